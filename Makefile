@@ -1,0 +1,38 @@
+# The front door: `make run` tidies a folder, `make test` runs every test.
+# As root, missing Debian packages are installed first.
+
+PRESET ?= linux
+BUILD  := build/$(PRESET)
+
+# Debian packages the build and the tests need.
+PACKAGES := cmake ninja-build g++ make libgtest-dev
+
+.PHONY: all run test build configure deps clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:" $$missing; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "Missing Debian packages (install them as root):" $$missing; exit 1; \
+	  fi; \
+	fi
+
+configure: deps
+	cmake --preset $(PRESET)
+
+build: configure
+	cmake --build --preset $(PRESET)
+
+run: build
+	$(BUILD)/epub-first/bookcull
+
+test: build
+	ctest --preset $(PRESET)
+
+clean:
+	rm -rf build

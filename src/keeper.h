@@ -1,0 +1,27 @@
+// Choosing the one file of each group that survives.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "records.h"
+
+namespace bookcull {
+
+// One format: the lower- and upper-case form of its extension.
+struct format_row {
+  std::string_view lower;
+  std::string_view upper;
+};
+
+// Formats in order of preference. Each build uses one of these.
+using format_table = std::array<format_row, 8>;
+extern const format_table format_hj_epub_first;
+extern const format_table format_hj_mobi_first;
+
+// Takes the keeper out of `group` and returns it: the first entry whose
+// extension contains the best-ranked format's token, or the first entry when
+// no format of the table matches. `group` must not be empty.
+file_entry* take_keeper(dup_group& group, const format_table& format_hj);
+
+}  // namespace bookcull

@@ -1,0 +1,19 @@
+// The desktop side of a Unix-like system: the folder dialog and the file
+// manager. Each desktop flavour lives in a file of its own, picked when
+// building.
+#pragma once
+
+#include <string>
+
+namespace bookcull {
+
+// Shows a modal folder dialog when a desktop is there to show it. Returns
+// false when there is none; otherwise sets `answer` to the chosen folder's
+// absolute path, or to empty text when the user cancelled, and returns true.
+bool desktop_pick_folder(std::string& answer);
+
+// Opens `path` (an absolute folder path) in the desktop's file manager
+// without waiting for it. Does nothing when there is no desktop.
+void desktop_open_folder(const std::string& path);
+
+}  // namespace bookcull

@@ -1,0 +1,14 @@
+// One run of bookcull, from the folder question to the opened folder.
+#pragma once
+
+#include "keeper.h"
+#include "platform/platform.h"
+
+namespace bookcull {
+
+// Asks for a folder, keeps one file of every set of files sharing a base name
+// (chosen by `format_hj`), deletes the others and opens the folder. Returns
+// the program's exit status.
+int run(platform& os, const format_table& format_hj);
+
+}  // namespace bookcull

@@ -1,0 +1,35 @@
+// Walking the chosen folder tree into file entries.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/platform.h"
+#include "records.h"
+
+namespace bookcull {
+
+// The entry for the regular file at `path`, whose own name starts at byte
+// `name_start`, or nothing when the name carries no short extension (no '.'
+// among its last six characters).
+std::optional<file_entry> make_file_entry(std::string path, std::size_t name_start);
+
+struct scan_state {
+  platform& os;
+  Files_Names& files;
+  // Every folder listed so far, so that links and aliases cannot make the
+  // walk go round in circles or see one folder twice.
+  std::unordered_set<file_id, file_id_hash> seen_folders;
+  // Indexes into `files.sort_list` of the entries that are links to files.
+  std::vector<std::size_t> linked_files;
+};
+
+// Appends an entry to `files.sort_list` for every qualifying file below
+// `folder` (a path ending in '/'), depth first, in listing order. Returns
+// false when `folder` itself cannot be listed; sub-folders that cannot be
+// listed are reported here and passed over.
+bool list_name(scan_state& state, const std::string& folder);
+
+}  // namespace bookcull

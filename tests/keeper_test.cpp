@@ -1,0 +1,66 @@
+#include "keeper.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <gtest/gtest.h>
+
+namespace bookcull {
+namespace {
+
+// Extensions of one group, in group order; returns the kept one's index.
+int keeper_of(const std::vector<std::string>& extensions, const format_table& table) {
+  std::vector<file_entry> entries;
+  for (const std::string& hj : extensions) entries.push_back({"x." + hj, "x", hj});
+  dup_group group;
+  for (file_entry& entry : entries) group.push_back(&entry);
+  const file_entry* keeper = take_keeper(group, table);
+  EXPECT_EQ(group.size(), extensions.size() - 1);
+  EXPECT_EQ(std::find(group.begin(), group.end(), keeper), group.end()) << "keeper taken out";
+  return static_cast<int>(keeper - entries.data());
+}
+
+TEST(TakeKeeper, FollowsTheTableOfEachBuild) {
+  const struct {
+    std::vector<std::string> group;
+    int epub_first;
+    int mobi_first;
+  } cases[] = {
+      {{"epub", "pdf"}, 0, 0},
+      {{"epub", "mobi"}, 0, 1},
+      {{"MOBI", "epub"}, 1, 0},
+      {{"docx", "txt"}, 0, 0},      // a substring counts: docx is a doc
+      {{"htm", "xhtml"}, 1, 1},
+      {{"jpg", "png"}, 0, 0},       // nothing listed: the first one
+      {{"epub", "epub"}, 0, 0},     // the first found
+      {{"EPUB", "epub"}, 0, 0},
+      {{"Epub", "txt"}, 1, 1},      // mixed case matches no row
+      {{"azw", "azw3"}, 1, 1},
+      {{"txt", "html", "chm", "doc", "pdf", "azw3"}, 5, 5},
+      {{"txt", "html", "chm", "doc", "pdf"}, 4, 4},
+      {{"txt", "html", "chm"}, 2, 2},
+      {{"txt", "html"}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keeper_of(c.group, format_hj_epub_first), c.epub_first) << c.group[0] << "," << c.group[1];
+    EXPECT_EQ(keeper_of(c.group, format_hj_mobi_first), c.mobi_first) << c.group[0] << "," << c.group[1];
+  }
+}
+
+TEST(FormatTables, DifferOnlyInTheOrderOfTheFirstTwoRows) {
+  const auto& e = format_hj_epub_first;
+  const auto& m = format_hj_mobi_first;
+  EXPECT_EQ(e[0].lower, "epub");
+  EXPECT_EQ(m[0].lower, "mobi");
+  EXPECT_EQ(e[0].lower, m[1].lower);
+  EXPECT_EQ(e[1].lower, m[0].lower);
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    if (i >= 2) EXPECT_EQ(e[i].lower, m[i].lower);
+    std::string upper(e[i].lower);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(e[i].upper, upper);
+  }
+}
+
+}  // namespace
+}  // namespace bookcull

@@ -1,0 +1,130 @@
+#include "scan.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+
+namespace bookcull {
+namespace {
+
+constexpr const char* kSubfolderFailure =
+    "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
+
+TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
+  const struct {
+    std::string name;
+    bool qualifies;
+    std::string name_nohj;
+    std::string hj;
+  } cases[] = {
+      {"Book.epub", true, "Book", "epub"},
+      {"Book.EPUB", true, "Book", "EPUB"},
+      {"x.epub.epub", true, "x", "epub"},
+      {"my.pdf.notes.pdf", true, "my.notes", "pdf"},
+      {"a.b.c", true, "a.b", "c"},
+      {".epub", true, "", "epub"},
+      {"a.b.", true, "ab", ""},  // a trailing dot removes every dot
+      {"a.abcde", true, "a", "abcde"},
+      {"a.abcdef", false, "", ""},
+      {"notes.backup", false, "", ""},
+      {"noextension", false, "", ""},
+      {"书.一二三四五", true, "书", "一二三四五"},  // characters, not bytes
+      {"书.一二三四五六", false, "", ""},
+      {"x.\xFF\xFE", true, "x", "\xFF\xFE"},
+      {"x.\xFF\xFE\xFD\xFC\xFB\xFA", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = "/lib/a/";
+    const auto entry = make_file_entry(folder + c.name, folder.size());
+    ASSERT_EQ(entry.has_value(), c.qualifies) << c.name;
+    if (!entry) continue;
+    EXPECT_EQ(entry->path, folder + c.name);
+    EXPECT_EQ(entry->name_nohj, c.name_nohj) << c.name;
+    EXPECT_EQ(entry->hj, c.hj) << c.name;
+  }
+}
+
+TEST(MakeFileEntry, ADotInAFolderNameIsNoExtension) {
+  EXPECT_FALSE(make_file_entry("/lib/x.y/ab", 9));
+  EXPECT_FALSE(make_file_entry("/lib.d/ab", 7));
+}
+
+struct ScanTest : ::testing::Test {
+  fake_platform os;
+  Files_Names files;
+  scan_state state{os, files, {}, {}};
+
+  bool scan(const std::string& root) {
+    files.ml_name = root;
+    state.seen_folders.clear();
+    return list_name(state, root);
+  }
+  std::vector<std::string> paths() const {
+    std::vector<std::string> out;
+    for (const auto& entry : files.sort_list) out.push_back(entry.path);
+    return out;
+  }
+};
+
+TEST_F(ScanTest, WalksDepthFirstInListingOrder) {
+  os.add_file("/lib/z.epub");
+  os.add_file("/lib/sub/b.pdf");
+  os.add_file("/lib/sub/deeper/c.txt");
+  os.add_file("/lib/a.mobi");
+  os.add_file("/lib/notes.backup");
+  os.add_folder("/lib/empty");
+  EXPECT_TRUE(scan("/lib/"));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/z.epub", "/lib/sub/b.pdf", "/lib/sub/deeper/c.txt",
+                                               "/lib/a.mobi"}));
+  EXPECT_TRUE(os.printed.empty());
+}
+
+TEST_F(ScanTest, ASubfolderThatCannotBeListedCostsOneLineAndTheWalkGoesOn) {
+  os.add_file("/lib/a/one.epub");
+  os.add_file("/lib/a/locked/hidden.epub");
+  os.add_file("/lib/a/two.epub");
+  os.add_other("/lib/a/pipe");
+  os.add_link("/lib/a/broken", "/nowhere");
+  os.add_file("/lib/b/three.epub");
+  os.unlistable.insert("/lib/a/locked");
+  EXPECT_TRUE(scan("/lib/"));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/a/one.epub", "/lib/a/two.epub", "/lib/b/three.epub"}));
+  EXPECT_EQ(os.printed, std::vector<std::string>(3, kSubfolderFailure));
+}
+
+TEST_F(ScanTest, ARootThatCannotBeListedIsReportedToTheCaller) {
+  EXPECT_FALSE(scan("/missing/"));
+  os.add_file("/file.epub");
+  EXPECT_FALSE(scan("/file.epub/"));
+  EXPECT_TRUE(os.printed.empty());
+}
+
+TEST_F(ScanTest, LinksToFilesAreRecordedLikeTheFile) {
+  os.add_file("/books/x.epub");
+  os.add_link("/lib/y.epub", "/books/x.epub");
+  os.add_link("/lib/dir.pdf", "/books");  // a link to a folder named like a file
+  os.add_file("/lib/z.epub");
+  EXPECT_TRUE(scan("/lib/"));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/y.epub", "/lib/dir.pdf/x.epub", "/lib/z.epub"}));
+  EXPECT_EQ(state.linked_files, std::vector<std::size_t>{0});
+}
+
+TEST_F(ScanTest, EveryFolderIsScannedOnceWhateverTheLinks) {
+  os.add_file("/lib/a/x.epub");
+  os.add_link("/lib/a/up", "/lib");         // a cycle through the root
+  os.add_link("/lib/a/self", "/lib/a");     // a cycle through the parent
+  os.add_link("/lib/alias", "/lib/a");      // the same folder again
+  os.add_link("/lib/outside", "/shelf");    // a folder not yet seen
+  os.add_file("/shelf/y.pdf");
+  os.add_link("/lib/again", "/shelf");
+  for (const bool links_known : {false, true}) {
+    os.links_known = links_known;
+    files.sort_list.clear();
+    EXPECT_TRUE(scan("/lib/"));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/a/x.epub", "/lib/outside/y.pdf"}));
+    EXPECT_TRUE(os.printed.empty());
+  }
+}
+
+}  // namespace
+}  // namespace bookcull

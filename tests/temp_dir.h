@@ -1,0 +1,31 @@
+// A fresh folder for one test, removed with everything in it afterwards.
+#pragma once
+
+#include <string>
+
+namespace bookcull {
+
+class temp_dir {
+ public:
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+// Small file-system helpers for building fixtures; each fails the test on error.
+void write_file(const std::string& path, const std::string& content = "book");
+void make_folder(const std::string& path);  // parents included
+void make_symlink(const std::string& target, const std::string& path);
+void make_hard_link(const std::string& existing, const std::string& path);
+bool path_exists(const std::string& path);  // the entry itself, links not followed
+std::string read_file(const std::string& path);
+
+}  // namespace bookcull
