@@ -6,8 +6,10 @@ BUILD  := build/$(PRESET)
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ make libgtest-dev
+# ...and for the Windows builds: the cross compiler, and Wine to test them.
+PACKAGES += g++-mingw-w64-x86-64-posix wine64
 
-.PHONY: all run test build configure deps clean
+.PHONY: all run test build configure deps clean windows
 
 all: build
 
@@ -31,7 +33,14 @@ build: configure
 run: build
 	$(BUILD)/epub-first/bookcull
 
-test: build
+# Both Windows builds and the zip, cross-built; the Wine tests of `make test`
+# run them.
+windows: deps
+	cmake --preset windows
+	cmake --build --preset windows
+	cmake --build --preset windows --target package
+
+test: build windows
 	ctest --preset $(PRESET)
 
 clean:

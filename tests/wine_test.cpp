@@ -1,0 +1,282 @@
+// The Windows builds, run under Wine on real folder trees and answered
+// through standard input with the Z: drive's view of them. Output lines end
+// in "\r\n" there.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace bookcull {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWindowsBuild = BOOKCULL_WINDOWS_BUILD_DIR;
+const std::string kWine = BOOKCULL_WINE;
+const std::string kWinePrefix = BOOKCULL_WINE_PREFIX;
+const std::string kPackage = BOOKCULL_WINDOWS_PACKAGE;
+const std::string kCmake = BOOKCULL_CMAKE;
+
+const std::string kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！\r\n";
+const std::string kDeleted = "删除:";
+const std::string kFallback = "删除不了,将调用cmd命令删除！";
+
+std::string windows_exe(const std::string& build) { return kWindowsBuild + "/" + build + "/bookcull.exe"; }
+
+// The Unix path as a Windows program sees it.
+std::string dos(const std::string& path) { return "Z:" + path; }
+
+program_result run_under_wine(const std::string& exe, program_options options) {
+  options.launcher = {kWine};
+  // Wine takes Unix file names in the locale's encoding: UTF-8 here.
+  options.env.insert(options.env.end(),
+                     {"WINEPREFIX=" + kWinePrefix, "WINEDEBUG=-all", "LC_ALL=C.UTF-8", "WINEDLLOVERRIDES=winemenubuilder.exe=d"});
+  return run_program(exe, options);
+}
+
+program_result tidy(const std::string& answer, const std::string& build = "epub-first") {
+  return run_under_wine(windows_exe(build), {.input = answer + "\r\n"});
+}
+
+void make_read_only(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+
+// Every entry below `root` with its content ("/" for a folder).
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries[entry.path().string()] = entry.is_directory() ? "/" : read_file(entry.path().string());
+  }
+  return entries;
+}
+
+class Wine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!path_exists(kWindowsBuild + "/CMakeCache.txt")) {
+      GTEST_SKIP() << "no Windows cross build is configured in " << kWindowsBuild
+                   << " (cmake --preset windows && cmake --build build/windows)";
+    }
+    ASSERT_FALSE(kWine.empty()) << "Wine was not found when configuring";
+    for (const char* build : {"epub-first", "mobi-first"}) {
+      ASSERT_TRUE(path_exists(windows_exe(build))) << windows_exe(build) << " is not built";
+    }
+  }
+};
+
+TEST_F(Wine, EachBuildKeepsItsFirstFormatAndReportsWithChineseNames) {
+  for (const auto& [build, gone] : {std::pair<std::string, std::vector<std::string>>{"epub-first", {"x.mobi", "b/x.pdf"}},
+                                   {"mobi-first", {"a/x.epub", "b/x.pdf"}}}) {
+    temp_dir dir;
+    const std::string lib = dir / "书库";
+    write_file(lib + "/a/x.epub");
+    write_file(lib + "/b/x.pdf");
+    write_file(lib + "/x.mobi");
+    write_file(lib + "/c/y.txt");
+    write_file(lib + "/红楼梦/红楼梦 (脂评本).epub", "keep");
+    write_file(lib + "/红楼梦 (脂评本).txt");
+    const auto before = snapshot(lib);
+    const auto result = tidy(dos(lib), build);
+    EXPECT_EQ(result.status, 0) << build;
+    EXPECT_EQ(result.out, kDeleted + dos(lib) + "/" + gone[0] + "\r\n" + kDeleted + dos(lib) + "/" + gone[1] + "\r\n" +
+                              kDeleted + dos(lib) + "/红楼梦 (脂评本).txt\r\n")
+        << build;
+    EXPECT_EQ(result.err, "") << build;
+    auto expected = before;
+    for (const std::string& name : gone) expected.erase(lib + "/" + name);
+    expected.erase(lib + "/红楼梦 (脂评本).txt");
+    EXPECT_EQ(snapshot(lib), expected) << build;
+  }
+}
+
+TEST_F(Wine, AReadOnlyDuplicateTakesTheFallbackLineAndIsRemoved) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub", "the book");
+  write_file(dir / "lib/x.pdf");
+  make_read_only(dir / "lib/x.pdf");
+  const auto result = tidy(dos(dir / "lib"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kFallback + dos(dir / "lib/x.pdf") + "\r\n");
+  EXPECT_FALSE(path_exists(dir / "lib/x.pdf"));
+  EXPECT_EQ(read_file(dir / "lib/x.epub"), "the book");
+}
+
+TEST_F(Wine, ReadOnlyFilesWithShellCharactersAreRemovedAndNothingElseIsTouched) {
+  // What a command shell would expand, split or escape, even inside quotes.
+  const std::string names[] = {"100% %PATH% %OS%", "Tom & Jerry", "a^b^^c", "bang! !OS! x", "  two  blanks",
+                               "a & b ^ c ! d % e", "trailing blank "};
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  for (const std::string& name : names) {
+    write_file(lib + "/keep/" + name + ".epub", "keeper");
+    write_file(lib + "/" + name + ".pdf", "duplicate");
+    make_read_only(lib + "/" + name + ".pdf");
+    // Near misses that are in no duplicate set.
+    write_file(lib + "/" + name, "no extension");
+    write_file(lib + "/" + name + ".pdf.bak", "single");
+    write_file(lib + "/sub/" + name, "no extension below");
+    make_read_only(lib + "/sub/" + name);
+  }
+  write_file(lib + "/Tom", "half a name");
+  write_file(lib + "/Jerry.pdf", "the other half");
+  const auto before = snapshot(lib);
+  const auto result = tidy(dos(lib));
+  EXPECT_EQ(result.status, 0);
+  auto expected = before;
+  for (const std::string& name : names) {
+    EXPECT_NE(result.out.find(kFallback + dos(lib) + "/" + name + ".pdf\r\n"), std::string::npos) << name;
+    expected.erase(lib + "/" + name + ".pdf");
+  }
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), std::ssize(names)) << result.out;
+  EXPECT_EQ(snapshot(lib), expected);
+}
+
+TEST_F(Wine, PathsPastTwoHundredSixtyCharactersWork) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  // Eight folders of 40 characters each: far past 260 characters.
+  std::string deep = lib;
+  for (int level = 0; level < 8; ++level) deep += "/第" + std::to_string(level) + "层很长很长的中文书名目录很长很长的中文书名目录很长很长的中文书名目录很长的目录";
+  ASSERT_GT(fs::path(deep).u16string().size(), 300u);
+  write_file(deep + "/红楼梦.epub", "keep");
+  write_file(deep + "/红楼梦.txt");
+  write_file(deep + "/西游记.pdf");
+  make_read_only(deep + "/西游记.pdf");
+  write_file(lib + "/西游记.mobi", "keep");
+  const auto result = tidy(dos(lib));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(deep) + "/红楼梦.txt\r\n" + kFallback + dos(deep) + "/西游记.pdf\r\n");
+  EXPECT_FALSE(path_exists(deep + "/红楼梦.txt"));
+  EXPECT_FALSE(path_exists(deep + "/西游记.pdf"));
+  EXPECT_EQ(read_file(deep + "/红楼梦.epub"), "keep");
+  EXPECT_EQ(read_file(lib + "/西游记.mobi"), "keep");
+
+  // The long folder answered directly, in the '\' form.
+  write_file(deep + "/水浒传.azw3", "keep");
+  write_file(deep + "/水浒传.html");
+  std::string typed = dos(deep);
+  std::replace(typed.begin(), typed.end(), '/', '\\');
+  const auto again = tidy(typed + "\\");
+  EXPECT_EQ(again.out, kDeleted + dos(deep) + "/水浒传.html\r\n");
+  EXPECT_EQ(read_file(deep + "/水浒传.azw3"), "keep");
+}
+
+TEST_F(Wine, AMissingRootIsReportedAndNothingHappens) {
+  temp_dir dir;
+  write_file(dir / "x.epub");
+  write_file(dir / "x.pdf");
+  for (const std::string& root : {dir / "missing", dir / "x.epub"}) {
+    const auto result = tidy(dos(root));
+    EXPECT_EQ(result.status, 1) << root;
+    EXPECT_EQ(result.out, "无法访问所选目录:" + dos(root) + "/\r\n");
+  }
+  EXPECT_TRUE(path_exists(dir / "x.pdf"));
+}
+
+TEST_F(Wine, TypedAnswersAreTidiedLikeTheDialogsAnswer) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  std::string backslashed = dos(lib);
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  const struct {
+    std::string answer;
+    std::string cwd;
+  } cases[] = {
+      {"lib", dir.path()},                          // relative to the working folder
+      {".\\lib\\", dir.path()},
+      {"\"" + backslashed + "\"", ""},              // as "Copy as path" gives it
+      {dos(dir.path()) + "//./other/../lib/", ""},  // '..' as Windows takes it: by the text
+  };
+  for (const auto& c : cases) {
+    write_file(lib + "/a/x.epub");
+    write_file(lib + "/b/x.pdf");
+    const auto result = run_under_wine(windows_exe("epub-first"), {.input = c.answer + "\n", .cwd = c.cwd});
+    EXPECT_EQ(result.out, kDeleted + dos(lib) + "/b/x.pdf\r\n") << c.answer;
+  }
+}
+
+TEST_F(Wine, ADriveRootGetsADoubledSeparator) {
+  temp_dir dir;
+  write_file(dir / "x.epub");
+  write_file(dir / "b/x.pdf");
+  // A drive of its own for this folder, so that its root is the folder.
+  const std::string drive = kWinePrefix + "/dosdevices/y:";
+  std::error_code ignored;
+  fs::remove(drive, ignored);
+  fs::create_directory_symlink(dir.path(), drive);
+  const auto result = tidy("Y:\\");
+  fs::remove(drive, ignored);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + "Y://b/x.pdf\r\n");
+  EXPECT_FALSE(path_exists(dir / "b/x.pdf"));
+  EXPECT_TRUE(path_exists(dir / "x.epub"));
+}
+
+TEST_F(Wine, HardLinksAndFolderCyclesNeverCostACopy) {
+  // Wine shows Unix links as the files and folders they lead to, so these
+  // are caught by the identity of what they reach.
+  temp_dir dir;
+  write_file(dir / "lib/shelf/x.epub", "the book");
+  make_hard_link(dir / "lib/shelf/x.epub", dir / "lib/x.pdf");
+  make_symlink("../shelf/x.epub", dir / "lib/other/x.epub");
+  write_file(dir / "lib/a/y.epub");
+  write_file(dir / "lib/b/y.pdf");
+  make_symlink("..", dir / "lib/a/up");
+  make_symlink(".", dir / "lib/a/self");
+  make_symlink("a", dir / "lib/alias");
+  const auto result = tidy(dos(dir / "lib"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(dir / "lib/b/y.pdf") + "\r\n");
+  EXPECT_EQ(read_file(dir / "lib/shelf/x.epub"), "the book");
+  EXPECT_EQ(read_file(dir / "lib/x.pdf"), "the book");
+  EXPECT_TRUE(path_exists(dir / "lib/a/y.epub"));
+}
+
+TEST_F(Wine, ACancelAndAConsoleWithoutDialogEndWithTheCongratulation) {
+  for (const std::string input : {"", "\r\n", "\n"}) {
+    const auto result = run_under_wine(windows_exe("epub-first"), {.input = input});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kNoDuplicates);
+  }
+  // Standard input that is neither a pipe nor a file: the dialog is asked
+  // first; with no display it cannot show, so the prompt asks instead, and
+  // the end of input cancels.
+  const auto result = run_under_wine(windows_exe("epub-first"), {.stdin_path = "/dev/null"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kNoDuplicates);
+  EXPECT_EQ(result.err, "请输入要整理的书库目录: ");
+}
+
+TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
+  ASSERT_TRUE(path_exists(kPackage)) << kPackage << " is not built (cmake --build build/windows --target package)";
+  temp_dir dir;
+  const std::string unpacked = dir / "unpacked";
+  make_folder(unpacked);
+  const std::string unzip = "cd '" + unpacked + "' && '" + kCmake + "' -E tar xf '" + kPackage + "'";
+  ASSERT_EQ(std::system(unzip.c_str()), 0);
+  const std::string top = unpacked + "/" + fs::path(kPackage).stem().string();
+  EXPECT_TRUE(path_exists(top + "/README.txt"));
+  for (const auto& [build, kept] : {std::pair{"epub-first", "x.epub"}, std::pair{"mobi-first", "x.mobi"}}) {
+    const std::string exe = top + "/" + build + "/bookcull.exe";
+    ASSERT_TRUE(path_exists(exe)) << exe;
+    // Nothing beside the executable: it must need no DLL of its own.
+    EXPECT_EQ(std::distance(fs::directory_iterator(top + "/" + build), fs::directory_iterator()), 1) << build;
+    temp_dir lib;
+    write_file(lib / "x.epub");
+    write_file(lib / "x.mobi");
+    const auto result = run_under_wine(exe, {.input = dos(lib.path()) + "\n"});
+    EXPECT_EQ(result.status, 0) << build << result.err;
+    EXPECT_TRUE(path_exists(lib / kept)) << build;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << build;
+  }
+}
+
+}  // namespace
+}  // namespace bookcull
