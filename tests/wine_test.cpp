@@ -110,8 +110,8 @@ TEST_F(Wine, AReadOnlyDuplicateTakesTheFallbackLineAndIsRemoved) {
 
 TEST_F(Wine, ReadOnlyFilesWithShellCharactersAreRemovedAndNothingElseIsTouched) {
   // What a command shell would expand, split or escape, even inside quotes.
-  const std::string names[] = {"100% %PATH% %OS%", "Tom & Jerry", "a^b^^c", "bang! !OS! x", "  two  blanks",
-                               "a & b ^ c ! d % e", "trailing blank "};
+  const std::string names[] = {"%OS%",  "100% %PATH%", "Tom & Jerry", "a^b^^c", "bang! !OS! x", "  two  blanks",
+                               "a & b ^ c ! d % e"};
   temp_dir dir;
   const std::string lib = dir / "lib";
   for (const std::string& name : names) {
@@ -124,6 +124,7 @@ TEST_F(Wine, ReadOnlyFilesWithShellCharactersAreRemovedAndNothingElseIsTouched) 
     write_file(lib + "/sub/" + name, "no extension below");
     make_read_only(lib + "/sub/" + name);
   }
+  write_file(lib + "/Windows_NT.pdf", "what %OS% expands to");
   write_file(lib + "/Tom", "half a name");
   write_file(lib + "/Jerry.pdf", "the other half");
   const auto before = snapshot(lib);
@@ -166,6 +167,24 @@ TEST_F(Wine, PathsPastTwoHundredSixtyCharactersWork) {
   const auto again = tidy(typed + "\\");
   EXPECT_EQ(again.out, kDeleted + dos(deep) + "/水浒传.html\r\n");
   EXPECT_EQ(read_file(deep + "/水浒传.azw3"), "keep");
+}
+
+TEST_F(Wine, NamesEndingInABlankOrADotAreTakenLiterally) {
+  // The plain Windows path form drops a trailing blank or dot, and so would
+  // name another file, or none.
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/x.epub", "keep");
+  write_file(lib + "/x.pdf ");
+  make_read_only(lib + "/x.pdf ");
+  write_file(lib + "/卷一./x.txt ");
+  write_file(lib + "/卷一./y.epub", "single");
+  const auto result = tidy(dos(lib));
+  EXPECT_EQ(result.out, kFallback + dos(lib) + "/x.pdf \r\n" + kDeleted + dos(lib) + "/卷一./x.txt \r\n");
+  EXPECT_FALSE(path_exists(lib + "/x.pdf "));
+  EXPECT_FALSE(path_exists(lib + "/卷一./x.txt "));
+  EXPECT_EQ(read_file(lib + "/卷一./y.epub"), "single");
+  EXPECT_EQ(read_file(lib + "/x.epub"), "keep");
 }
 
 TEST_F(Wine, AMissingRootIsReportedAndNothingHappens) {
