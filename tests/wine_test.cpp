@@ -196,6 +196,10 @@ TEST_F(Wine, AMissingRootIsReportedAndNothingHappens) {
     EXPECT_EQ(result.status, 1) << root;
     EXPECT_EQ(result.out, "无法访问所选目录:" + dos(root) + "/\r\n");
   }
+  // The part before a NUL names a real folder, but the answer does not.
+  const auto result = tidy(dos(dir.path()) + std::string("\0/x", 3));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "无法访问所选目录:" + dos(dir.path()) + "\\x00/x/\r\n");
   EXPECT_TRUE(path_exists(dir / "x.pdf"));
 }
 
@@ -271,6 +275,23 @@ TEST_F(Wine, ACancelAndAConsoleWithoutDialogEndWithTheCongratulation) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kNoDuplicates);
   EXPECT_EQ(result.err, "请输入要整理的书库目录: ");
+}
+
+TEST_F(Wine, OnAConsoleTheLinesAreChineseCharacters) {
+  // `script` gives the program a terminal, which Wine turns into a console;
+  // what the console shows comes back as the terminal's UTF-8.
+  temp_dir dir;
+  write_file(dir / "lib/红楼梦.epub");
+  write_file(dir / "lib/红楼梦.txt");
+  write_file(dir / "answer", dos(dir / "lib") + "\r\n");
+  const std::string command = "script -q -e -c \"env WINEPREFIX='" + kWinePrefix +
+                              "' WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES=winemenubuilder.exe=d '" + kWine + "' '" +
+                              windows_exe("epub-first") + "' < '" + dir / "answer" + "'\" /dev/null > '" + dir / "screen" +
+                              "' 2>&1 < /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "screen");
+  EXPECT_NE(read_file(dir / "screen").find("删除:" + dos(dir / "lib/红楼梦.txt") + "\r"), std::string::npos)
+      << read_file(dir / "screen");
+  EXPECT_FALSE(path_exists(dir / "lib/红楼梦.txt"));
 }
 
 TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {

@@ -187,6 +187,9 @@ std::string windows_platform::folder_answer() {
 }
 
 bool windows_platform::list_folder(const std::string& path, folder_listing& out) {
+  // A typed answer may hold a NUL; no path can, and the system would read
+  // the path only up to it, which names some other folder.
+  if (path.find('\0') != std::string::npos) return false;
   std::wstring folder = native(path);
   const auto info = followed_info(folder);
   if (!info || !is_folder(info->dwFileAttributes)) return false;
