@@ -72,8 +72,9 @@ class Wine : public ::testing::Test {
 };
 
 TEST_F(Wine, EachBuildKeepsItsFirstFormatAndReportsWithChineseNames) {
-  for (const auto& [build, gone] : {std::pair<std::string, std::vector<std::string>>{"epub-first", {"x.mobi", "b/x.pdf"}},
-                                   {"mobi-first", {"a/x.epub", "b/x.pdf"}}}) {
+  for (const auto& [build, gone] :
+       {std::pair<std::string, std::vector<std::string>>{"epub-first", {"c/.隐藏.pdf", "x.mobi", "b/x.pdf"}},
+        {"mobi-first", {"c/.隐藏.pdf", "a/x.epub", "b/x.pdf"}}}) {
     temp_dir dir;
     const std::string lib = dir / "书库";
     write_file(lib + "/a/x.epub");
@@ -82,12 +83,14 @@ TEST_F(Wine, EachBuildKeepsItsFirstFormatAndReportsWithChineseNames) {
     write_file(lib + "/c/y.txt");
     write_file(lib + "/红楼梦/红楼梦 (脂评本).epub", "keep");
     write_file(lib + "/红楼梦 (脂评本).txt");
+    write_file(lib + "/.隐藏.epub");  // hidden, as Wine shows dot files
+    write_file(lib + "/c/.隐藏.pdf");
     const auto before = snapshot(lib);
     const auto result = tidy(dos(lib), build);
     EXPECT_EQ(result.status, 0) << build;
-    EXPECT_EQ(result.out, kDeleted + dos(lib) + "/" + gone[0] + "\r\n" + kDeleted + dos(lib) + "/" + gone[1] + "\r\n" +
-                              kDeleted + dos(lib) + "/红楼梦 (脂评本).txt\r\n")
-        << build;
+    std::string expected_out;
+    for (const std::string& name : gone) expected_out += kDeleted + dos(lib) + "/" + name + "\r\n";
+    EXPECT_EQ(result.out, expected_out + kDeleted + dos(lib) + "/红楼梦 (脂评本).txt\r\n") << build;
     EXPECT_EQ(result.err, "") << build;
     auto expected = before;
     for (const std::string& name : gone) expected.erase(lib + "/" + name);
