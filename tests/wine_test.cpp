@@ -226,6 +226,14 @@ TEST_F(Wine, TypedAnswersAreTidiedLikeTheDialogsAnswer) {
     const auto result = run_under_wine(windows_exe("epub-first"), {.input = c.answer + "\n", .cwd = c.cwd});
     EXPECT_EQ(result.out, kDeleted + dos(lib) + "/b/x.pdf\r\n") << c.answer;
   }
+  // An answer in a file works like a piped one; only its first line counts.
+  write_file(lib + "/b/x.pdf");
+  write_file(dir / "other/y.epub");
+  write_file(dir / "other/y.txt");
+  write_file(dir / "answer", dos(lib) + "\r\n" + dos(dir / "other") + "\r\n");
+  const auto result = run_under_wine(windows_exe("epub-first"), {.stdin_path = dir / "answer"});
+  EXPECT_EQ(result.out, kDeleted + dos(lib) + "/b/x.pdf\r\n");
+  EXPECT_TRUE(path_exists(dir / "other/y.txt"));
 }
 
 TEST_F(Wine, ADriveRootGetsADoubledSeparator) {
@@ -309,6 +317,9 @@ TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
   for (const auto& [build, kept] : {std::pair{"epub-first", "x.epub"}, std::pair{"mobi-first", "x.mobi"}}) {
     const std::string exe = top + "/" + build + "/bookcull.exe";
     ASSERT_TRUE(path_exists(exe)) << exe;
+    // Wine has no path length limit to show it, so look for the manifest.
+    EXPECT_NE(read_file(exe).find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"),
+              std::string::npos);
     // Nothing beside the executable: it must need no DLL of its own.
     EXPECT_EQ(std::distance(fs::directory_iterator(top + "/" + build), fs::directory_iterator()), 1) << build;
     temp_dir lib;
