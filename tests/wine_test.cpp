@@ -24,6 +24,7 @@ const std::string kWine = BOOKCULL_WINE;
 const std::string kWinePrefix = BOOKCULL_WINE_PREFIX;
 const std::string kPackage = BOOKCULL_WINDOWS_PACKAGE;
 const std::string kCmake = BOOKCULL_CMAKE;
+const std::string kOpened = BOOKCULL_WINE_OPENED;  // what the test prefix's desktop was asked to open
 
 const std::string kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！\r\n";
 const std::string kDeleted = "删除:";
@@ -44,6 +45,29 @@ program_result run_under_wine(const std::string& exe, program_options options) {
 
 program_result tidy(const std::string& answer, const std::string& build = "epub-first") {
   return run_under_wine(windows_exe(build), {.input = answer + "\r\n"});
+}
+
+// `path` with '\' separators, as the shell takes it.
+std::string backslashed(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
+}
+
+// Whether the desktop was asked to open `folder` (a Windows path); the
+// opening runs on its own, so this waits for it a while.
+bool was_opened(const std::string& folder) {
+  for (int wait = 0; wait < 300; ++wait) {
+    if (read_file(kOpened).find("[" + folder + "]\r\n") != std::string::npos) return true;
+    usleep(100000);
+  }
+  return false;
 }
 
 void make_read_only(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
@@ -165,9 +189,7 @@ TEST_F(Wine, PathsPastTwoHundredSixtyCharactersWork) {
   // The long folder answered directly, in the '\' form.
   write_file(deep + "/水浒传.azw3", "keep");
   write_file(deep + "/水浒传.html");
-  std::string typed = dos(deep);
-  std::replace(typed.begin(), typed.end(), '/', '\\');
-  const auto again = tidy(typed + "\\");
+  const auto again = tidy(backslashed(dos(deep)) + "\\");
   EXPECT_EQ(again.out, kDeleted + dos(deep) + "/水浒传.html\r\n");
   EXPECT_EQ(read_file(deep + "/水浒传.azw3"), "keep");
 }
@@ -209,15 +231,13 @@ TEST_F(Wine, AMissingRootIsReportedAndNothingHappens) {
 TEST_F(Wine, TypedAnswersAreTidiedLikeTheDialogsAnswer) {
   temp_dir dir;
   const std::string lib = dir / "lib";
-  std::string backslashed = dos(lib);
-  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
   const struct {
     std::string answer;
     std::string cwd;
   } cases[] = {
       {"lib", dir.path()},                          // relative to the working folder
       {".\\lib\\", dir.path()},
-      {"\"" + backslashed + "\"", ""},              // as "Copy as path" gives it
+      {quoted(backslashed(dos(lib))), ""},    // as "Copy as path" gives it
       {dos(dir.path()) + "//./other/../lib/", ""},  // '..' as Windows takes it: by the text
   };
   for (const auto& c : cases) {
@@ -251,6 +271,15 @@ TEST_F(Wine, ADriveRootGetsADoubledSeparator) {
   EXPECT_EQ(result.out, kDeleted + "Y://b/x.pdf\r\n");
   EXPECT_FALSE(path_exists(dir / "b/x.pdf"));
   EXPECT_TRUE(path_exists(dir / "x.epub"));
+  EXPECT_TRUE(was_opened("Y:\\"));
+}
+
+TEST_F(Wine, TheFolderOpensAtTheEndInTheShellsForm) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub");
+  const auto result = tidy(dos(dir / "lib") + "/");
+  EXPECT_EQ(result.out, kNoDuplicates);
+  EXPECT_TRUE(was_opened(backslashed(dos(dir / "lib/")))) << read_file(kOpened);
 }
 
 TEST_F(Wine, HardLinksAndFolderCyclesNeverCostACopy) {
