@@ -24,7 +24,9 @@ const std::string kWine = BOOKCULL_WINE;
 const std::string kWinePrefix = BOOKCULL_WINE_PREFIX;
 const std::string kPackage = BOOKCULL_WINDOWS_PACKAGE;
 const std::string kCmake = BOOKCULL_CMAKE;
-const std::string kOpened = BOOKCULL_WINE_OPENED;  // what the test prefix's desktop was asked to open
+// Where the folders that the test prefix's desktop is asked to open are
+// recorded, for runs that do not look at them.
+const std::string kOpenedElsewhere = BOOKCULL_WINE_OPENED;
 
 const std::string kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！\r\n";
 const std::string kDeleted = "删除:";
@@ -34,18 +36,6 @@ std::string windows_exe(const std::string& build) { return kWindowsBuild + "/" +
 
 // The Unix path as a Windows program sees it.
 std::string dos(const std::string& path) { return "Z:" + path; }
-
-program_result run_under_wine(const std::string& exe, program_options options) {
-  options.launcher = {kWine};
-  // Wine takes Unix file names in the locale's encoding: UTF-8 here.
-  options.env.insert(options.env.end(),
-                     {"WINEPREFIX=" + kWinePrefix, "WINEDEBUG=-all", "LC_ALL=C.UTF-8", "WINEDLLOVERRIDES=winemenubuilder.exe=d"});
-  return run_program(exe, options);
-}
-
-program_result tidy(const std::string& answer, const std::string& build = "epub-first") {
-  return run_under_wine(windows_exe(build), {.input = answer + "\r\n"});
-}
 
 // `path` with '\' separators, as the shell takes it.
 std::string backslashed(std::string path) {
@@ -60,11 +50,32 @@ std::string quoted(const std::string& text) {
   return out;
 }
 
-// Whether the desktop was asked to open `folder` (a Windows path); the
-// opening runs on its own, so this waits for it a while.
-bool was_opened(const std::string& folder) {
+// The settings every run under Wine gets. Wine takes Unix file names in
+// the locale's encoding: UTF-8 here. Folders the run opens are recorded in
+// `opened_record`.
+std::vector<std::string> wine_settings(const std::string& opened_record) {
+  return {"WINEPREFIX=" + kWinePrefix, "WINEDEBUG=-all", "LC_ALL=C.UTF-8", "WINEDLLOVERRIDES=winemenubuilder.exe=d",
+          "BOOKCULL_OPENED=" + backslashed(dos(opened_record))};
+}
+
+program_result run_under_wine(const std::string& exe, program_options options,
+                              const std::string& opened_record = kOpenedElsewhere) {
+  options.launcher = {kWine};
+  const auto settings = wine_settings(opened_record);
+  options.env.insert(options.env.end(), settings.begin(), settings.end());
+  return run_program(exe, options);
+}
+
+program_result tidy(const std::string& answer, const std::string& build = "epub-first") {
+  return run_under_wine(windows_exe(build), {.input = answer + "\r\n"});
+}
+
+// Whether the desktop was asked to open `folder` (a Windows path), and
+// nothing else, as recorded in `record`; the opening runs on its own, so
+// this waits for it a while.
+bool opened(const std::string& record, const std::string& folder) {
   for (int wait = 0; wait < 300; ++wait) {
-    if (read_file(kOpened).find("[" + folder + "]\r\n") != std::string::npos) return true;
+    if (read_file(record) == "[" + folder + "]\r\n") return true;
     usleep(100000);
   }
   return false;
@@ -260,26 +271,34 @@ TEST_F(Wine, ADriveRootGetsADoubledSeparator) {
   temp_dir dir;
   write_file(dir / "x.epub");
   write_file(dir / "b/x.pdf");
-  // A drive of its own for this folder, so that its root is the folder.
-  const std::string drive = kWinePrefix + "/dosdevices/y:";
-  std::error_code ignored;
-  fs::remove(drive, ignored);
-  fs::create_directory_symlink(dir.path(), drive);
-  const auto result = tidy("Y:\\");
-  fs::remove(drive, ignored);
+  // A drive of its own for this folder, so that its root is the folder. It
+  // stays until the opening has happened, which starts in that folder.
+  struct drive_mapping {
+    std::string link = kWinePrefix + "/dosdevices/y:";
+    explicit drive_mapping(const std::string& target) {
+      std::error_code ignored;
+      fs::remove(link, ignored);
+      fs::create_directory_symlink(target, link);
+    }
+    ~drive_mapping() {
+      std::error_code ignored;
+      fs::remove(link, ignored);
+    }
+  } mapping(dir.path());
+  const auto result = run_under_wine(windows_exe("epub-first"), {.input = "Y:\\\n"}, dir / "opened");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kDeleted + "Y://b/x.pdf\r\n");
   EXPECT_FALSE(path_exists(dir / "b/x.pdf"));
   EXPECT_TRUE(path_exists(dir / "x.epub"));
-  EXPECT_TRUE(was_opened("Y:\\"));
+  EXPECT_TRUE(opened(dir / "opened", "Y:\\")) << read_file(dir / "opened");
 }
 
 TEST_F(Wine, TheFolderOpensAtTheEndInTheShellsForm) {
   temp_dir dir;
   write_file(dir / "lib/x.epub");
-  const auto result = tidy(dos(dir / "lib") + "/");
+  const auto result = run_under_wine(windows_exe("epub-first"), {.input = dos(dir / "lib") + "/\n"}, dir / "opened");
   EXPECT_EQ(result.out, kNoDuplicates);
-  EXPECT_TRUE(was_opened(backslashed(dos(dir / "lib/")))) << read_file(kOpened);
+  EXPECT_TRUE(opened(dir / "opened", backslashed(dos(dir / "lib/")))) << read_file(dir / "opened");
 }
 
 TEST_F(Wine, HardLinksAndFolderCyclesNeverCostACopy) {
@@ -324,10 +343,10 @@ TEST_F(Wine, OnAConsoleTheLinesAreChineseCharacters) {
   write_file(dir / "lib/红楼梦.epub");
   write_file(dir / "lib/红楼梦.txt");
   write_file(dir / "answer", dos(dir / "lib") + "\r\n");
-  const std::string command = "script -q -e -c \"env WINEPREFIX='" + kWinePrefix +
-                              "' WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES=winemenubuilder.exe=d '" + kWine + "' '" +
-                              windows_exe("epub-first") + "' < '" + dir / "answer" + "'\" /dev/null > '" + dir / "screen" +
-                              "' 2>&1 < /dev/null";
+  std::string command = "env";
+  for (const std::string& setting : wine_settings(kOpenedElsewhere)) command += " '" + setting + "'";
+  command += " script -q -e -c \"'" + kWine + "' '" + windows_exe("epub-first") + "' < '" + dir / "answer" +
+             "'\" /dev/null > '" + dir / "screen" + "' 2>&1 < /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "screen");
   EXPECT_NE(read_file(dir / "screen").find("删除:" + dos(dir / "lib/红楼梦.txt") + "\r"), std::string::npos)
       << read_file(dir / "screen");
