@@ -199,9 +199,10 @@ bool windows_platform::list_folder(const std::string& path, folder_listing& out)
   WIN32_FIND_DATAW data;
   const HANDLE find = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                        nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  const DWORD first_error = find == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   out.id = id_of(*info);
   out.entries.clear();
-  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;  // nothing in it
+  if (find == INVALID_HANDLE_VALUE) return first_error == ERROR_FILE_NOT_FOUND;  // nothing in it
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
