@@ -39,7 +39,10 @@ program_result run_program(const std::string& exe, const program_options& option
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     for (const std::string& setting : options.env) putenv(const_cast<char*>(setting.c_str()));
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
     _exit(127);
   }
   close(input[0]);
@@ -50,6 +53,7 @@ program_result run_program(const std::string& exe, const program_options& option
     [[maybe_unused]] const auto written = write(input[1], options.input.data(), options.input.size());
   }
   close(input[1]);
+  if (options.while_running) options.while_running(child);
 
   program_result result;
   int status = 0;

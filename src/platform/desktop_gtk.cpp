@@ -1,0 +1,89 @@
+// The desktop through GTK 3 and GIO: GTK's folder chooser (which goes through
+// the desktop portal where the desktop uses one) and the handler the desktop
+// has set for folders.
+//
+// "A desktop is there" means one thing for both calls: the environment names
+// a display and it can be opened. Without one, no dialog is shown (the caller
+// asks on the terminal) and no file manager is started, since it would have
+// nowhere to show.
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+#include "desktop.h"
+
+namespace bookcull {
+namespace {
+
+bool names_a_display() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// Connects to the display once; later calls give the same answer. Without a
+// display named, GTK is not even asked: it would try the default Wayland
+// socket, which in an SSH session can be the machine's own screen.
+GdkDisplay* desktop_display() {
+  static GdkDisplay* const display =
+      names_a_display() && gtk_init_check(nullptr, nullptr) ? gdk_display_get_default() : nullptr;
+  return display;
+}
+
+// Handles what GTK still has queued and waits until the display has done
+// all that was asked of it, so that a closed window is really gone.
+void settle(GdkDisplay* display) {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  gdk_display_sync(display);
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+}  // namespace
+
+bool desktop_pick_folder(std::string& answer) {
+  GdkDisplay* const display = desktop_display();
+  if (display == nullptr) return false;
+
+  // The toolkit's defaults: no title, no parent, no start folder, its own
+  // button labels.
+  GtkFileChooserNative* const dialog =
+      gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  answer.clear();
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    // The path as the file system spells it, not a name made for display.
+    // A folder without a local path (local-only is the default) counts as
+    // no answer.
+    if (gchar* const path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      answer = path;
+      g_free(path);
+    }
+  }
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+  g_object_unref(dialog);
+  settle(display);
+  return true;
+}
+
+void desktop_open_folder(const std::string& path) {
+  GdkDisplay* const display = desktop_display();
+  if (display == nullptr) return;
+
+  // GLib's own conversion escapes blanks, '#', '%' and every byte outside
+  // ASCII, so the handler gets back exactly this folder.
+  gchar* const uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return;
+  // The display's launch context passes the display on and lets the desktop
+  // raise the new window.
+  GdkAppLaunchContext* const context = gdk_display_get_app_launch_context(display);
+  // The handler is started and left to itself: nothing waits for it, and a
+  // failure to find or start one is no concern of the run.
+  g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context), nullptr);
+  g_object_unref(context);
+  g_free(uri);
+  // What the launch told the display must reach it before the program ends.
+  gdk_display_flush(display);
+}
+
+}  // namespace bookcull
