@@ -168,14 +168,19 @@ class Desktop : public testing::Test {
 
   void type(const std::string& text) { xdotool(x_.display(), {"type", "--delay", "30", text}); }
 
-  // Keeps a picture of the screen for whoever looks into a failure.
+  // Keeps a picture of the screen for whoever looks into a failure, once the
+  // dialog has been drawn: a screen with a dialog on it has far more than a
+  // handful of colours, while a window just mapped is still one colour.
   void screenshot(const std::string& name) {
     make_folder(kArtifacts);
     const std::string file = kArtifacts + "/" + name + ".png";
-    x_client(x_.display(), "/usr/bin/import", {"-window", "root", file});
-    // A screen with a dialog on it has far more than a handful of colours.
-    const std::string colours = x_client(x_.display(), "/usr/bin/identify", {"-format", "%k", file});
-    EXPECT_GT(std::atoi(colours.c_str()), 16) << file;
+    int colours = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         colours <= 16 && std::chrono::steady_clock::now() < deadline;) {
+      x_client(x_.display(), "/usr/bin/import", {"-window", "root", file});
+      colours = std::atoi(x_client(x_.display(), "/usr/bin/identify", {"-format", "%k", file}).c_str());
+    }
+    EXPECT_GT(colours, 16) << "the dialog was not drawn; see " << file;
   }
 
   x_server x_;
@@ -201,6 +206,7 @@ TEST_F(Desktop, TheDialogPicksTheFolderAndItOpensAtTheEnd) {
   });
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "删除:" + chosen + "/b/x.pdf\n");
+  EXPECT_EQ(result.err, "");
   EXPECT_TRUE(path_exists(chosen + "/a/x.epub"));
   EXPECT_FALSE(path_exists(chosen + "/b/x.pdf"));
   EXPECT_TRUE(path_exists(chosen + "/c/y.txt"));
@@ -218,6 +224,7 @@ TEST_F(Desktop, EscapeCancels) {
   });
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kNoDuplicates);
+  EXPECT_EQ(result.err, "");
   EXPECT_TRUE(path_exists(dir / "x.pdf"));
   EXPECT_EQ(home_.opened(2s), "");
 }
