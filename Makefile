@@ -7,8 +7,9 @@ BUILD  := build/$(PRESET)
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ make libgtest-dev
 # The desktop layer (GTK 3), and the window tests: a virtual X server, a
-# keyboard driver, screenshots and the launcher checker.
-PACKAGES += pkg-config libgtk-3-dev xvfb xdotool imagemagick desktop-file-utils
+# keyboard driver, screenshots, the launcher checker and a terminal for the
+# launchers to run in.
+PACKAGES += pkg-config libgtk-3-dev xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin
 
 .PHONY: all run test build configure deps clean
 

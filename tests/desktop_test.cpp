@@ -96,7 +96,7 @@ class desktop_home {
         "XDG_DATA_HOME=" + dir_ / "data", "XDG_CACHE_HOME=" + dir_ / "cache",
         "XDG_RUNTIME_DIR=" + dir_ / "runtime", "XDG_DATA_DIRS=/usr/local/share:/usr/share",
         "GSETTINGS_BACKEND=keyfile",     "GTK_USE_PORTAL=0",
-        "NO_AT_BRIDGE=1",
+        "NO_AT_BRIDGE=1",                "LSAN_OPTIONS=print_suppressions=0:suppressions=" BOOKCULL_TOOLKIT_LEAKS,
     };
     if (!display_.empty()) env.push_back("DISPLAY=" + display_);
     return env;
@@ -128,10 +128,13 @@ std::string xdotool(const std::string& display, const std::vector<std::string>& 
   return x_client(display, "/usr/bin/xdotool", args);
 }
 
-// The visible window of process `pid`, waiting for it; empty when none came.
-std::string window_of(const std::string& display, pid_t pid) {
+// The first visible window that xdotool's search finds by `what`, waiting
+// for it; empty when none came.
+std::string find_window(const std::string& display, const std::vector<std::string>& what) {
+  std::vector<std::string> args = {"search", "--onlyvisible"};
+  args.insert(args.end(), what.begin(), what.end());
   for (const auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
-    const std::string found = xdotool(display, {"search", "--onlyvisible", "--pid", std::to_string(pid)});
+    const std::string found = xdotool(display, args);
     if (!found.empty()) return found.substr(0, found.find('\n'));
     std::this_thread::sleep_for(100ms);
   }
@@ -143,21 +146,29 @@ class Desktop : public testing::Test {
   void SetUp() override { ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start"; }
 
   // Runs a build with standard input that is neither a pipe nor a file, so
-  // the dialog is used; `drive` gets the dialog's window once it shows.
-  program_result run_with_dialog(const std::string& cwd, const std::function<void(const std::string&)>& drive) {
+  // the dialog is used; `drive` is called once the dialog shows and has the
+  // keyboard.
+  program_result run_with_dialog(const std::string& cwd, const std::function<void()>& drive) {
     return run_program(epub_first_exe, {.stdin_path = "/dev/null",
                                         .cwd = cwd,
                                         .env = home_.env(),
                                         .while_running = [&](pid_t pid) {
-                                          const std::string window = window_of(x_.display(), pid);
-                                          if (window.empty()) {
-                                            ADD_FAILURE() << "no dialog showed";
+                                          if (!focus_dialog({"--pid", std::to_string(pid)})) {
                                             kill(pid, SIGKILL);
                                             return;
                                           }
-                                          xdotool(x_.display(), {"windowfocus", "--sync", window});
-                                          drive(window);
+                                          drive();
                                         }});
+  }
+
+  bool focus_dialog(const std::vector<std::string>& what) {
+    const std::string window = find_window(x_.display(), what);
+    if (window.empty()) {
+      ADD_FAILURE() << "no dialog showed";
+      return false;
+    }
+    xdotool(x_.display(), {"windowfocus", "--sync", window});
+    return true;
   }
 
   void keys(const std::vector<std::string>& names) {
@@ -198,7 +209,7 @@ TEST_F(Desktop, TheDialogPicksTheFolderAndItOpensAtTheEnd) {
   write_file(dir / "书库 #1 旧/x.epub");
   write_file(dir / "书库 #1 旧/x.pdf");
 
-  const auto result = run_with_dialog(dir.path(), [&](const std::string&) {
+  const auto result = run_with_dialog(dir.path(), [&] {
     keys({"ctrl+l"});
     type(chosen);
     screenshot("dialog");
@@ -218,7 +229,7 @@ TEST_F(Desktop, EscapeCancels) {
   temp_dir dir;
   write_file(dir / "x.epub");
   write_file(dir / "x.pdf");
-  const auto result = run_with_dialog(dir.path(), [&](const std::string&) {
+  const auto result = run_with_dialog(dir.path(), [&] {
     screenshot("cancel");
     keys({"Escape"});
   });
@@ -227,6 +238,36 @@ TEST_F(Desktop, EscapeCancels) {
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(path_exists(dir / "x.pdf"));
   EXPECT_EQ(home_.opened(2s), "");
+}
+
+// Installed and started from the desktop's menu: the launcher runs the
+// program in a terminal, and the dialog asks for the folder.
+TEST_F(Desktop, TheMenuLauncherShowsTheDialog) {
+  temp_dir dir;
+  const auto installed =
+      run_program(BOOKCULL_CMAKE, {.stdin_path = "/dev/null", .args = {"--install", BOOKCULL_BUILD_DIR, "--prefix", dir / "prefix"}});
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  write_file(dir / "lib/x.mobi");
+  write_file(dir / "lib/x.epub");
+  make_folder(dir / "library");  // keeps the location bar from completing "lib"
+
+  std::vector<std::string> env = home_.env();
+  env.push_back("PATH=/usr/bin:/bin");  // where the terminal is found
+  const auto launched = run_program(
+      "/usr/bin/gio", {.stdin_path = "/dev/null",
+                       .cwd = dir.path(),
+                       .env = env,
+                       .args = {"launch", dir / "prefix/share/applications/bookcull-mobi-first.desktop"}});
+  ASSERT_EQ(launched.status, 0) << launched.err;
+  // The dialog's window, not the terminal's.
+  ASSERT_TRUE(focus_dialog({"--classname", "bookcull-mobi-first"}));
+  keys({"ctrl+l"});
+  type(dir / "lib");
+  screenshot("menu");
+  keys({"Return"});
+  EXPECT_EQ(home_.opened(), "file://" + dir / "lib/\n");
+  EXPECT_TRUE(path_exists(dir / "lib/x.mobi"));
+  EXPECT_FALSE(path_exists(dir / "lib/x.epub"));
 }
 
 // An answer through a pipe on a desktop: no dialog, and the folder still

@@ -8,7 +8,8 @@ build=$1
 stage=$2
 rm -rf "$stage"
 mkdir -p "$stage"
-DESTDIR="$stage" cmake --install "$build" > "$stage/install.log"
+# A prefix other than the configured one: the launchers must follow it.
+DESTDIR="$stage" cmake --install "$build" --prefix /opt/bookcull-check > "$stage/install.log"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -22,9 +23,10 @@ for first in epub mobi; do
   report=$(desktop-file-validate "$launcher" 2>&1) || fail "$report"
   [ -z "$report" ] || fail "$report"
   grep -qx 'Terminal=true' "$launcher" || fail "$launcher does not run in a terminal"
-  program=$(sed -n 's/^Exec=//p' "$launcher")
+  # Quoted, so that a prefix with blanks stays one word.
+  program=$(sed -n 's/^Exec="\(.*\)"$/\1/p' "$launcher")
   case $program in
-    /*/bookcull-$first-first) ;;
+    /opt/bookcull-check/bin/bookcull-$first-first) ;;
     *) fail "$launcher starts '$program'" ;;
   esac
   [ -x "$stage$program" ] || fail "$program is not installed"
