@@ -7,9 +7,10 @@ BUILD  := build/$(PRESET)
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ make libgtest-dev
 # The desktop layer (GTK 3), and the window tests: a virtual X server, a
-# keyboard driver, screenshots, the launcher checker and a terminal for the
-# launchers to run in.
-PACKAGES += pkg-config libgtk-3-dev xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin
+# keyboard driver, screenshots, the launcher checker, a terminal for the
+# launchers to run in, and a private session bus with a stand-in file manager.
+PACKAGES += pkg-config libgtk-3-dev xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin \
+            dbus-daemon python3-gi
 
 .PHONY: all run test build configure deps clean
 

@@ -26,12 +26,17 @@ using namespace std::chrono_literals;
 const std::string kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！\n";
 const std::string kArtifacts = BOOKCULL_DESKTOP_ARTIFACTS;
 
-// An X server of its own on a free display, gone with the test.
-class x_server {
+// A server of the test's own, gone with the test. It is told to write a line
+// to a pipe once it takes connections: "{fd}" in its arguments stands for
+// that pipe.
+class server {
  public:
-  x_server() {
+  explicit server(std::vector<std::string> argv) {
     int ready[2];
     if (pipe(ready) != 0) return;
+    for (std::string& arg : argv) {
+      if (const auto at = arg.find("{fd}"); at != std::string::npos) arg.replace(at, 4, std::to_string(ready[1]));
+    }
     pid_ = fork();
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -40,33 +45,41 @@ class x_server {
       dup2(quiet, STDIN_FILENO);
       dup2(quiet, STDOUT_FILENO);
       dup2(quiet, STDERR_FILENO);
-      const std::string fd = std::to_string(ready[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+      std::vector<char*> args;
+      for (std::string& arg : argv) args.push_back(arg.data());
+      args.push_back(nullptr);
+      execv(args[0], args.data());
       _exit(127);
     }
     close(ready[1]);
-    // The server writes its display number once it takes connections.
-    std::string number;
     pollfd wait_for{ready[0], POLLIN, 0};
     char c;
-    while (poll(&wait_for, 1, 60'000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&wait_for, 1, 60'000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') line_ += c;
     close(ready[0]);
-    if (!number.empty()) display_ = ":" + number;
   }
-  ~x_server() {
+  ~server() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
-  x_server(const x_server&) = delete;
-  x_server& operator=(const x_server&) = delete;
+  server(const server&) = delete;
+  server& operator=(const server&) = delete;
 
-  const std::string& display() const { return display_; }
+  // What it wrote when ready; empty when it did not get that far.
+  const std::string& line() const { return line_; }
 
  private:
   pid_t pid_ = -1;
-  std::string display_;
+  std::string line_;
+};
+
+// An X server on a free display.
+class x_server {
+ public:
+  std::string display() const { return xvfb_.line().empty() ? "" : ":" + xvfb_.line(); }
+
+ private:
+  server xvfb_{{"/usr/bin/Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}};
 };
 
 // A home of its own: the file chooser starts in the working folder, and
@@ -89,6 +102,9 @@ class desktop_home {
     make_folder(dir_ / "runtime");
     EXPECT_EQ(chmod((dir_ / "runtime").c_str(), 0700), 0);
   }
+
+  std::string config() const { return dir_ / "config"; }
+  std::string data() const { return dir_ / "data"; }
 
   std::vector<std::string> env() const {
     std::vector<std::string> env = {
@@ -292,6 +308,69 @@ TEST_F(Desktop, TheFolderOpensAsTheRightUri) {
     EXPECT_EQ(result.out, kNoDuplicates) << c.name;
     EXPECT_EQ(home.opened(), "file://" + dir.path() + "/" + c.uri_name + "/\n") << c.name;
   }
+}
+
+// A file manager that the desktop starts through D-Bus, as GNOME's is: the
+// program sends the request and ends at once, and the request still arrives.
+TEST_F(Desktop, AFileManagerStartedThroughTheBusGetsTheFolder) {
+  temp_dir dir;
+  // It answers the request for the application the bus starts it as, and
+  // writes the URIs it was asked to open to recorder.log.
+  write_file(dir / "recorder.py", R"(
+import os, sys
+from gi.repository import Gio, GLib
+log = sys.argv[1]
+node = Gio.DBusNodeInfo.new_for_xml("""<node><interface name="org.freedesktop.Application">
+  <method name="Activate"><arg type="a{sv}"/></method>
+  <method name="Open"><arg type="as"/><arg type="a{sv}"/></method>
+  <method name="ActivateAction"><arg type="s"/><arg type="av"/><arg type="a{sv}"/></method>
+</interface></node>""")
+loop = GLib.MainLoop()
+def call(bus, sender, path, interface, method, arguments, invocation):
+    if method == "Open":
+        with open(log + ".part", "w") as out:
+            out.write("".join(uri + "\n" for uri in arguments.unpack()[0]))
+        os.rename(log + ".part", log)
+    invocation.return_value(None)
+    loop.quit()
+bus = Gio.bus_get_sync(Gio.BusType.STARTER)
+bus.register_object("/org/bookcull/Recorder", node.interfaces[0], call)
+Gio.bus_own_name_on_connection(bus, "org.bookcull.Recorder", Gio.BusNameOwnerFlags.NONE, None, None)
+GLib.timeout_add_seconds(60, loop.quit)
+loop.run()
+)");
+  write_file(dir / "services/org.bookcull.Recorder.service",
+             "[D-BUS Service]\nName=org.bookcull.Recorder\nExec=/usr/bin/python3 " + dir / "recorder.py " +
+                 dir / "recorder.log\n");
+  write_file(dir / "bus.conf", R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=)" + dir.path() + R"(</listen>
+  <servicedir>)" + dir / "services" + R"(</servicedir>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+)");
+  server bus({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + dir / "bus.conf", "--print-address={fd}"});
+  ASSERT_NE(bus.line(), "") << "dbus-daemon did not start";
+
+  // The handler for folders can only be started through the bus.
+  desktop_home home(x_.display());
+  write_file(home.data() + "/applications/org.bookcull.Recorder.desktop",
+             "[Desktop Entry]\nType=Application\nName=Recorder\nExec=/bin/false %u\nDBusActivatable=true\n"
+             "MimeType=inode/directory;\n");
+  write_file(home.config() + "/mimeapps.list", "[Default Applications]\ninode/directory=org.bookcull.Recorder.desktop\n");
+  write_file(dir / "my books #1/x.epub");
+  std::vector<std::string> env = home.env();
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.line());
+  const auto result = run_program(epub_first_exe, {.input = dir / "my books #1\n", .env = env});
+  EXPECT_EQ(result.out, kNoDuplicates);
+  const std::string log = dir / "recorder.log";
+  for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+       !path_exists(log) && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(path_exists(log) ? read_file(log) : "", "file://" + dir.path() + "/my%20books%20%231/\n");
 }
 
 // Without a display that can be opened, nothing is shown or opened: the

@@ -77,9 +77,38 @@ void desktop_open_folder(const std::string& path) {
   // The display's launch context passes the display on and lets the desktop
   // raise the new window.
   GdkAppLaunchContext* const context = gdk_display_get_app_launch_context(display);
-  // The handler is started and left to itself: nothing waits for it, and a
-  // failure to find or start one is no concern of the run.
-  g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context), nullptr);
+
+  // A file manager that the desktop starts through D-Bus (GNOME's is) gets
+  // the folder in a request that the bus drops if the program has already
+  // ended when the file manager is up to take it. So the hand-over is waited
+  // for, never longer than kHandOver; a handler that is simply started is
+  // handed over at once. Nothing waits for the window, and a failure to find
+  // or start a handler is no concern of the run.
+  constexpr guint kHandOver = 15;  // seconds
+  struct hand_over {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    guint limit = 0;
+  } state;
+  g_app_info_launch_default_for_uri_async(
+      uri, G_APP_LAUNCH_CONTEXT(context), nullptr,
+      [](GObject*, GAsyncResult* result, gpointer loop) {
+        g_app_info_launch_default_for_uri_finish(result, nullptr);
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        g_main_loop_unref(static_cast<GMainLoop*>(loop));
+      },
+      g_main_loop_ref(state.loop));
+  state.limit = g_timeout_add_seconds(
+      kHandOver,
+      [](gpointer data) {
+        auto* const waiting = static_cast<hand_over*>(data);
+        waiting->limit = 0;
+        g_main_loop_quit(waiting->loop);
+        return G_SOURCE_REMOVE;
+      },
+      &state);
+  g_main_loop_run(state.loop);
+  if (state.limit != 0) g_source_remove(state.limit);
+  g_main_loop_unref(state.loop);
   g_object_unref(context);
   g_free(uri);
   // What the launch told the display must reach it before the program ends.
