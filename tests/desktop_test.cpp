@@ -91,7 +91,9 @@ class desktop_home {
     write_file(dir_ / "config/glib-2.0/settings/keyfile", "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
     write_file(dir_ / "config/mimeapps.list", "[Default Applications]\ninode/directory=recorder.desktop\n");
     const std::string recorder = dir_ / "recorder";
-    write_file(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.log\"\n");
+    // Like a real file manager it takes a moment before it has done its work,
+    // which it must be left to finish after the program ended.
+    write_file(recorder, "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.log\"\n");
     EXPECT_EQ(chmod(recorder.c_str(), 0755), 0);
     // X-GIO-NoFuse: the recorder gets the URI itself, not a path made from it.
     write_file(dir_ / "data/applications/recorder.desktop",

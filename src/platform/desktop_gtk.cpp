@@ -6,7 +6,9 @@
 // a display and it can be opened. Without one, no dialog is shown (the caller
 // asks on the terminal) and no file manager is started, since it would have
 // nowhere to show.
+#include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -74,42 +76,63 @@ void desktop_open_folder(const std::string& path) {
   // ASCII, so the handler gets back exactly this folder.
   gchar* const uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (uri == nullptr) return;
+  // The handler the desktop has set for this folder; without one, nothing
+  // opens, which is no concern of the run.
+  GFile* const folder = g_file_new_for_uri(uri);
+  GAppInfo* const handler = g_file_query_default_handler(folder, nullptr, nullptr);
+  g_object_unref(folder);
+  if (handler == nullptr) {
+    g_free(uri);
+    return;
+  }
   // The display's launch context passes the display on and lets the desktop
   // raise the new window.
   GdkAppLaunchContext* const context = gdk_display_get_app_launch_context(display);
+  GList uris{};
+  uris.data = uri;
 
-  // A file manager that the desktop starts through D-Bus (GNOME's is) gets
-  // the folder in a request that the bus drops if the program has already
-  // ended when the file manager is up to take it. So the hand-over is waited
-  // for, never longer than kHandOver; a handler that is simply started is
-  // handed over at once. Nothing waits for the window, and a failure to find
-  // or start a handler is no concern of the run.
-  constexpr guint kHandOver = 15;  // seconds
-  struct hand_over {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    guint limit = 0;
-  } state;
-  g_app_info_launch_default_for_uri_async(
-      uri, G_APP_LAUNCH_CONTEXT(context), nullptr,
-      [](GObject*, GAsyncResult* result, gpointer loop) {
-        g_app_info_launch_default_for_uri_finish(result, nullptr);
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        g_main_loop_unref(static_cast<GMainLoop*>(loop));
-      },
-      g_main_loop_ref(state.loop));
-  state.limit = g_timeout_add_seconds(
-      kHandOver,
-      [](gpointer data) {
-        auto* const waiting = static_cast<hand_over*>(data);
-        waiting->limit = 0;
-        g_main_loop_quit(waiting->loop);
-        return G_SOURCE_REMOVE;
-      },
-      &state);
-  g_main_loop_run(state.loop);
-  if (state.limit != 0) g_source_remove(state.limit);
-  g_main_loop_unref(state.loop);
+  if (G_IS_DESKTOP_APP_INFO(handler) &&
+      !g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(handler), "DBusActivatable")) {
+    // A handler that is started as a program gets a session of its own.
+    // Started from a menu, this program runs in a terminal that closes when
+    // it ends, and the kernel then hangs up on the terminal's foreground
+    // process group, which a plain child would still belong to.
+    g_desktop_app_info_launch_uris_as_manager(
+        G_DESKTOP_APP_INFO(handler), &uris, G_APP_LAUNCH_CONTEXT(context), G_SPAWN_SEARCH_PATH,
+        [](gpointer) { setsid(); }, nullptr, nullptr, nullptr, nullptr);
+  } else {
+    // A file manager that the desktop starts through D-Bus (GNOME's is) gets
+    // the folder in a request that the bus drops if the program has already
+    // ended when the file manager is up to take it. So the hand-over is
+    // waited for, never longer than kHandOver. Nothing waits for the window.
+    constexpr guint kHandOver = 15;  // seconds
+    struct hand_over {
+      GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+      guint limit = 0;
+    } state;
+    g_app_info_launch_uris_async(
+        handler, &uris, G_APP_LAUNCH_CONTEXT(context), nullptr,
+        [](GObject* app, GAsyncResult* result, gpointer loop) {
+          g_app_info_launch_uris_finish(G_APP_INFO(app), result, nullptr);
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          g_main_loop_unref(static_cast<GMainLoop*>(loop));
+        },
+        g_main_loop_ref(state.loop));
+    state.limit = g_timeout_add_seconds(
+        kHandOver,
+        [](gpointer data) {
+          auto* const waiting = static_cast<hand_over*>(data);
+          waiting->limit = 0;
+          g_main_loop_quit(waiting->loop);
+          return G_SOURCE_REMOVE;
+        },
+        &state);
+    g_main_loop_run(state.loop);
+    if (state.limit != 0) g_source_remove(state.limit);
+    g_main_loop_unref(state.loop);
+  }
   g_object_unref(context);
+  g_object_unref(handler);
   g_free(uri);
   // What the launch told the display must reach it before the program ends.
   gdk_display_flush(display);
