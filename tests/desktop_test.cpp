@@ -114,7 +114,7 @@ class desktop_home {
         "XDG_DATA_HOME=" + dir_ / "data", "XDG_CACHE_HOME=" + dir_ / "cache",
         "XDG_RUNTIME_DIR=" + dir_ / "runtime", "XDG_DATA_DIRS=/usr/local/share:/usr/share",
         "GSETTINGS_BACKEND=keyfile",     "GTK_USE_PORTAL=0",
-        "NO_AT_BRIDGE=1",                "LSAN_OPTIONS=print_suppressions=0:suppressions=" BOOKCULL_TOOLKIT_LEAKS,
+        "NO_AT_BRIDGE=1",                "LSAN_OPTIONS=print_suppressions=0:suppressions=" BOOKCULL_TOOLKIT_LEAKS, "ASAN_OPTIONS=fast_unwind_on_malloc=0",
     };
     if (!display_.empty()) env.push_back("DISPLAY=" + display_);
     return env;
@@ -220,12 +220,15 @@ TEST_F(Desktop, TheDialogPicksTheFolderAndItOpensAtTheEnd) {
   temp_dir dir;
   // The chosen folder, and a neighbour whose name starts the same way, which
   // also keeps the location bar from completing the typed name on its own.
-  const std::string chosen = dir / "书库 #1";
+  // Typed in ASCII: xdotool types other characters by remapping a key, which
+  // a busy toolkit can miss (names outside ASCII are checked below, answered
+  // through a pipe).
+  const std::string chosen = dir / "my books #1";
   write_file(chosen + "/a/x.epub");
   write_file(chosen + "/b/x.pdf");
   write_file(chosen + "/c/y.txt");
-  write_file(dir / "书库 #1 旧/x.epub");
-  write_file(dir / "书库 #1 旧/x.pdf");
+  write_file(dir / "my books #1 old/x.epub");
+  write_file(dir / "my books #1 old/x.pdf");
 
   const auto result = run_with_dialog(dir.path(), [&] {
     keys({"ctrl+l"});
@@ -239,8 +242,8 @@ TEST_F(Desktop, TheDialogPicksTheFolderAndItOpensAtTheEnd) {
   EXPECT_TRUE(path_exists(chosen + "/a/x.epub"));
   EXPECT_FALSE(path_exists(chosen + "/b/x.pdf"));
   EXPECT_TRUE(path_exists(chosen + "/c/y.txt"));
-  EXPECT_TRUE(path_exists(dir / "书库 #1 旧/x.pdf"));
-  EXPECT_EQ(home_.opened(), "file://" + dir.path() + "/%E4%B9%A6%E5%BA%93%20%231/\n");
+  EXPECT_TRUE(path_exists(dir / "my books #1 old/x.pdf"));
+  EXPECT_EQ(home_.opened(), "file://" + dir.path() + "/my%20books%20%231/\n");
 }
 
 TEST_F(Desktop, EscapeCancels) {
