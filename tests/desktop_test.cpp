@@ -110,11 +110,19 @@ class desktop_home {
 
   std::vector<std::string> env() const {
     std::vector<std::string> env = {
-        "HOME=" + dir_ / "home",         "XDG_CONFIG_HOME=" + dir_ / "config",
-        "XDG_DATA_HOME=" + dir_ / "data", "XDG_CACHE_HOME=" + dir_ / "cache",
-        "XDG_RUNTIME_DIR=" + dir_ / "runtime", "XDG_DATA_DIRS=/usr/local/share:/usr/share",
-        "GSETTINGS_BACKEND=keyfile",     "GTK_USE_PORTAL=0",
-        "NO_AT_BRIDGE=1",                "LSAN_OPTIONS=print_suppressions=0:suppressions=" BOOKCULL_TOOLKIT_LEAKS, "ASAN_OPTIONS=fast_unwind_on_malloc=0",
+        "HOME=" + dir_ / "home",
+        "XDG_CONFIG_HOME=" + dir_ / "config",
+        "XDG_DATA_HOME=" + dir_ / "data",
+        "XDG_CACHE_HOME=" + dir_ / "cache",
+        "XDG_RUNTIME_DIR=" + dir_ / "runtime",
+        "XDG_DATA_DIRS=/usr/local/share:/usr/share",
+        "GSETTINGS_BACKEND=keyfile",
+        "GTK_USE_PORTAL=0",
+        "NO_AT_BRIDGE=1",  // no accessibility bus
+        // Sanitizer builds: full stacks, so that only the toolkit's own leaks
+        // are passed over.
+        "ASAN_OPTIONS=fast_unwind_on_malloc=0",
+        "LSAN_OPTIONS=print_suppressions=0:suppressions=" BOOKCULL_TOOLKIT_LEAKS,
     };
     if (!display_.empty()) env.push_back("DISPLAY=" + display_);
     return env;
@@ -265,8 +273,8 @@ TEST_F(Desktop, EscapeCancels) {
 // program in a terminal, and the dialog asks for the folder.
 TEST_F(Desktop, TheMenuLauncherShowsTheDialog) {
   temp_dir dir;
-  const auto installed =
-      run_program(BOOKCULL_CMAKE, {.stdin_path = "/dev/null", .args = {"--install", BOOKCULL_BUILD_DIR, "--prefix", dir / "prefix"}});
+  const auto installed = run_program(
+      BOOKCULL_CMAKE, {.stdin_path = "/dev/null", .args = {"--install", BOOKCULL_BUILD_DIR, "--prefix", dir / "prefix"}});
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   write_file(dir / "lib/x.mobi");
   write_file(dir / "lib/x.epub");
