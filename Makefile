@@ -8,6 +8,11 @@ BUILD  := build/$(PRESET)
 PACKAGES := cmake ninja-build g++ make libgtest-dev
 # ...and for the Windows builds: the cross compiler, and Wine to test them.
 PACKAGES += g++-mingw-w64-x86-64-posix wine64
+# The desktop layer (GTK 3), and the window tests: a virtual X server, a
+# keyboard driver, screenshots, the launcher checker, a terminal for the
+# launchers to run in, and a private session bus with a stand-in file manager.
+PACKAGES += pkg-config libgtk-3-dev xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin \
+            dbus-daemon python3-gi
 
 .PHONY: all run test build configure deps clean windows
 

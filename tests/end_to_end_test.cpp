@@ -177,20 +177,5 @@ TEST(EndToEnd, AnyNameIsTakenAsItIs) {
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), std::ssize(cases));
 }
 
-TEST(EndToEnd, TheFolderOpensAtTheEnd) {
-  temp_dir dir;
-  write_file(dir / "lib/x.epub");
-  const std::string recorder = dir / "bin/xdg-open";
-  const std::string opened = dir / "opened";
-  write_file(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + opened + ".part\" && mv \"" + opened + ".part\" \"" +
-                           opened + "\"\n");
-  ASSERT_EQ(chmod(recorder.c_str(), 0755), 0);
-  const auto result = run_program(epub_first_exe, {.input = dir / "lib\n",
-                                                   .env = {"DISPLAY=:0", "PATH=" + dir / "bin:/usr/bin:/bin"}});
-  EXPECT_EQ(result.out, kNoDuplicates);
-  for (int wait = 0; wait < 500 && !path_exists(opened); ++wait) usleep(10000);
-  EXPECT_EQ(read_file(opened), dir / "lib/\n");
-}
-
 }  // namespace
 }  // namespace bookcull

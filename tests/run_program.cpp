@@ -24,6 +24,7 @@ program_result run_program(const std::string& exe, const program_options& option
   std::vector<char*> argv;
   for (const std::string& part : options.launcher) argv.push_back(const_cast<char*>(part.c_str()));
   argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   int input[2];
   if (pipe(input) != 0) return {};
@@ -54,6 +55,7 @@ program_result run_program(const std::string& exe, const program_options& option
     [[maybe_unused]] const auto written = write(input[1], options.input.data(), options.input.size());
   }
   close(input[1]);
+  if (options.while_running) options.while_running(child);
 
   program_result result;
   int status = 0;

@@ -1,6 +1,9 @@
 // Runs a built bookcull executable the way a script would.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +24,11 @@ struct program_options {
   std::string cwd;                // when set, the working folder
   std::vector<std::string> env;   // "NAME=value" added; DISPLAY and WAYLAND_DISPLAY are cleared first
   std::vector<std::string> launcher;  // when set, the program is started through it (Wine, say)
+  std::vector<std::string> args;  // command-line arguments
+  std::function<void(pid_t)> while_running;  // called with the child's id once it has started
 };
 
-// Runs `exe` without arguments and waits for it (at most a minute).
+// Runs `exe` and waits for it (at most a minute after `while_running` returned).
 program_result run_program(const std::string& exe, const program_options& options);
 
 }  // namespace bookcull

@@ -13,7 +13,9 @@ namespace bookcull {
 bool desktop_pick_folder(std::string& answer);
 
 // Opens `path` (an absolute folder path) in the desktop's file manager
-// without waiting for it. Does nothing when there is no desktop.
+// without waiting for its window (at most for the hand-over of the request
+// to a file manager started through D-Bus). Does nothing when there is no
+// desktop.
 void desktop_open_folder(const std::string& path);
 
 }  // namespace bookcull
