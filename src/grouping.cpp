@@ -1,46 +1,95 @@
 #include "grouping.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
 
 namespace bookcull {
+namespace {
+
+// Base name first, extension second. std::string compares as unsigned
+// bytes, which for UTF-8 is code point order.
+bool sorts_before(const file_entry* a, const file_entry* b) {
+  if (const int by_name = a->name_nohj.compare(b->name_nohj); by_name != 0) return by_name < 0;
+  return a->hj < b->hj;
+}
+
+}  // namespace
 
 std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list) {
-  std::vector<file_entry*> sorted;
-  sorted.reserve(sort_list.size());
-  for (file_entry& entry : sort_list) sorted.push_back(&entry);
-  // std::string compares as unsigned bytes, which for UTF-8 is code point order.
-  std::stable_sort(sorted.begin(), sorted.end(), [](const file_entry* a, const file_entry* b) {
-    if (const int by_name = a->name_nohj.compare(b->name_nohj); by_name != 0) return by_name < 0;
-    return a->hj < b->hj;
-  });
-
-  // Number: position within each run of equal base names.
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    const bool continues = i > 0 && sorted[i]->name_nohj == sorted[i - 1]->name_nohj;
-    sorted[i]->num = continues ? sorted[i - 1]->num + 1 : 1;
+  // Most base names occur once, and a single needs no place in the order:
+  // it is numbered 1 and dropped. So the entries are first told apart by a
+  // hash of the base name, and only those whose hash occurs more than once
+  // are sorted by text. Equal names have equal hashes, so every run of
+  // equal base names lies whole within one run of equal hashes.
+  //
+  // Each key holds the hash in its high bits and the entry's index in the
+  // low ones: sorting the keys brings equal hashes together, in scan order.
+  const std::size_t count = sort_list.size();
+  const auto index_bits = static_cast<int>(std::bit_width(count));
+  const std::uint64_t index_mask = index_bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << index_bits) - 1;
+  std::vector<std::uint64_t> keys;
+  keys.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    file_entry& entry = sort_list[i];
+    entry.num = 1;
+    entry.repeat = false;
+    const std::uint64_t hash = std::hash<std::string_view>{}(entry.name_nohj);
+    keys.push_back((index_bits >= 64 ? 0 : hash << index_bits) | i);
   }
-  // Mark: every member of a run of two or more is a duplicate.
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    sorted[i]->repeat = false;
-    if (i > 0 && sorted[i]->num == sorted[i - 1]->num + 1) {
-      sorted[i]->repeat = true;
-      sorted[i - 1]->repeat = true;
-    }
-  }
-  // Drop the singles.
-  std::erase_if(sorted, [](const file_entry* entry) { return !entry->repeat; });
+  std::sort(keys.begin(), keys.end());
 
-  // Cut between runs.
   std::vector<dup_group> groups;
-  dup_group current;
-  for (file_entry* entry : sorted) {
-    if (!current.empty() && entry->num != current.back()->num + 1) {
-      groups.push_back(std::move(current));
-      current.clear();
+  dup_group run;
+  for (std::size_t begin = 0; begin < count;) {
+    std::size_t end = begin + 1;
+    while (end < count && (keys[end] & ~index_mask) == (keys[begin] & ~index_mask)) ++end;
+    if (end - begin > 1) {
+      // A run of equal hashes: in order by base name and extension, scan
+      // order kept among equals; then number each run of equal base names
+      // and keep those of two or more as groups.
+      run.clear();
+      for (std::size_t k = begin; k < end; ++k) run.push_back(&sort_list[keys[k] & index_mask]);
+      if (run.size() <= 16) {
+        // Usually a few formats of one book: sorted in place, stably.
+        for (std::size_t k = 1; k < run.size(); ++k) {
+          for (std::size_t j = k; j > 0 && sorts_before(run[j], run[j - 1]); --j) std::swap(run[j], run[j - 1]);
+        }
+      } else {
+        std::stable_sort(run.begin(), run.end(), sorts_before);
+      }
+      for (std::size_t first = 0; first < run.size();) {
+        std::size_t last = first + 1;
+        while (last < run.size() && run[last]->name_nohj == run[first]->name_nohj) ++last;
+        if (last - first > 1) {
+          dup_group& group = groups.emplace_back(run.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 run.begin() + static_cast<std::ptrdiff_t>(last));
+          for (std::size_t k = 0; k < group.size(); ++k) {
+            group[k]->num = static_cast<int>(k + 1);
+            group[k]->repeat = true;
+          }
+        }
+        first = last;
+      }
     }
-    current.push_back(entry);
+    begin = end;
   }
-  groups.push_back(std::move(current));
+  keys = {};
+
+  // Groups in base-name order; no two groups share a base name. The names
+  // are sorted beside the groups' places, so the sort reads them directly.
+  std::vector<std::pair<std::string_view, std::size_t>> order;
+  order.reserve(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) order.emplace_back(groups[g].front()->name_nohj, g);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<dup_group> sorted_groups;
+  sorted_groups.reserve(order.size());
+  for (const auto& [name, g] : order) sorted_groups.push_back(std::move(groups[g]));
+  groups = std::move(sorted_groups);
+  if (groups.empty()) groups.emplace_back();
   return groups;
 }
 

@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include <string_view>
 #include <utility>
 
 #include "text.h"
@@ -10,29 +11,46 @@ namespace {
 constexpr const char* kSubfolderFailure =
     "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
 
-// `name` with every occurrence of `suffix` taken out, left to right.
-std::string remove_all(const std::string& name, const std::string& suffix) {
+// `name` with every occurrence of '.' followed by `hj` taken out, left to
+// right.
+std::string remove_all(std::string_view name, std::string_view hj) {
   std::string out;
   out.reserve(name.size());
   std::size_t from = 0;
-  for (std::size_t at; (at = name.find(suffix, from)) != std::string::npos;
-       from = at + suffix.size()) {
-    out.append(name, from, at - from);
+  for (std::size_t at; (at = name.find('.', from)) != std::string_view::npos;) {
+    if (name.substr(at + 1, hj.size()) == hj) {
+      out.append(name, from, at - from);
+      from = at + 1 + hj.size();
+    } else {
+      out.append(name, from, at + 1 - from);
+      from = at + 1;
+    }
   }
-  out.append(name, from, std::string::npos);
+  out.append(name, from);
   return out;
 }
 
 }  // namespace
 
 std::optional<file_entry> make_file_entry(std::string path, std::size_t name_start) {
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot < name_start) return std::nullopt;
-  std::string hj = path.substr(dot + 1);
+  const std::string_view whole = path;
+  const std::size_t dot = whole.rfind('.');
+  if (dot == std::string_view::npos || dot < name_start) return std::nullopt;
+  const std::string_view hj = whole.substr(dot + 1);
   // A '.' among the last six characters: at most five come after it.
   if (count_chars(hj) > 5) return std::nullopt;
-  std::string name_nohj = remove_all(path.substr(name_start), "." + hj);
-  return file_entry{std::move(path), std::move(name_nohj), std::move(hj)};
+  const std::string_view name = whole.substr(name_start);
+  const std::size_t first = name.find('.');
+  std::string name_nohj;
+  if (first == dot - name_start) {
+    // The usual name: its one '.' starts the extension.
+    name_nohj.assign(name.substr(0, first));
+  } else {
+    name_nohj = remove_all(name, hj);
+    name_nohj.shrink_to_fit();
+  }
+  std::string hj_text(hj);
+  return file_entry{std::move(path), std::move(name_nohj), std::move(hj_text)};
 }
 
 bool list_name(scan_state& state, const std::string& folder) {
@@ -43,7 +61,9 @@ bool list_name(scan_state& state, const std::string& folder) {
   if (!state.seen_folders.insert(listing.id).second) return true;
 
   for (const dir_entry& entry : listing.entries) {
-    std::string path = folder + entry.name;
+    std::string path;
+    path.reserve(folder.size() + entry.name.size());
+    path.append(folder).append(entry.name);
     const bool regular =
         entry.kind == entry_kind::regular ||
         (entry.kind == entry_kind::unknown && state.os.is_regular_file(path));
