@@ -6,13 +6,15 @@ BUILD  := build/$(PRESET)
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ make libgtest-dev
+# And those `make bench` needs besides.
+BENCH_PACKAGES := hyperfine libbenchmark-dev time
 
-.PHONY: all run test build configure deps clean
+.PHONY: all run test build configure deps clean bench
 
 all: build
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:" $$missing; \
@@ -33,6 +35,15 @@ run: build
 
 test: build
 	ctest --preset $(PRESET)
+
+# Several minutes: makes libraries of up to a million files under /tmp and
+# times bookcull against find and rm on them (see bench/run.sh).
+bench: EXTRA_PACKAGES := $(BENCH_PACKAGES)
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench
+	build/bench/bench/grouping_bench --benchmark_min_time=2
+	sh bench/run.sh build/bench
 
 clean:
 	rm -rf build

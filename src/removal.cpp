@@ -18,9 +18,12 @@ file_ids identify(platform& os, const std::vector<file_entry*>& survivors) {
   return ids;
 }
 
-void remove_group(platform& os, const dup_group& group, const file_ids& protected_files) {
+void remove_group(platform& os, const dup_group& group, const file_ids& protected_files,
+                  const std::function<bool(const file_entry&)>& unshared) {
   for (const file_entry* entry : group) {
-    if (const auto id = os.identity(entry->path); id && protected_files.contains(*id)) continue;
+    if (!(unshared && unshared(*entry))) {
+      if (const auto id = os.identity(entry->path); id && protected_files.contains(*id)) continue;
+    }
     if (os.remove_file(entry->path)) {
       os.print_line(kDeleted + printable(entry->path));
     } else {

@@ -53,6 +53,13 @@ std::optional<file_entry> make_file_entry(std::string path, std::size_t name_sta
   return file_entry{std::move(path), std::move(name_nohj), std::move(hj_text)};
 }
 
+std::uint32_t file_tag(std::uint64_t device, std::uint64_t inode) {
+  std::uint64_t mixed = (inode ^ (device * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  mixed ^= mixed >> 31;
+  const auto tag = static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
+  return tag == 0 ? 1 : tag;
+}
+
 bool list_name(scan_state& state, const std::string& folder) {
   folder_listing listing;
   if (!state.os.list_folder(folder, listing)) return false;
@@ -70,6 +77,7 @@ bool list_name(scan_state& state, const std::string& folder) {
     if (regular) {
       if (auto file = make_file_entry(std::move(path), folder.size())) {
         if (entry.link) state.linked_files.push_back(state.files.sort_list.size());
+        state.file_tags.push_back(entry.link || entry.inode == 0 ? 0 : file_tag(listing.id.device, entry.inode));
         state.files.sort_list.push_back(std::move(*file));
       }
       continue;

@@ -114,7 +114,7 @@ bool posix_platform::list_folder(const std::string& path, folder_listing& out) {
     if (entry == nullptr) return errno == 0;
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    dir_entry& listed = out.entries.emplace_back(dir_entry{name, entry_kind::other, false});
+    dir_entry& listed = out.entries.emplace_back(dir_entry{name, entry_kind::other, false, entry->d_ino});
     switch (entry->d_type) {
       case DT_REG: listed.kind = entry_kind::regular; break;
       case DT_DIR: listed.kind = entry_kind::folder; break;
