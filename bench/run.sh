@@ -33,7 +33,13 @@ median() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
 peak() { /usr/bin/time -f %M -o "$work/peak" "$@"; }
 
 for n in $sizes; do
-  if [ "$n" -ge 1000000 ]; then runs=3; warmup=1; removal_warmup=0; else runs=10; warmup=2; removal_warmup=1; fi
+  # Each removal run needs the library made anew, which takes longer than
+  # the run itself: fewer of them.
+  if [ "$n" -ge 1000000 ]; then
+    runs=5; warmup=1; removal_runs=3; removal_warmup=0
+  else
+    runs=10; warmup=2; removal_runs=5; removal_warmup=1
+  fi
   unique=$work/unique-$n
   copy=$work/dups-$n
   echo "== $n files: making the libraries" >&2
@@ -66,7 +72,7 @@ for n in $sizes; do
     -n bookcull "'$bookcull' <'$work/unique.answer' >/dev/null" \
     -n floor "find '$unique' -type f >/dev/null" >&2
   echo "== $n files: removal" >&2
-  hyperfine --style basic --warmup "$removal_warmup" --runs "$runs" --export-csv "$work/removal.csv" \
+  hyperfine --style basic --warmup "$removal_warmup" --runs "$removal_runs" --export-csv "$work/removal.csv" \
     --prepare "$make_copy" \
     -n bookcull "'$bookcull' <'$work/copy.answer' >/dev/null" \
     -n floor "xargs -0 rm -f <'$work/deleted.list'" >&2

@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include <deque>
 #include <string_view>
 #include <utility>
 
@@ -60,8 +61,14 @@ std::uint32_t file_tag(std::uint64_t device, std::uint64_t inode) {
   return tag == 0 ? 1 : tag;
 }
 
-bool list_name(scan_state& state, const std::string& folder) {
-  folder_listing listing;
+namespace {
+
+// list_name, with one listing per level of the tree kept from folder to
+// folder, so that the names in it keep their memory.
+bool list_level(scan_state& state, const std::string& folder, std::deque<folder_listing>& levels,
+                std::size_t depth) {
+  if (depth == levels.size()) levels.emplace_back();
+  folder_listing& listing = levels[depth];
   if (!state.os.list_folder(folder, listing)) return false;
   // Reached again through a link or an alias: already scanned, or being
   // scanned further up.
@@ -83,9 +90,16 @@ bool list_name(scan_state& state, const std::string& folder) {
       continue;
     }
     path += '/';
-    if (!list_name(state, path)) state.os.print_line(kSubfolderFailure);
+    if (!list_level(state, path, levels, depth + 1)) state.os.print_line(kSubfolderFailure);
   }
   return true;
+}
+
+}  // namespace
+
+bool list_name(scan_state& state, const std::string& folder) {
+  std::deque<folder_listing> levels;
+  return list_level(state, folder, levels, 0);
 }
 
 }  // namespace bookcull
