@@ -33,25 +33,20 @@ std::string remove_all(std::string_view name, std::string_view hj) {
 
 }  // namespace
 
-std::optional<file_entry> make_file_entry(std::string path, std::size_t name_start) {
-  const std::string_view whole = path;
-  const std::size_t dot = whole.rfind('.');
+std::optional<file_entry> make_file_entry(text_store& texts, std::string_view path, std::size_t name_start) {
+  const std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || dot < name_start) return std::nullopt;
-  const std::string_view hj = whole.substr(dot + 1);
   // A '.' among the last six characters: at most five come after it.
-  if (count_chars(hj) > 5) return std::nullopt;
-  const std::string_view name = whole.substr(name_start);
+  if (count_chars(path.substr(dot + 1)) > 5) return std::nullopt;
+  const std::string_view kept = texts.keep(path);
+  const std::string_view hj = kept.substr(dot + 1);
+  const std::string_view name = kept.substr(name_start);
   const std::size_t first = name.find('.');
-  std::string name_nohj;
-  if (first == dot - name_start) {
-    // The usual name: its one '.' starts the extension.
-    name_nohj.assign(name.substr(0, first));
-  } else {
-    name_nohj = remove_all(name, hj);
-    name_nohj.shrink_to_fit();
-  }
-  std::string hj_text(hj);
-  return file_entry{std::move(path), std::move(name_nohj), std::move(hj_text)};
+  // The usual name, whose one '.' starts the extension, keeps the rest as
+  // it is; any other is written anew.
+  const std::string_view name_nohj =
+      first == dot - name_start ? name.substr(0, first) : texts.keep(remove_all(name, hj));
+  return file_entry{kept, name_nohj, hj};
 }
 
 std::uint32_t file_tag(std::uint64_t device, std::uint64_t inode) {
@@ -74,18 +69,17 @@ bool list_level(scan_state& state, const std::string& folder, std::deque<folder_
   // scanned further up.
   if (!state.seen_folders.insert(listing.id).second) return true;
 
+  std::string path;
   for (const dir_entry& entry : listing.entries) {
-    std::string path;
-    path.reserve(folder.size() + entry.name.size());
-    path.append(folder).append(entry.name);
+    path.assign(folder).append(entry.name);
     const bool regular =
         entry.kind == entry_kind::regular ||
         (entry.kind == entry_kind::unknown && state.os.is_regular_file(path));
     if (regular) {
-      if (auto file = make_file_entry(std::move(path), folder.size())) {
+      if (auto file = make_file_entry(state.files.texts, path, folder.size())) {
         if (entry.link) state.linked_files.push_back(state.files.sort_list.size());
         state.file_tags.push_back(entry.link || entry.inode == 0 ? 0 : file_tag(listing.id.device, entry.inode));
-        state.files.sort_list.push_back(std::move(*file));
+        state.files.sort_list.push_back(*file);
       }
       continue;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -14,8 +15,8 @@ namespace bookcull {
 
 // The entry for the regular file at `path`, whose own name starts at byte
 // `name_start`, or nothing when the name carries no short extension (no '.'
-// among its last six characters).
-std::optional<file_entry> make_file_entry(std::string path, std::size_t name_start);
+// among its last six characters). Its text is kept in `texts`.
+std::optional<file_entry> make_file_entry(text_store& texts, std::string_view path, std::size_t name_start);
 
 struct scan_state {
   platform& os;

@@ -10,8 +10,9 @@ std::vector<std::vector<int>> groups_of(const std::vector<std::string>& names,
                                         std::vector<file_entry>* kept = nullptr) {
   std::vector<file_entry> sort_list;
   for (const std::string& name : names) {
-    const std::size_t dot = name.rfind('.');
-    sort_list.push_back({name, name.substr(0, dot), name.substr(dot + 1)});
+    const std::string_view path = name;
+    const std::size_t dot = path.rfind('.');
+    sort_list.push_back({path, path.substr(0, dot), path.substr(dot + 1)});
   }
   std::vector<std::vector<int>> out;
   for (const dup_group& group : group_duplicates(sort_list)) {
