@@ -3,6 +3,7 @@
 // share of the work the ordering takes.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -19,24 +20,25 @@ constexpr std::size_t kEntries = 1'000'000;
 
 // Entries as a scan of a library made by make_library would record them:
 // every book alone, or (with `dups`) in threes of one book alone and one
-// book in two formats.
-std::vector<file_entry> library(bool dups) {
+// book in two formats. Their text lives in `texts`.
+std::vector<file_entry> library(bool dups, bookcull::text_store& texts) {
   static const char* const formats[] = {"epub", "mobi", "pdf", "azw3", "txt", "docx", "jpg", "cbz"};
   std::vector<file_entry> entries;
   entries.reserve(kEntries);
   for (std::size_t file = 0; file < kEntries; ++file) {
     const std::size_t book = dups ? 2 * (file / 3) + (file % 3 == 0 ? 0 : 1) : file;
-    std::string name = bench::book_name(book);
-    std::string hj = formats[(file + file / 3) % 8];
-    std::string path = "/home/reader/书库/" + std::to_string(file / 2000) + " 书架/" +
-                       std::to_string(file / 50) + " 系列/" + name + "." + hj;
-    entries.push_back({std::move(path), std::move(name), std::move(hj)});
+    const std::string name = bench::book_name(book);
+    const std::string folder = "/home/reader/书库/" + std::to_string(file / 2000) + " 书架/" +
+                               std::to_string(file / 50) + " 系列/";
+    const std::string_view path = texts.keep(folder + name + "." + formats[(file + file / 3) % 8]);
+    entries.push_back({path, path.substr(folder.size(), name.size()), path.substr(folder.size() + name.size() + 1)});
   }
   return entries;
 }
 
 void GroupAndKeep(benchmark::State& state) {
-  const std::vector<file_entry> scanned = library(state.range(0) != 0);
+  bookcull::text_store texts;
+  const std::vector<file_entry> scanned = library(state.range(0) != 0, texts);
   std::size_t kept = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -59,7 +61,8 @@ BENCHMARK(GroupAndKeep)->ArgName("dups")->Arg(0)->Arg(1)->Unit(benchmark::kMilli
 
 // The whole sort that a comparison-sorting grouping has to make.
 void StableSortByName(benchmark::State& state) {
-  std::vector<file_entry> sort_list = library(state.range(0) != 0);
+  bookcull::text_store texts;
+  std::vector<file_entry> sort_list = library(state.range(0) != 0, texts);
   for (auto _ : state) {
     std::vector<const file_entry*> sorted;
     sorted.reserve(sort_list.size());

@@ -17,6 +17,23 @@ bool sorts_before(const file_entry* a, const file_entry* b) {
   return a->hj < b->hj;
 }
 
+// Sorts `keys` by their bits from `low_bit` up, keeping the order of keys
+// equal in those bits: a radix sort, eleven bits a pass.
+void sort_high_bits(std::vector<std::uint64_t>& keys, int low_bit) {
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  std::vector<std::uint64_t> spare(keys.size());
+  std::vector<std::size_t> starts(kDigits);
+  for (int shift = low_bit; shift < 64; shift += kDigitBits) {
+    std::fill(starts.begin(), starts.end(), 0);
+    for (const std::uint64_t key : keys) ++starts[(key >> shift) & (kDigits - 1)];
+    std::size_t start = 0;
+    for (std::size_t& digit_start : starts) start += std::exchange(digit_start, start);
+    for (const std::uint64_t key : keys) spare[starts[(key >> shift) & (kDigits - 1)]++] = key;
+    keys.swap(spare);
+  }
+}
+
 }  // namespace
 
 std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list) {
@@ -40,7 +57,9 @@ std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list) {
     const std::uint64_t hash = std::hash<std::string_view>{}(entry.name_nohj);
     keys.push_back((index_bits >= 64 ? 0 : hash << index_bits) | i);
   }
-  std::sort(keys.begin(), keys.end());
+  // The keys were made in index order, so a stable sort by the hash alone
+  // leaves them wholly sorted.
+  sort_high_bits(keys, index_bits);
 
   std::vector<dup_group> groups;
   dup_group run;
