@@ -37,6 +37,10 @@ void sort_high_bits(std::vector<std::uint64_t>& keys, int low_bit) {
 }  // namespace
 
 std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list) {
+  return group_duplicates(sort_list, [](std::string_view name) { return std::hash<std::string_view>{}(name); });
+}
+
+std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list, name_hash hash_of) {
   // Most base names occur once, and a single needs no place in the order:
   // it is numbered 1 and dropped. So the entries are first told apart by a
   // hash of the base name, and only those whose hash occurs more than once
@@ -54,7 +58,7 @@ std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list) {
     file_entry& entry = sort_list[i];
     entry.num = 1;
     entry.repeat = false;
-    const std::uint64_t hash = std::hash<std::string_view>{}(entry.name_nohj);
+    const std::uint64_t hash = hash_of(entry.name_nohj);
     keys.push_back((index_bits >= 64 ? 0 : hash << index_bits) | i);
   }
   // The keys were made in index order, so a stable sort by the hash alone
