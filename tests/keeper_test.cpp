@@ -56,10 +56,14 @@ TEST(FormatTables, DifferOnlyInTheOrderOfTheFirstTwoRows) {
   EXPECT_EQ(e[0].lower, m[1].lower);
   EXPECT_EQ(e[1].lower, m[0].lower);
   for (std::size_t i = 0; i < e.size(); ++i) {
-    if (i >= 2) EXPECT_EQ(e[i].lower, m[i].lower);
-    std::string upper(e[i].lower);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(e[i].upper, upper);
+    if (i >= 2) {
+      EXPECT_EQ(e[i].lower, m[i].lower);
+    }
+    for (const auto* table : {&e, &m}) {
+      std::string upper((*table)[i].lower);
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ((*table)[i].upper, upper);
+    }
   }
 }
 

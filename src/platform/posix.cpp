@@ -91,6 +91,9 @@ std::string posix_platform::folder_answer() {
 }
 
 bool posix_platform::list_folder(const std::string& path, folder_listing& out) {
+  // A typed answer may hold a NUL byte; no path can, and cutting it short
+  // there would list some other folder.
+  if (path.find('\0') != std::string::npos) return false;
   // O_NONBLOCK: a pipe must fail here, never hang the walk.
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
