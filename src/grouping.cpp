@@ -102,15 +102,31 @@ std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list, name
   }
   keys = {};
 
-  // Groups in base-name order; no two groups share a base name. The names
-  // are sorted beside the groups' places, so the sort reads them directly.
-  std::vector<std::pair<std::string_view, std::size_t>> order;
+  // Groups in base-name order; no two groups share a base name. Each name's
+  // first eight bytes sort beside it as a number (big-endian, padded with
+  // zeros, which orders as the text does), so most comparisons never read
+  // the names themselves.
+  struct group_key {
+    std::uint64_t head;
+    std::string_view name;
+    std::size_t group;
+  };
+  std::vector<group_key> order;
   order.reserve(groups.size());
-  for (std::size_t g = 0; g < groups.size(); ++g) order.emplace_back(groups[g].front()->name_nohj, g);
-  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::string_view name = groups[g].front()->name_nohj;
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      head = head << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+    }
+    order.push_back({head, name, g});
+  }
+  std::sort(order.begin(), order.end(), [](const group_key& a, const group_key& b) {
+    return a.head != b.head ? a.head < b.head : a.name < b.name;
+  });
   std::vector<dup_group> sorted_groups;
   sorted_groups.reserve(order.size());
-  for (const auto& [name, g] : order) sorted_groups.push_back(std::move(groups[g]));
+  for (const group_key& key : order) sorted_groups.push_back(std::move(groups[key.group]));
   groups = std::move(sorted_groups);
   if (groups.empty()) groups.emplace_back();
   return groups;
