@@ -6,10 +6,12 @@ BUILD  := build/$(PRESET)
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ make libgtest-dev
+# ...and for the Windows builds: the cross compiler, and Wine to test them.
+PACKAGES += g++-mingw-w64-x86-64-posix wine64
 # And those `make bench` needs besides.
 BENCH_PACKAGES := hyperfine libbenchmark-dev time
 
-.PHONY: all run test build configure deps clean bench
+.PHONY: all run test build configure deps clean windows bench
 
 all: build
 
@@ -33,7 +35,14 @@ build: configure
 run: build
 	$(BUILD)/epub-first/bookcull
 
-test: build
+# Both Windows builds and the zip, cross-built; the Wine tests of `make test`
+# run them.
+windows: deps
+	cmake --preset windows
+	cmake --build --preset windows
+	cmake --build --preset windows --target package
+
+test: build windows
 	ctest --preset $(PRESET)
 
 # Several minutes: makes libraries of up to a million files under /tmp and

@@ -21,6 +21,10 @@ const std::string mobi_first_exe = BOOKCULL_MOBI_FIRST_EXE;
 program_result run_program(const std::string& exe, const program_options& options) {
   temp_dir io;
   const std::string out_path = io / "out", err_path = io / "err";
+  std::vector<char*> argv;
+  for (const std::string& part : options.launcher) argv.push_back(const_cast<char*>(part.c_str()));
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  argv.push_back(nullptr);
   int input[2];
   if (pipe(input) != 0) return {};
   const pid_t child = fork();
@@ -39,7 +43,7 @@ program_result run_program(const std::string& exe, const program_options& option
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     for (const std::string& setting : options.env) putenv(const_cast<char*>(setting.c_str()));
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    execv(argv.front(), argv.data());
     _exit(127);
   }
   close(input[0]);

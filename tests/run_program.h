@@ -20,6 +20,7 @@ struct program_options {
   std::string stdin_path;         // when set, standard input is this file instead
   std::string cwd;                // when set, the working folder
   std::vector<std::string> env;   // "NAME=value" added; DISPLAY and WAYLAND_DISPLAY are cleared first
+  std::vector<std::string> launcher;  // when set, the program is started through it (Wine, say)
 };
 
 // Runs `exe` without arguments and waits for it (at most a minute).

@@ -1,0 +1,231 @@
+#include "windows_paths.h"
+
+#include <vector>
+
+namespace bookcull {
+namespace {
+
+bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The code point of the sequence at text[i] and its length, or length 0 when
+// no well-formed sequence starts there. Encoded surrogates are accepted: they
+// are how unpaired ones travel.
+std::pair<char32_t, std::size_t> decode(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t code = 0;
+  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {0, 0};
+  }
+  if (i + length > text.size()) return {0, 0};
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char next = byte(k);
+    if (k == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) return {0, 0};
+    code = (code << 6) | (next & 0x3F);
+  }
+  return {code, length};
+}
+
+bool is_drive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+std::string with_slashes(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+// `path` with '\' separators and no run of two or more.
+std::string merged_backslashes(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (const char c : path) {
+    const bool separator = c == '/' || c == '\\';
+    if (separator && !out.empty() && out.back() == '\\') continue;
+    out += separator ? '\\' : c;
+  }
+  return out;
+}
+
+// `prefix` followed by `path` with merged '\' separators.
+std::string prefixed(std::string_view prefix, std::string_view path) {
+  std::string out(prefix);
+  out += merged_backslashes(path);
+  return out;
+}
+
+// Splits an absolute path in the program's form into its root ("C:",
+// "//server/share") and the rest. False when `path` is not absolute.
+bool split_root(std::string_view path, std::string& root, std::string_view& rest) {
+  if (is_drive(path) && path.size() >= 3 && path[2] == '/') {
+    root.assign(path.substr(0, 2));
+    rest = path.substr(2);
+    return true;
+  }
+  if (path.size() >= 3 && path[0] == '/' && path[1] == '/' && path[2] != '/') {
+    // Server and share, each up to the next separator.
+    std::size_t end = path.find('/', 2);
+    if (end != std::string_view::npos) {
+      std::size_t share = end;
+      while (share < path.size() && path[share] == '/') ++share;
+      end = share < path.size() ? path.find('/', share) : std::string_view::npos;
+    }
+    if (end == std::string_view::npos) end = path.size();
+    root = "//";
+    root += path.substr(2, end - 2);
+    rest = path.substr(end);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string utf8_from_utf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t unit = text[i];
+    if (is_high_surrogate(unit) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    append_utf8(out, unit);
+  }
+  return out;
+}
+
+std::u16string utf16_from_utf8(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto [code, length] = decode(text, i);
+    if (length == 0) {
+      code = 0xFFFD;
+      length = 1;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (code >> 10));
+      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code);
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string tidy_windows_answer(std::string_view answer, std::string_view cwd,
+                                const drive_folder_lookup& drive_folder) {
+  std::string path = with_slashes(answer);
+  // "Copy as path" puts quotes around the path; no name can hold them.
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  if (path.empty()) return {};
+  if (path.starts_with("//?/UNC/") || path.starts_with("//./UNC/")) {
+    path = "//" + path.substr(8);
+  } else if (path.starts_with("//?/") || path.starts_with("//./")) {
+    path = path.substr(4);
+  }
+
+  std::string base;  // what a path that is not absolute is taken relative to
+  if (is_drive(path) && (path.size() == 2 || path[2] != '/')) {
+    std::string folder = drive_folder ? with_slashes(drive_folder(path[0])) : std::string();
+    std::string root;
+    std::string_view ignored;
+    if (!split_root(folder, root, ignored)) folder = path.substr(0, 2) + "/";
+    base = folder;
+    path = path.substr(2);
+  } else if (is_drive(path) || path.starts_with("//")) {
+    // Absolute already.
+  } else if (path.front() == '/') {
+    std::string root;
+    std::string_view ignored;
+    base = split_root(with_slashes(cwd), root, ignored) ? root : std::string();
+  } else {
+    base = with_slashes(cwd);
+  }
+  if (!base.empty()) path = base + "/" + path;
+
+  std::string root;
+  std::string_view rest;
+  if (!split_root(path, root, rest)) return path;  // nothing to anchor it to
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('/', start);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view part = rest.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string tidy = root;
+  for (const std::string_view part : parts) {
+    tidy += '/';
+    tidy += part;
+  }
+  if (parts.empty() && is_drive(root)) tidy += '/';
+  return tidy;
+}
+
+std::string windows_long_path(std::string_view path) {
+  const std::string slashed = with_slashes(path);
+  if (slashed.starts_with("//?/") || slashed.starts_with("//./")) return prefixed("\\", slashed);
+  if (is_drive(slashed) && slashed.size() >= 3 && slashed[2] == '/') {
+    return prefixed("\\\\?\\", slashed);
+  }
+  if (slashed.size() >= 3 && slashed.starts_with("//") && slashed[2] != '/') {
+    return prefixed("\\\\?\\UNC\\", std::string_view(slashed).substr(2));
+  }
+  return merged_backslashes(slashed);
+}
+
+std::string windows_shell_path(std::string_view path) {
+  const std::string slashed = with_slashes(path);
+  if (slashed.starts_with("//")) return prefixed("\\", slashed);
+  return merged_backslashes(slashed);
+}
+
+}  // namespace bookcull

@@ -1,0 +1,46 @@
+// The text side of the Windows platform: names between UTF-16 and UTF-8,
+// and paths between the program's '/' form and the forms Windows takes.
+// Plain string work with no system calls, so it builds and is tested on any
+// system.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace bookcull {
+
+// UTF-16 as Windows hands it out, including unpaired surrogates, to UTF-8.
+// An unpaired surrogate becomes the three-byte form of its own value, so
+// every name converts back to exactly the units it came from.
+std::string utf8_from_utf16(std::u16string_view text);
+
+// The reverse of utf8_from_utf16. A byte that starts no well-formed sequence
+// (text typed or piped in, not a name) becomes U+FFFD.
+std::u16string utf16_from_utf8(std::string_view text);
+
+// The folder that relative answers on drive `drive` (a letter) start from,
+// in the program's form ("D:/work"), or empty text when there is none.
+using drive_folder_lookup = std::function<std::string(char drive)>;
+
+// A typed or piped folder answer made to look like the dialog's: '\' turned
+// into '/', surrounding double quotes dropped, made absolute against `cwd`
+// (a path in the program's form) or, for "D:name", against that drive's own
+// folder, without ".", "..", doubled or trailing separators. A drive root
+// keeps its separator ("C:/"); a share is "//server/share". The "\\?\" and
+// "\\?\UNC\" prefixes are taken off. Empty stays empty.
+std::string tidy_windows_answer(std::string_view answer, std::string_view cwd,
+                                const drive_folder_lookup& drive_folder);
+
+// A program path ("C:/books/x.epub", "C://x", "//server/share/x") in the
+// form that the file system takes at any length: "\\?\C:\books\x.epub",
+// "\\?\UNC\server\share\x". Doubled separators are merged, since that form
+// takes every character literally; a trailing separator stays. A path in no
+// absolute form only gets '\' separators.
+std::string windows_long_path(std::string_view path);
+
+// A program path in the form the shell and the file manager expect:
+// '\' separators, doubled ones merged ("C://" becomes "C:\").
+std::string windows_shell_path(std::string_view path);
+
+}  // namespace bookcull

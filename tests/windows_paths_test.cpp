@@ -1,0 +1,113 @@
+// The Windows platform's text work, which needs no Windows to test.
+#include <gtest/gtest.h>
+
+#include "platform/windows_paths.h"
+
+namespace bookcull {
+namespace {
+
+TEST(WindowsNames, EveryUtf16NameRoundTrips) {
+  const std::u16string names[] = {
+      u"",
+      u"plain.epub",
+      u"红楼梦 (脂评本).epub",
+      u"\U0001F4D6 book.pdf",                   // a pair
+      std::u16string(u"lone high \xD83D.txt"),  // unpaired surrogates
+      std::u16string(u"lone low \xDCD6.txt"),
+      std::u16string(u"\xDCD6\xD83D reversed"),
+      std::u16string(u"\xD83D"),
+      std::u16string(u"end\xD800"),
+      std::u16string(u"nul \0 inside", 12),
+  };
+  for (const std::u16string& name : names) {
+    const std::string utf8 = utf8_from_utf16(name);
+    EXPECT_EQ(utf16_from_utf8(utf8), name) << utf8;
+  }
+}
+
+TEST(WindowsNames, ProperTextIsStandardUtf8AndUnpairedSurrogatesTakeThreeBytes) {
+  EXPECT_EQ(utf8_from_utf16(u"红楼梦"), "红楼梦");
+  EXPECT_EQ(utf8_from_utf16(u"\U0001F4D6"), "\xF0\x9F\x93\x96");
+  EXPECT_EQ(utf8_from_utf16(std::u16string(u"a\xD83D" u"b")), "a\xED\xA0\xBD" "b");
+  EXPECT_EQ(utf8_from_utf16(std::u16string(u"\xDCD6")), "\xED\xB3\x96");
+  EXPECT_EQ(utf16_from_utf8("\xF0\x9F\x93\x96"), u"\U0001F4D6");
+}
+
+TEST(WindowsNames, BytesThatAreNoUtf8BecomeReplacementCharacters) {
+  const struct {
+    std::string bytes;
+    std::u16string units;
+  } cases[] = {
+      {"a\xFF" "b", u"a\uFFFDb"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong '/'
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},  // overlong '/'
+      {"\xE7\xBA", u"\uFFFD\uFFFD"},          // cut short
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\x80x", u"\uFFFDx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf16_from_utf8(c.bytes), c.units) << c.bytes;
+}
+
+TEST(WindowsAnswer, LooksLikeTheDialogsAnswer) {
+  const drive_folder_lookup drive_folder = [](char drive) {
+    return drive == 'D' ? std::string("D:\\work\\书") : std::string();
+  };
+  const struct {
+    const char* answer;
+    const char* tidy;
+  } cases[] = {
+      {"", ""},
+      {"\"\"", ""},
+      {"C:\\books", "C:/books"},
+      {"C:\\books\\", "C:/books"},
+      {"C:/books//shelf\\\\x/", "C:/books/shelf/x"},
+      {"C:\\", "C:/"},
+      {"C:/", "C:/"},
+      {"C://", "C:/"},
+      {"C:/..", "C:/"},
+      {"\"C:\\my books\\电子书\"", "C:/my books/电子书"},
+      {"Z:/tmp/./a/../b", "Z:/tmp/b"},
+      {"books", "C:/Users/me/books"},
+      {".\\books\\", "C:/Users/me/books"},
+      {"..", "C:/Users"},
+      {"\\books", "C:/books"},
+      {"D:", "D:/work/书"},
+      {"D:shelf", "D:/work/书/shelf"},
+      {"E:shelf", "E:/shelf"},
+      {"\\\\server\\share\\books\\", "//server/share/books"},
+      {"\\\\server\\share", "//server/share"},
+      {"//server/share/..", "//server/share"},
+      {"\\\\?\\C:\\long\\path", "C:/long/path"},
+      {"\\\\?\\UNC\\server\\share\\x", "//server/share/x"},
+      {"trailing dot.", "C:/Users/me/trailing dot."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tidy_windows_answer(c.answer, "C:\\Users\\me", drive_folder), c.tidy) << c.answer;
+  EXPECT_EQ(tidy_windows_answer("x", "//server/share/dir", drive_folder), "//server/share/dir/x");
+  EXPECT_EQ(tidy_windows_answer("/x", "//server/share/dir", drive_folder), "//server/share/x");
+}
+
+TEST(WindowsPaths, LongFormTakesAnyLengthAndMergesDoubledSeparators) {
+  const struct {
+    const char* path;
+    const char* long_form;
+    const char* shell_form;
+  } cases[] = {
+      {"C:/books/x.epub", "\\\\?\\C:\\books\\x.epub", "C:\\books\\x.epub"},
+      {"C://", "\\\\?\\C:\\", "C:\\"},
+      {"C://a/b.pdf", "\\\\?\\C:\\a\\b.pdf", "C:\\a\\b.pdf"},
+      {"C:/books/", "\\\\?\\C:\\books\\", "C:\\books\\"},
+      {"//server/share/x/", "\\\\?\\UNC\\server\\share\\x\\", "\\\\server\\share\\x\\"},
+      {"Z:/t/100% & ^!.txt", "\\\\?\\Z:\\t\\100% & ^!.txt", "Z:\\t\\100% & ^!.txt"},
+      {"C:/a/trailing dot./x.", "\\\\?\\C:\\a\\trailing dot.\\x.", "C:\\a\\trailing dot.\\x."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(windows_long_path(c.path), c.long_form) << c.path;
+    EXPECT_EQ(windows_shell_path(c.path), c.shell_form) << c.path;
+  }
+  const std::string deep = "C:/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+  EXPECT_EQ(windows_long_path(deep), "\\\\?\\C:\\" + std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" +
+                                         std::string(100, 'c'));
+}
+
+}  // namespace
+}  // namespace bookcull

@@ -1,0 +1,384 @@
+// The Windows builds, run under Wine on real folder trees and answered
+// through standard input with the Z: drive's view of them. Output lines end
+// in "\r\n" there.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace bookcull {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWindowsBuild = BOOKCULL_WINDOWS_BUILD_DIR;
+const std::string kWine = BOOKCULL_WINE;
+const std::string kWinePrefix = BOOKCULL_WINE_PREFIX;
+const std::string kPackage = BOOKCULL_WINDOWS_PACKAGE;
+const std::string kCmake = BOOKCULL_CMAKE;
+// Where the folders that the test prefix's desktop is asked to open are
+// recorded, for runs that do not look at them.
+const std::string kOpenedElsewhere = BOOKCULL_WINE_OPENED;
+
+const std::string kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！\r\n";
+const std::string kDeleted = "删除:";
+const std::string kFallback = "删除不了,将调用cmd命令删除！";
+
+std::string windows_exe(const std::string& build) { return kWindowsBuild + "/" + build + "/bookcull.exe"; }
+
+// The Unix path as a Windows program sees it.
+std::string dos(const std::string& path) { return "Z:" + path; }
+
+// `path` with '\' separators, as the shell takes it.
+std::string backslashed(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
+}
+
+// The settings every run under Wine gets. Wine takes Unix file names in
+// the locale's encoding: UTF-8 here. Folders the run opens are recorded in
+// `opened_record`.
+std::vector<std::string> wine_settings(const std::string& opened_record) {
+  return {"WINEPREFIX=" + kWinePrefix, "WINEDEBUG=-all", "LC_ALL=C.UTF-8", "WINEDLLOVERRIDES=winemenubuilder.exe=d",
+          "BOOKCULL_OPENED=" + backslashed(dos(opened_record))};
+}
+
+program_result run_under_wine(const std::string& exe, program_options options,
+                              const std::string& opened_record = kOpenedElsewhere) {
+  options.launcher = {kWine};
+  const auto settings = wine_settings(opened_record);
+  options.env.insert(options.env.end(), settings.begin(), settings.end());
+  return run_program(exe, options);
+}
+
+program_result tidy(const std::string& answer, const std::string& build = "epub-first") {
+  return run_under_wine(windows_exe(build), {.input = answer + "\r\n"});
+}
+
+// Whether the desktop was asked to open `folder` (a Windows path), and
+// nothing else, as recorded in `record`; the opening runs on its own, so
+// this waits for it a while.
+bool opened(const std::string& record, const std::string& folder) {
+  for (int wait = 0; wait < 300; ++wait) {
+    if (read_file(record) == "[" + folder + "]\r\n") return true;
+    usleep(100000);
+  }
+  return false;
+}
+
+void make_read_only(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+
+// Every entry below `root` with its content ("/" for a folder).
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries[entry.path().string()] = entry.is_directory() ? "/" : read_file(entry.path().string());
+  }
+  return entries;
+}
+
+class Wine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!path_exists(kWindowsBuild + "/CMakeCache.txt")) {
+      GTEST_SKIP() << "no Windows cross build is configured in " << kWindowsBuild
+                   << " (cmake --preset windows && cmake --build build/windows)";
+    }
+    ASSERT_FALSE(kWine.empty()) << "Wine was not found when configuring";
+    for (const char* build : {"epub-first", "mobi-first"}) {
+      ASSERT_TRUE(path_exists(windows_exe(build))) << windows_exe(build) << " is not built";
+    }
+  }
+};
+
+TEST_F(Wine, EachBuildKeepsItsFirstFormatAndReportsWithChineseNames) {
+  for (const auto& [build, gone] :
+       {std::pair<std::string, std::vector<std::string>>{"epub-first", {"c/.隐藏.pdf", "x.mobi", "b/x.pdf"}},
+        {"mobi-first", {"c/.隐藏.pdf", "a/x.epub", "b/x.pdf"}}}) {
+    temp_dir dir;
+    const std::string lib = dir / "书库";
+    write_file(lib + "/a/x.epub");
+    write_file(lib + "/b/x.pdf");
+    write_file(lib + "/x.mobi");
+    write_file(lib + "/c/y.txt");
+    write_file(lib + "/红楼梦/红楼梦 (脂评本).epub", "keep");
+    write_file(lib + "/红楼梦 (脂评本).txt");
+    write_file(lib + "/.隐藏.epub");  // hidden, as Wine shows dot files
+    write_file(lib + "/c/.隐藏.pdf");
+    const auto before = snapshot(lib);
+    const auto result = tidy(dos(lib), build);
+    EXPECT_EQ(result.status, 0) << build;
+    std::string expected_out;
+    for (const std::string& name : gone) expected_out += kDeleted + dos(lib) + "/" + name + "\r\n";
+    EXPECT_EQ(result.out, expected_out + kDeleted + dos(lib) + "/红楼梦 (脂评本).txt\r\n") << build;
+    EXPECT_EQ(result.err, "") << build;
+    auto expected = before;
+    for (const std::string& name : gone) expected.erase(lib + "/" + name);
+    expected.erase(lib + "/红楼梦 (脂评本).txt");
+    EXPECT_EQ(snapshot(lib), expected) << build;
+  }
+}
+
+TEST_F(Wine, AReadOnlyDuplicateTakesTheFallbackLineAndIsRemoved) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub", "the book");
+  write_file(dir / "lib/x.pdf");
+  make_read_only(dir / "lib/x.pdf");
+  const auto result = tidy(dos(dir / "lib"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kFallback + dos(dir / "lib/x.pdf") + "\r\n");
+  EXPECT_FALSE(path_exists(dir / "lib/x.pdf"));
+  EXPECT_EQ(read_file(dir / "lib/x.epub"), "the book");
+}
+
+TEST_F(Wine, ReadOnlyFilesWithShellCharactersAreRemovedAndNothingElseIsTouched) {
+  // What a command shell would expand, split or escape, even inside quotes.
+  const std::string names[] = {"%OS%",  "100% %PATH%", "Tom & Jerry", "a^b^^c", "bang! !OS! x", "  two  blanks",
+                               "a & b ^ c ! d % e"};
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  for (const std::string& name : names) {
+    write_file(lib + "/keep/" + name + ".epub", "keeper");
+    write_file(lib + "/" + name + ".pdf", "duplicate");
+    make_read_only(lib + "/" + name + ".pdf");
+    // Near misses that are in no duplicate set.
+    write_file(lib + "/" + name, "no extension");
+    write_file(lib + "/" + name + ".pdf.bak", "single");
+    write_file(lib + "/sub/" + name, "no extension below");
+    make_read_only(lib + "/sub/" + name);
+  }
+  write_file(lib + "/Windows_NT.pdf", "what %OS% expands to");
+  write_file(lib + "/Tom", "half a name");
+  write_file(lib + "/Jerry.pdf", "the other half");
+  const auto before = snapshot(lib);
+  const auto result = tidy(dos(lib));
+  EXPECT_EQ(result.status, 0);
+  auto expected = before;
+  for (const std::string& name : names) {
+    EXPECT_NE(result.out.find(kFallback + dos(lib) + "/" + name + ".pdf\r\n"), std::string::npos) << name;
+    expected.erase(lib + "/" + name + ".pdf");
+  }
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), std::ssize(names)) << result.out;
+  EXPECT_EQ(snapshot(lib), expected);
+}
+
+TEST_F(Wine, PathsPastTwoHundredSixtyCharactersWork) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  // Eight folders of 40 characters each: far past 260 characters.
+  std::string deep = lib;
+  for (int level = 0; level < 8; ++level) deep += "/第" + std::to_string(level) + "层很长很长的中文书名目录很长很长的中文书名目录很长很长的中文书名目录很长的目录";
+  ASSERT_GT(fs::path(deep).u16string().size(), 300u);
+  write_file(deep + "/红楼梦.epub", "keep");
+  write_file(deep + "/红楼梦.txt");
+  write_file(deep + "/西游记.pdf");
+  make_read_only(deep + "/西游记.pdf");
+  write_file(lib + "/西游记.mobi", "keep");
+  const auto result = tidy(dos(lib));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(deep) + "/红楼梦.txt\r\n" + kFallback + dos(deep) + "/西游记.pdf\r\n");
+  EXPECT_FALSE(path_exists(deep + "/红楼梦.txt"));
+  EXPECT_FALSE(path_exists(deep + "/西游记.pdf"));
+  EXPECT_EQ(read_file(deep + "/红楼梦.epub"), "keep");
+  EXPECT_EQ(read_file(lib + "/西游记.mobi"), "keep");
+
+  // The long folder answered directly, in the '\' form.
+  write_file(deep + "/水浒传.azw3", "keep");
+  write_file(deep + "/水浒传.html");
+  const auto again = tidy(backslashed(dos(deep)) + "\\");
+  EXPECT_EQ(again.out, kDeleted + dos(deep) + "/水浒传.html\r\n");
+  EXPECT_EQ(read_file(deep + "/水浒传.azw3"), "keep");
+}
+
+TEST_F(Wine, NamesEndingInABlankOrADotAreTakenLiterally) {
+  // The plain Windows path form drops a trailing blank or dot, and so would
+  // name another file, or none.
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/x.epub", "keep");
+  write_file(lib + "/x.pdf ");
+  make_read_only(lib + "/x.pdf ");
+  write_file(lib + "/卷一./x.txt ");
+  write_file(lib + "/卷一./y.epub", "single");
+  const auto result = tidy(dos(lib));
+  EXPECT_EQ(result.out, kFallback + dos(lib) + "/x.pdf \r\n" + kDeleted + dos(lib) + "/卷一./x.txt \r\n");
+  EXPECT_FALSE(path_exists(lib + "/x.pdf "));
+  EXPECT_FALSE(path_exists(lib + "/卷一./x.txt "));
+  EXPECT_EQ(read_file(lib + "/卷一./y.epub"), "single");
+  EXPECT_EQ(read_file(lib + "/x.epub"), "keep");
+}
+
+TEST_F(Wine, AMissingRootIsReportedAndNothingHappens) {
+  temp_dir dir;
+  write_file(dir / "x.epub");
+  write_file(dir / "x.pdf");
+  for (const std::string& root : {dir / "missing", dir / "x.epub"}) {
+    const auto result = tidy(dos(root));
+    EXPECT_EQ(result.status, 1) << root;
+    EXPECT_EQ(result.out, "无法访问所选目录:" + dos(root) + "/\r\n");
+  }
+  // The part before a NUL names a real folder, but the answer does not.
+  const auto result = tidy(dos(dir.path()) + std::string("\0/x", 3));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "无法访问所选目录:" + dos(dir.path()) + "\\x00/x/\r\n");
+  EXPECT_TRUE(path_exists(dir / "x.pdf"));
+}
+
+TEST_F(Wine, TypedAnswersAreTidiedLikeTheDialogsAnswer) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  const struct {
+    std::string answer;
+    std::string cwd;
+  } cases[] = {
+      {"lib", dir.path()},                          // relative to the working folder
+      {".\\lib\\", dir.path()},
+      {quoted(backslashed(dos(lib))), ""},    // as "Copy as path" gives it
+      {dos(dir.path()) + "//./other/../lib/", ""},  // '..' as Windows takes it: by the text
+  };
+  for (const auto& c : cases) {
+    write_file(lib + "/a/x.epub");
+    write_file(lib + "/b/x.pdf");
+    const auto result = run_under_wine(windows_exe("epub-first"), {.input = c.answer + "\n", .cwd = c.cwd});
+    EXPECT_EQ(result.out, kDeleted + dos(lib) + "/b/x.pdf\r\n") << c.answer;
+  }
+  // An answer in a file works like a piped one; only its first line counts.
+  write_file(lib + "/b/x.pdf");
+  write_file(dir / "other/y.epub");
+  write_file(dir / "other/y.txt");
+  write_file(dir / "answer", dos(lib) + "\r\n" + dos(dir / "other") + "\r\n");
+  const auto result = run_under_wine(windows_exe("epub-first"), {.stdin_path = dir / "answer"});
+  EXPECT_EQ(result.out, kDeleted + dos(lib) + "/b/x.pdf\r\n");
+  EXPECT_TRUE(path_exists(dir / "other/y.txt"));
+}
+
+TEST_F(Wine, ADriveRootGetsADoubledSeparator) {
+  temp_dir dir;
+  write_file(dir / "x.epub");
+  write_file(dir / "b/x.pdf");
+  // A drive of its own for this folder, so that its root is the folder. It
+  // stays until the opening has happened, which starts in that folder.
+  struct drive_mapping {
+    std::string link = kWinePrefix + "/dosdevices/y:";
+    explicit drive_mapping(const std::string& target) {
+      std::error_code ignored;
+      fs::remove(link, ignored);
+      fs::create_directory_symlink(target, link);
+    }
+    ~drive_mapping() {
+      std::error_code ignored;
+      fs::remove(link, ignored);
+    }
+  } mapping(dir.path());
+  const auto result = run_under_wine(windows_exe("epub-first"), {.input = "Y:\\\n"}, dir / "opened");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + "Y://b/x.pdf\r\n");
+  EXPECT_FALSE(path_exists(dir / "b/x.pdf"));
+  EXPECT_TRUE(path_exists(dir / "x.epub"));
+  EXPECT_TRUE(opened(dir / "opened", "Y:\\")) << read_file(dir / "opened");
+}
+
+TEST_F(Wine, TheFolderOpensAtTheEndInTheShellsForm) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub");
+  const auto result = run_under_wine(windows_exe("epub-first"), {.input = dos(dir / "lib") + "/\n"}, dir / "opened");
+  EXPECT_EQ(result.out, kNoDuplicates);
+  EXPECT_TRUE(opened(dir / "opened", backslashed(dos(dir / "lib/")))) << read_file(dir / "opened");
+}
+
+TEST_F(Wine, HardLinksAndFolderCyclesNeverCostACopy) {
+  // Wine shows Unix links as the files and folders they lead to, so these
+  // are caught by the identity of what they reach.
+  temp_dir dir;
+  write_file(dir / "lib/shelf/x.epub", "the book");
+  make_hard_link(dir / "lib/shelf/x.epub", dir / "lib/x.pdf");
+  make_symlink("../shelf/x.epub", dir / "lib/other/x.epub");
+  write_file(dir / "lib/a/y.epub");
+  write_file(dir / "lib/b/y.pdf");
+  make_symlink("..", dir / "lib/a/up");
+  make_symlink(".", dir / "lib/a/self");
+  make_symlink("a", dir / "lib/alias");
+  const auto result = tidy(dos(dir / "lib"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(dir / "lib/b/y.pdf") + "\r\n");
+  EXPECT_EQ(read_file(dir / "lib/shelf/x.epub"), "the book");
+  EXPECT_EQ(read_file(dir / "lib/x.pdf"), "the book");
+  EXPECT_TRUE(path_exists(dir / "lib/a/y.epub"));
+}
+
+TEST_F(Wine, ACancelAndAConsoleWithoutDialogEndWithTheCongratulation) {
+  for (const std::string input : {"", "\r\n", "\n"}) {
+    const auto result = run_under_wine(windows_exe("epub-first"), {.input = input});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kNoDuplicates);
+  }
+  // Standard input that is neither a pipe nor a file: the dialog is asked
+  // first; with no display it cannot show, so the prompt asks instead, and
+  // the end of input cancels.
+  const auto result = run_under_wine(windows_exe("epub-first"), {.stdin_path = "/dev/null"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kNoDuplicates);
+  EXPECT_EQ(result.err, "请输入要整理的书库目录: ");
+}
+
+TEST_F(Wine, OnAConsoleTheLinesAreChineseCharacters) {
+  // `script` gives the program a terminal, which Wine turns into a console;
+  // what the console shows comes back as the terminal's UTF-8.
+  temp_dir dir;
+  write_file(dir / "lib/红楼梦.epub");
+  write_file(dir / "lib/红楼梦.txt");
+  write_file(dir / "answer", dos(dir / "lib") + "\r\n");
+  std::string command = "env";
+  for (const std::string& setting : wine_settings(kOpenedElsewhere)) command += " '" + setting + "'";
+  command += " script -q -e -c \"'" + kWine + "' '" + windows_exe("epub-first") + "' < '" + dir / "answer" +
+             "'\" /dev/null > '" + dir / "screen" + "' 2>&1 < /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "screen");
+  EXPECT_NE(read_file(dir / "screen").find("删除:" + dos(dir / "lib/红楼梦.txt") + "\r"), std::string::npos)
+      << read_file(dir / "screen");
+  EXPECT_FALSE(path_exists(dir / "lib/红楼梦.txt"));
+}
+
+TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
+  ASSERT_TRUE(path_exists(kPackage)) << kPackage << " is not built (cmake --build build/windows --target package)";
+  temp_dir dir;
+  const std::string unpacked = dir / "unpacked";
+  make_folder(unpacked);
+  const std::string unzip = "cd '" + unpacked + "' && '" + kCmake + "' -E tar xf '" + kPackage + "'";
+  ASSERT_EQ(std::system(unzip.c_str()), 0);
+  const std::string top = unpacked + "/" + fs::path(kPackage).stem().string();
+  EXPECT_TRUE(path_exists(top + "/README.txt"));
+  for (const auto& [build, kept] : {std::pair{"epub-first", "x.epub"}, std::pair{"mobi-first", "x.mobi"}}) {
+    const std::string exe = top + "/" + build + "/bookcull.exe";
+    ASSERT_TRUE(path_exists(exe)) << exe;
+    // Wine has no path length limit to show it, so look for the manifest.
+    EXPECT_NE(read_file(exe).find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"),
+              std::string::npos);
+    // Nothing beside the executable: it must need no DLL of its own.
+    EXPECT_EQ(std::distance(fs::directory_iterator(top + "/" + build), fs::directory_iterator()), 1) << build;
+    temp_dir lib;
+    write_file(lib / "x.epub");
+    write_file(lib / "x.mobi");
+    const auto result = run_under_wine(exe, {.input = dos(lib.path()) + "\n"});
+    EXPECT_EQ(result.status, 0) << build << result.err;
+    EXPECT_TRUE(path_exists(lib / kept)) << build;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << build;
+  }
+}
+
+}  // namespace
+}  // namespace bookcull
