@@ -13,13 +13,15 @@ PACKAGES += g++-mingw-w64-x86-64-posix wine64
 # launchers to run in, and a private session bus with a stand-in file manager.
 PACKAGES += pkg-config libgtk-3-dev xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin \
             dbus-daemon python3-gi
+# And those `make bench` needs besides.
+BENCH_PACKAGES := hyperfine libbenchmark-dev time
 
-.PHONY: all run test build configure deps clean windows
+.PHONY: all run test build configure deps clean windows bench
 
 all: build
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:" $$missing; \
@@ -47,6 +49,15 @@ windows: deps
 
 test: build windows
 	ctest --preset $(PRESET)
+
+# Several minutes: makes libraries of up to a million files under /tmp and
+# times bookcull against find and rm on them (see bench/run.sh).
+bench: EXTRA_PACKAGES := $(BENCH_PACKAGES)
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench
+	build/bench/bench/grouping_bench --benchmark_min_time=2
+	sh bench/run.sh build/bench
 
 clean:
 	rm -rf build

@@ -1,46 +1,134 @@
 #include "grouping.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
 
 namespace bookcull {
+namespace {
+
+// Base name first, extension second. std::string compares as unsigned
+// bytes, which for UTF-8 is code point order.
+bool sorts_before(const file_entry* a, const file_entry* b) {
+  if (const int by_name = a->name_nohj.compare(b->name_nohj); by_name != 0) return by_name < 0;
+  return a->hj < b->hj;
+}
+
+// Sorts `keys` by their bits from `low_bit` up, keeping the order of keys
+// equal in those bits: a radix sort, eleven bits a pass.
+void sort_high_bits(std::vector<std::uint64_t>& keys, int low_bit) {
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  std::vector<std::uint64_t> spare(keys.size());
+  std::vector<std::size_t> starts(kDigits);
+  for (int shift = low_bit; shift < 64; shift += kDigitBits) {
+    std::fill(starts.begin(), starts.end(), 0);
+    for (const std::uint64_t key : keys) ++starts[(key >> shift) & (kDigits - 1)];
+    std::size_t start = 0;
+    for (std::size_t& digit_start : starts) start += std::exchange(digit_start, start);
+    for (const std::uint64_t key : keys) spare[starts[(key >> shift) & (kDigits - 1)]++] = key;
+    keys.swap(spare);
+  }
+}
+
+}  // namespace
 
 std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list) {
-  std::vector<file_entry*> sorted;
-  sorted.reserve(sort_list.size());
-  for (file_entry& entry : sort_list) sorted.push_back(&entry);
-  // std::string compares as unsigned bytes, which for UTF-8 is code point order.
-  std::stable_sort(sorted.begin(), sorted.end(), [](const file_entry* a, const file_entry* b) {
-    if (const int by_name = a->name_nohj.compare(b->name_nohj); by_name != 0) return by_name < 0;
-    return a->hj < b->hj;
-  });
+  return group_duplicates(sort_list, [](std::string_view name) { return std::hash<std::string_view>{}(name); });
+}
 
-  // Number: position within each run of equal base names.
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    const bool continues = i > 0 && sorted[i]->name_nohj == sorted[i - 1]->name_nohj;
-    sorted[i]->num = continues ? sorted[i - 1]->num + 1 : 1;
+std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list, name_hash hash_of) {
+  // Most base names occur once, and a single needs no place in the order:
+  // it is numbered 1 and dropped. So the entries are first told apart by a
+  // hash of the base name, and only those whose hash occurs more than once
+  // are sorted by text. Equal names have equal hashes, so every run of
+  // equal base names lies whole within one run of equal hashes.
+  //
+  // Each key holds the hash in its high bits and the entry's index in the
+  // low ones: sorting the keys brings equal hashes together, in scan order.
+  const std::size_t count = sort_list.size();
+  const auto index_bits = static_cast<int>(std::bit_width(count));
+  const std::uint64_t index_mask = index_bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << index_bits) - 1;
+  std::vector<std::uint64_t> keys;
+  keys.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    file_entry& entry = sort_list[i];
+    entry.num = 1;
+    entry.repeat = false;
+    const std::uint64_t hash = hash_of(entry.name_nohj);
+    keys.push_back((index_bits >= 64 ? 0 : hash << index_bits) | i);
   }
-  // Mark: every member of a run of two or more is a duplicate.
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    sorted[i]->repeat = false;
-    if (i > 0 && sorted[i]->num == sorted[i - 1]->num + 1) {
-      sorted[i]->repeat = true;
-      sorted[i - 1]->repeat = true;
-    }
-  }
-  // Drop the singles.
-  std::erase_if(sorted, [](const file_entry* entry) { return !entry->repeat; });
+  // The keys were made in index order, so a stable sort by the hash alone
+  // leaves them wholly sorted.
+  sort_high_bits(keys, index_bits);
 
-  // Cut between runs.
   std::vector<dup_group> groups;
-  dup_group current;
-  for (file_entry* entry : sorted) {
-    if (!current.empty() && entry->num != current.back()->num + 1) {
-      groups.push_back(std::move(current));
-      current.clear();
+  dup_group run;
+  for (std::size_t begin = 0; begin < count;) {
+    std::size_t end = begin + 1;
+    while (end < count && (keys[end] & ~index_mask) == (keys[begin] & ~index_mask)) ++end;
+    if (end - begin > 1) {
+      // A run of equal hashes: in order by base name and extension, scan
+      // order kept among equals; then number each run of equal base names
+      // and keep those of two or more as groups.
+      run.clear();
+      for (std::size_t k = begin; k < end; ++k) run.push_back(&sort_list[keys[k] & index_mask]);
+      if (run.size() <= 16) {
+        // Usually a few formats of one book: sorted in place, stably.
+        for (std::size_t k = 1; k < run.size(); ++k) {
+          for (std::size_t j = k; j > 0 && sorts_before(run[j], run[j - 1]); --j) std::swap(run[j], run[j - 1]);
+        }
+      } else {
+        std::stable_sort(run.begin(), run.end(), sorts_before);
+      }
+      for (std::size_t first = 0; first < run.size();) {
+        std::size_t last = first + 1;
+        while (last < run.size() && run[last]->name_nohj == run[first]->name_nohj) ++last;
+        if (last - first > 1) {
+          dup_group& group = groups.emplace_back(run.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 run.begin() + static_cast<std::ptrdiff_t>(last));
+          for (std::size_t k = 0; k < group.size(); ++k) {
+            group[k]->num = static_cast<int>(k + 1);
+            group[k]->repeat = true;
+          }
+        }
+        first = last;
+      }
     }
-    current.push_back(entry);
+    begin = end;
   }
-  groups.push_back(std::move(current));
+  keys = {};
+
+  // Groups in base-name order; no two groups share a base name. Each name's
+  // first eight bytes sort beside it as a number (big-endian, padded with
+  // zeros, which orders as the text does), so most comparisons never read
+  // the names themselves.
+  struct group_key {
+    std::uint64_t head;
+    std::string_view name;
+    std::size_t group;
+  };
+  std::vector<group_key> order;
+  order.reserve(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::string_view name = groups[g].front()->name_nohj;
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      head = head << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+    }
+    order.push_back({head, name, g});
+  }
+  std::sort(order.begin(), order.end(), [](const group_key& a, const group_key& b) {
+    return a.head != b.head ? a.head < b.head : a.name < b.name;
+  });
+  std::vector<dup_group> sorted_groups;
+  sorted_groups.reserve(order.size());
+  for (const group_key& key : order) sorted_groups.push_back(std::move(groups[key.group]));
+  groups = std::move(sorted_groups);
+  if (groups.empty()) groups.emplace_back();
   return groups;
 }
 

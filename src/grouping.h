@@ -1,6 +1,8 @@
 // Finding the sets of files that share a base name.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "records.h"
@@ -13,5 +15,10 @@ namespace bookcull {
 // a single empty group. The groups point into `sort_list`, which keeps its
 // scan order.
 std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list);
+
+// The same, with base names told apart first by `hash`. Any hash gives the
+// same result; a poor one only takes longer. For the tests.
+using name_hash = std::size_t (*)(std::string_view);
+std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list, name_hash hash);
 
 }  // namespace bookcull

@@ -26,16 +26,40 @@ const format_table format_hj_mobi_first = {{
     {"txt", "TXT"},
 }};
 
+namespace {
+
+// Whether `token` occurs in `text`. Both are a few bytes long, too short
+// for the library's search to pay off.
+bool contains(std::string_view text, std::string_view token) {
+  if (token.size() > text.size()) return false;
+  for (std::size_t at = 0; at + token.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < token.size() && text[at + k] == token[k]) ++k;
+    if (k == token.size()) return true;
+  }
+  return false;
+}
+
+// The place in the table of the best format whose token `hj` contains, or
+// the table's size when there is none.
+std::size_t rank_of(std::string_view hj, const format_table& format_hj) {
+  for (std::size_t rank = 0; rank < format_hj.size(); ++rank) {
+    if (contains(hj, format_hj[rank].lower) || contains(hj, format_hj[rank].upper)) return rank;
+  }
+  return format_hj.size();
+}
+
+}  // namespace
+
 file_entry* take_keeper(dup_group& group, const format_table& format_hj) {
+  // The best-ranked format that any entry has wins, and among the entries
+  // with it the first: that is the first entry of the lowest rank.
   auto chosen = group.begin();
-  for (const format_row& row : format_hj) {
-    const auto match = std::find_if(group.begin(), group.end(), [&](const file_entry* entry) {
-      return entry->hj.find(row.lower) != std::string::npos ||
-             entry->hj.find(row.upper) != std::string::npos;
-    });
-    if (match != group.end()) {
-      chosen = match;
-      break;
+  std::size_t best = format_hj.size();
+  for (auto it = group.begin(); it != group.end() && best > 0; ++it) {
+    if (const std::size_t rank = rank_of((*it)->hj, format_hj); rank < best) {
+      best = rank;
+      chosen = it;
     }
   }
   file_entry* keeper = *chosen;

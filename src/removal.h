@@ -1,6 +1,7 @@
 // Deleting the files that did not survive, one console line each.
 #pragma once
 
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -17,7 +18,10 @@ file_ids identify(platform& os, const std::vector<file_entry*>& survivors);
 
 // Deletes every entry left in `group`, in group order, printing one line for
 // each. An entry that is one of the `protected_files` (a link to it, a hard
-// link, the same file reached twice) is left alone and gets no line.
-void remove_group(platform& os, const dup_group& group, const file_ids& protected_files);
+// link, the same file reached twice) is left alone and gets no line. Entries
+// for which `unshared` is true are known to be none of them and are removed
+// without asking for their identity.
+void remove_group(platform& os, const dup_group& group, const file_ids& protected_files,
+                  const std::function<bool(const file_entry&)>& unshared = {});
 
 }  // namespace bookcull

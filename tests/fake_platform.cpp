@@ -119,7 +119,7 @@ bool fake_platform::list_folder(const std::string& path, folder_listing& out) {
              : target->type == node_type::folder ? entry_kind::folder
                                                  : entry_kind::other;
     }
-    out.entries.push_back({name, kind, child->type == node_type::link});
+    out.entries.push_back({name, kind, child->type == node_type::link, inodes_known ? child->id.inode : 0});
   }
   return true;
 }

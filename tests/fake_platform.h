@@ -28,6 +28,7 @@ class fake_platform final : public platform {
   std::set<std::string> undeletable;        // remove_file fails
   std::set<std::string> force_undeletable;  // force_remove fails too
   bool links_known = false;                 // links listed with their kind, not as unknown
+  bool inodes_known = false;                // entries listed with their serial numbers
 
   bool exists(const std::string& path) const;
 

@@ -1,5 +1,8 @@
 #include "grouping.h"
 
+#include <algorithm>
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace bookcull {
@@ -7,14 +10,15 @@ namespace {
 
 // Entries given as "name_nohj.hj"; groups returned as indexes into them.
 std::vector<std::vector<int>> groups_of(const std::vector<std::string>& names,
-                                        std::vector<file_entry>* kept = nullptr) {
+                                        std::vector<file_entry>* kept = nullptr, name_hash hash = nullptr) {
   std::vector<file_entry> sort_list;
   for (const std::string& name : names) {
-    const std::size_t dot = name.rfind('.');
-    sort_list.push_back({name, name.substr(0, dot), name.substr(dot + 1)});
+    const std::string_view path = name;
+    const std::size_t dot = path.rfind('.');
+    sort_list.push_back({path, path.substr(0, dot), path.substr(dot + 1)});
   }
   std::vector<std::vector<int>> out;
-  for (const dup_group& group : group_duplicates(sort_list)) {
+  for (const dup_group& group : hash ? group_duplicates(sort_list, hash) : group_duplicates(sort_list)) {
     std::vector<int>& indexes = out.emplace_back();
     for (const file_entry* entry : group) indexes.push_back(static_cast<int>(entry - sort_list.data()));
   }
@@ -44,6 +48,71 @@ TEST(GroupDuplicates, Cases) {
       {"code point order", {"书.txt", "书.epub", "b.txt", "b.epub"}, {{3, 2}, {1, 0}}},
   };
   for (const auto& c : cases) EXPECT_EQ(groups_of(c.names), c.groups) << c.what;
+  // Names are told apart by a hash first: when different names share one,
+  // nothing changes.
+  for (const name_hash hash : {+[](std::string_view) -> std::size_t { return 7; },
+                               +[](std::string_view name) -> std::size_t { return name.size(); }}) {
+    for (const auto& c : cases) EXPECT_EQ(groups_of(c.names, nullptr, hash), c.groups) << c.what;
+  }
+}
+
+// The groups, numbers and marks of a plain stable sort of every entry by
+// base name and extension, walked from first to last.
+std::vector<std::vector<int>> sorted_groups_of(std::vector<file_entry>& entries) {
+  std::vector<int> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    if (entries[a].name_nohj != entries[b].name_nohj) return entries[a].name_nohj < entries[b].name_nohj;
+    return entries[a].hj < entries[b].hj;
+  });
+  std::vector<std::vector<int>> groups;
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t last = first + 1;
+    while (last < order.size() && entries[order[last]].name_nohj == entries[order[first]].name_nohj) ++last;
+    for (std::size_t k = first; k < last; ++k) {
+      entries[order[k]].num = static_cast<int>(k - first + 1);
+      entries[order[k]].repeat = last - first > 1;
+    }
+    if (last - first > 1) groups.emplace_back(order.begin() + first, order.begin() + last);
+    first = last;
+  }
+  if (groups.empty()) groups.emplace_back();
+  return groups;
+}
+
+TEST(GroupDuplicates, AgreesWithAPlainSortOnRandomLibraries) {
+  std::mt19937 random(20261216);
+  const std::vector<std::string> names = {"", "a", "b", "ab", "书", "书名", "x.y", "A"};
+  const std::vector<std::string> formats = {"epub", "EPUB", "pdf", "txt", ""};
+  for (int round = 0; round < 200; ++round) {
+    // Up to a few hundred entries over few names: long runs of one name too.
+    const std::size_t count = random() % (round % 10 == 0 ? 400 : 30);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < count; ++i) {
+      texts.push_back(names[random() % (round % 3 == 0 ? 2 : names.size())] + "." + formats[random() % formats.size()]);
+    }
+    std::vector<file_entry> entries, expected_entries;
+    for (const std::string& text : texts) {
+      const std::string_view path = text;
+      const std::size_t dot = path.rfind('.');
+      entries.push_back({path, path.substr(0, dot), path.substr(dot + 1)});
+    }
+    expected_entries = entries;
+    const auto expected = sorted_groups_of(expected_entries);
+    for (const name_hash hash : {name_hash{nullptr}, +[](std::string_view name) -> std::size_t { return name.size() / 2; }}) {
+      std::vector<file_entry> grouped = entries;
+      std::vector<std::vector<int>> got;
+      for (const dup_group& group : hash ? group_duplicates(grouped, hash) : group_duplicates(grouped)) {
+        std::vector<int>& indexes = got.emplace_back();
+        for (const file_entry* entry : group) indexes.push_back(static_cast<int>(entry - grouped.data()));
+      }
+      ASSERT_EQ(got, expected) << "round " << round;
+      for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(grouped[i].num, expected_entries[i].num) << "round " << round << " entry " << i;
+        EXPECT_EQ(grouped[i].repeat, expected_entries[i].repeat) << "round " << round << " entry " << i;
+      }
+    }
+  }
 }
 
 TEST(GroupDuplicates, NumbersAndMarksEveryEntry) {

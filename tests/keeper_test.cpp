@@ -10,8 +10,9 @@ namespace {
 
 // Extensions of one group, in group order; returns the kept one's index.
 int keeper_of(const std::vector<std::string>& extensions, const format_table& table) {
+  text_store texts;
   std::vector<file_entry> entries;
-  for (const std::string& hj : extensions) entries.push_back({"x." + hj, "x", hj});
+  for (const std::string& hj : extensions) entries.push_back({texts.keep("x." + hj), "x", hj});
   dup_group group;
   for (file_entry& entry : entries) group.push_back(&entry);
   const file_entry* keeper = take_keeper(group, table);

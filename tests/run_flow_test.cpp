@@ -88,6 +88,79 @@ TEST(RunFlow, AFileThatARemainingLinkLeadsToStays) {
   EXPECT_TRUE(os.exists("/lib/b/x.txt"));
 }
 
+// With the listing's serial numbers, the run asks for no identity that
+// cannot matter, and deletes exactly what it deletes without them.
+TEST(RunFlow, SerialNumbersSpareIdentityLookupsAndChangeNothing) {
+  const struct {
+    const char* what;
+    void (*make)(fake_platform&);
+    std::vector<std::string> paths;  // to check for survival
+    bool lookups;                    // with serial numbers, some identity is still asked for
+  } cases[] = {
+      {"plain files",
+       [](fake_platform& os) {
+         os.add_file("/lib/a/x.epub");
+         os.add_file("/lib/b/x.pdf");
+         os.add_file("/lib/c/y.txt");
+         os.add_file("/lib/c/y.pdf");
+       },
+       {"/lib/a/x.epub", "/lib/b/x.pdf", "/lib/c/y.txt", "/lib/c/y.pdf"}, false},
+      {"hard links to keepers",
+       [](fake_platform& os) {
+         os.add_file("/lib/a/x.epub");
+         os.add_hard_link("/lib/c/x.pdf", "/lib/a/x.epub");  // the keeper's file again
+         os.add_file("/lib/other/y.epub");
+         os.add_file("/lib/other/y.txt");
+         os.add_hard_link("/lib/d/x.txt", "/lib/other/y.epub");  // another group's keeper
+         os.add_file("/lib/e/x.txt");
+       },
+       {"/lib/a/x.epub", "/lib/c/x.pdf", "/lib/other/y.epub", "/lib/other/y.txt", "/lib/d/x.txt", "/lib/e/x.txt"},
+       true},
+      {"a link to a keeper among the files to delete",
+       [](fake_platform& os) {
+         os.add_file("/lib/a/x.epub");
+         os.add_link("/lib/b/x.epub", "/lib/a/x.epub");
+         os.add_file("/lib/b/x.txt");
+       },
+       {"/lib/a/x.epub", "/lib/b/x.epub", "/lib/b/x.txt"}, true},
+      {"a keeper that is a link",
+       [](fake_platform& os) {
+         os.add_link("/lib/a/x.epub", "/lib/b/x.pdf");
+         os.add_file("/lib/b/x.pdf");
+         os.add_file("/lib/c/x.txt");
+       },
+       {"/lib/a/x.epub", "/lib/b/x.pdf", "/lib/c/x.txt"}, true},
+      {"a link that stays",
+       [](fake_platform& os) {
+         os.add_file("/lib/a/x.epub");
+         os.add_file("/lib/b/x.txt");
+         os.add_link("/lib/c/other book.mobi", "/lib/b/x.txt");
+         os.add_file("/lib/d/y.epub");
+         os.add_file("/lib/e/y.txt");
+       },
+       {"/lib/a/x.epub", "/lib/b/x.txt", "/lib/d/y.epub", "/lib/e/y.txt"}, true},
+  };
+  for (const auto& c : cases) {
+    fake_platform without, with;
+    with.inodes_known = true;
+    for (fake_platform* os : {&without, &with}) {
+      os->answer = "/lib";
+      c.make(*os);
+      EXPECT_EQ(run(*os, format_hj_epub_first), 0) << c.what;
+    }
+    EXPECT_FALSE(with.printed.empty()) << c.what;
+    EXPECT_EQ(with.printed, without.printed) << c.what;
+    for (const std::string& path : c.paths) EXPECT_EQ(with.exists(path), without.exists(path)) << c.what << ": " << path;
+    const auto lookups = [](const fake_platform& os) {
+      return std::count_if(os.events.begin(), os.events.end(),
+                           [](const std::string& e) { return e.starts_with("identity "); });
+    };
+    EXPECT_GT(lookups(without), 0) << c.what;
+    EXPECT_EQ(lookups(with) > 0, c.lookups) << c.what;
+    EXPECT_LE(lookups(with), lookups(without)) << c.what;
+  }
+}
+
 TEST(RunFlow, ARootThatCannotBeListedStopsTheRun) {
   fake_platform os;
   os.answer = "/lib";

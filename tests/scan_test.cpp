@@ -35,7 +35,8 @@ TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
   };
   for (const auto& c : cases) {
     const std::string folder = "/lib/a/";
-    const auto entry = make_file_entry(folder + c.name, folder.size());
+    text_store texts;
+    const auto entry = make_file_entry(texts, folder + c.name, folder.size());
     ASSERT_EQ(entry.has_value(), c.qualifies) << c.name;
     if (!entry) continue;
     EXPECT_EQ(entry->path, folder + c.name);
@@ -45,14 +46,15 @@ TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
 }
 
 TEST(MakeFileEntry, ADotInAFolderNameIsNoExtension) {
-  EXPECT_FALSE(make_file_entry("/lib/x.y/ab", 9));
-  EXPECT_FALSE(make_file_entry("/lib.d/ab", 7));
+  text_store texts;
+  EXPECT_FALSE(make_file_entry(texts, "/lib/x.y/ab", 9));
+  EXPECT_FALSE(make_file_entry(texts, "/lib.d/ab", 7));
 }
 
 struct ScanTest : ::testing::Test {
   fake_platform os;
   Files_Names files;
-  scan_state state{os, files, {}, {}};
+  scan_state state{os, files, {}, {}, {}};
 
   bool scan(const std::string& root) {
     files.ml_name = root;
@@ -61,7 +63,7 @@ struct ScanTest : ::testing::Test {
   }
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
-    for (const auto& entry : files.sort_list) out.push_back(entry.path);
+    for (const auto& entry : files.sort_list) out.emplace_back(entry.path);
     return out;
   }
 };

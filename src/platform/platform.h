@@ -39,6 +39,9 @@ struct dir_entry {
   std::string name;
   entry_kind kind = entry_kind::unknown;
   bool link = false;  // the entry itself is a link; `kind` is its target's
+  // The entry's own serial number on the listed folder's device, as the
+  // listing gives it (a link's own, not its target's); 0 when it does not.
+  std::uint64_t inode = 0;
 };
 
 struct folder_listing {

@@ -110,14 +110,24 @@ bool posix_platform::list_folder(const std::string& path, folder_listing& out) {
   const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
 
   out.id = id_of(st);
-  out.entries.clear();
+  // The entries of an earlier listing are written over, so that their names
+  // keep their memory.
+  std::size_t used = 0;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
-    if (entry == nullptr) return errno == 0;
+    if (entry == nullptr) {
+      out.entries.resize(used);
+      return errno == 0;
+    }
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    dir_entry& listed = out.entries.emplace_back(dir_entry{name, entry_kind::other, false});
+    if (used == out.entries.size()) out.entries.emplace_back();
+    dir_entry& listed = out.entries[used++];
+    listed.name.assign(name);
+    listed.kind = entry_kind::other;
+    listed.link = false;
+    listed.inode = entry->d_ino;
     switch (entry->d_type) {
       case DT_REG: listed.kind = entry_kind::regular; break;
       case DT_DIR: listed.kind = entry_kind::folder; break;
