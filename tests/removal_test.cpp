@@ -22,7 +22,8 @@ struct RemovalTest : ::testing::Test {
     for (std::size_t i = 0; i < entries.size(); ++i) {
       (i < keepers.size() ? kept : group).push_back(&entries[i]);
     }
-    remove_group(os, group, identify(os, kept));
+    const std::vector<std::uint32_t> no_fingerprints(entries.size(), 0);
+    remove_group(os, group, guard_survivors(os, kept, {group}, entries, no_fingerprints));
   }
 };
 
