@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "run_program.h"
@@ -61,6 +63,23 @@ TEST(EndToEnd, NoDuplicatesAndCancel) {
   EXPECT_EQ(result.out, kNoDuplicates);
   EXPECT_NE(result.err, "");
   EXPECT_TRUE(path_exists(dir / "z/ab") && path_exists(dir / "x.y/ab"));
+}
+
+TEST(EndToEnd, WithoutItsDesktopModuleTheProgramAsksOnTheTerminal) {
+  // A display is named, but the program was copied away from the module
+  // that shows the dialog: it still runs, and asks on the terminal.
+  temp_dir dir;
+  const std::string lonely = dir / "bin/bookcull";
+  make_folder(dir / "bin");
+  std::filesystem::copy_file(epub_first_exe, lonely);
+  write_file(dir / "lib/x.epub");
+  write_file(dir / "lib/x.txt");
+  const auto cancelled = run_program(lonely, {.stdin_path = "/dev/null", .env = {"DISPLAY=:0"}});
+  EXPECT_EQ(cancelled.status, 0);
+  EXPECT_EQ(cancelled.out, kNoDuplicates);
+  EXPECT_NE(cancelled.err, "");
+  const auto piped = run_program(lonely, {.input = dir / "lib\n", .env = {"DISPLAY=:0"}});
+  EXPECT_EQ(piped.out, "删除:" + dir / "lib/x.txt\n");
 }
 
 TEST(EndToEnd, AnAnswerInAFileWorksLikeAPipe) {

@@ -2,6 +2,10 @@
 // the desktop portal where the desktop uses one) and the handler the desktop
 // has set for folders.
 //
+// Built as a module of its own that the program loads only when a display is
+// named (desktop_loader.cpp), so that a run answered through a pipe or on a
+// terminal does not pay for loading the toolkit.
+//
 // "A desktop is there" means one thing for both calls: the environment names
 // a display and it can be opened. Without one, no dialog is shown (the caller
 // asks on the terminal) and no file manager is started, since it would have
@@ -12,7 +16,7 @@
 
 #include <cstdlib>
 
-#include "desktop.h"
+#include <string>
 
 namespace bookcull {
 namespace {
@@ -44,7 +48,7 @@ void settle(GdkDisplay* display) {
 
 }  // namespace
 
-bool desktop_pick_folder(std::string& answer) {
+bool pick_folder(std::string& answer) {
   GdkDisplay* const display = desktop_display();
   if (display == nullptr) return false;
 
@@ -68,7 +72,7 @@ bool desktop_pick_folder(std::string& answer) {
   return true;
 }
 
-void desktop_open_folder(const std::string& path) {
+void open_folder(const std::string& path) {
   GdkDisplay* const display = desktop_display();
   if (display == nullptr) return;
 
@@ -139,3 +143,12 @@ void desktop_open_folder(const std::string& path) {
 }
 
 }  // namespace bookcull
+
+// The module's entry points, looked up by name when it is loaded.
+extern "C" __attribute__((visibility("default"))) bool bookcull_gtk_pick_folder(std::string* answer) {
+  return bookcull::pick_folder(*answer);
+}
+
+extern "C" __attribute__((visibility("default"))) void bookcull_gtk_open_folder(const std::string* path) {
+  bookcull::open_folder(*path);
+}
