@@ -14,27 +14,16 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <cstdlib>
 
 #include <string>
 
 namespace bookcull {
 namespace {
 
-bool names_a_display() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
-}
-
-// Connects to the display once; later calls give the same answer. Without a
-// display named, GTK is not even asked: it would try the default Wayland
-// socket, which in an SSH session can be the machine's own screen.
+// Connects to the display once; later calls give the same answer. The
+// module is loaded only when the environment names a display.
 GdkDisplay* desktop_display() {
-  static GdkDisplay* const display =
-      names_a_display() && gtk_init_check(nullptr, nullptr) ? gdk_display_get_default() : nullptr;
+  static GdkDisplay* const display = gtk_init_check(nullptr, nullptr) ? gdk_display_get_default() : nullptr;
   return display;
 }
 

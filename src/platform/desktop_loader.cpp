@@ -21,6 +21,8 @@ struct gtk_module {
   void (*open_folder)(const std::string*) = nullptr;
 };
 
+// Without a display named, GTK is not even loaded: it would try the default
+// Wayland socket, which in an SSH session can be the machine's own screen.
 bool names_a_display() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);
