@@ -14,7 +14,6 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-
 #include <string>
 
 namespace bookcull {
