@@ -1,34 +1,44 @@
 #include "text.h"
 
+#include <algorithm>
+
 namespace bookcull {
-namespace {
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Length of the well-formed sequence starting at text[i], or 1 when there is
-// none. Encoded surrogates are accepted, since Windows names may hold them.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = 1;
+utf8_sequence decode_utf8(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t code = 0;
+  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
+    code = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {};
   }
-  if (i + length > text.size()) return 1;
+  if (at + length > text.size()) return {};
   for (std::size_t k = 1; k < length; ++k) {
-    if (!is_continuation(static_cast<unsigned char>(text[i + k]))) return 1;
+    const unsigned char next = byte(k);
+    if (k == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) return {};
+    code = (code << 6) | (next & 0x3F);
   }
-  return length;
+  return {code, length};
 }
-
-}  // namespace
 
 std::size_t count_chars(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += sequence_length(text, i)) {
+  // A byte that starts no well-formed sequence is a character of its own.
+  for (std::size_t i = 0; i < text.size(); i += std::max<std::size_t>(decode_utf8(text, i).length, 1)) {
     ++count;
   }
   return count;

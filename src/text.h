@@ -7,6 +7,16 @@
 
 namespace bookcull {
 
+// The code point of the well-formed UTF-8 sequence starting at byte `at` of
+// `text`, and its length in bytes; length 0 when none starts there. Encoded
+// surrogates count as well-formed, since that is how unpaired ones in
+// Windows names travel.
+struct utf8_sequence {
+  char32_t code = 0;
+  std::size_t length = 0;
+};
+utf8_sequence decode_utf8(std::string_view text, std::size_t at);
+
 // Number of characters (code points) in `text`. A byte that does not start
 // a well-formed sequence counts as one character of its own.
 std::size_t count_chars(std::string_view text);

@@ -18,6 +18,8 @@ TEST(CountChars, CountsCodePointsAndStrayBytesAsOneEach) {
       {"\xE4\xB8", 2},                  // a cut-off sequence: two stray bytes
       {"a\x80" "b", 3},                 // a stray continuation byte
       {"\xED\xA0\x80", 1},              // an encoded lone surrogate (Windows names)
+      {"\xE0\x80\xAF", 3},              // an overlong form is no character
+      {"\xF4\x90\x80\x80", 4},          // nor is one past U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(count_chars(c.text), c.chars) << c.text;
 }
