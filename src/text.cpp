@@ -44,18 +44,38 @@ std::size_t count_chars(std::string_view text) {
   return count;
 }
 
+namespace {
+
+bool escaped_code_point(char32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069) || (code >= 0xD800 && code <= 0xDFFF);
+}
+
+}  // namespace
+
 std::string printable(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += text[i++];
+      continue;
+    }
+    const utf8_sequence sequence = byte < 0x80 ? utf8_sequence{} : decode_utf8(text, i);
+    if (sequence.length == 0) {
       out += "\\x";
       out += hex[byte >> 4];
       out += hex[byte & 0xF];
+      ++i;
+    } else if (escaped_code_point(sequence.code)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(sequence.code >> shift) & 0xF];
+      i += sequence.length;
     } else {
-      out += c;
+      out.append(text, i, sequence.length);
+      i += sequence.length;
     }
   }
   return out;

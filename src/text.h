@@ -21,8 +21,13 @@ utf8_sequence decode_utf8(std::string_view text, std::size_t at);
 // a well-formed sequence counts as one character of its own.
 std::size_t count_chars(std::string_view text);
 
-// `text` made safe to print on one line: every control byte (0x00-0x1F and
-// 0x7F) becomes "\x" and two lower-case hex digits; all else is unchanged.
+// `text` made safe to print on one line, so that nothing in a name can drive
+// the terminal or reorder what it shows: a control byte (0x00-0x1F, 0x7F)
+// and a byte that starts no well-formed UTF-8 sequence become "\x" and two
+// lower-case hex digits; a C1 control (U+0080-U+009F), a bidirectional
+// embedding, override or isolate (U+202A-U+202E, U+2066-U+2069) and an
+// encoded surrogate (U+D800-U+DFFF, which is no UTF-8) become "\u" and four
+// lower-case hex digits. All else is unchanged.
 std::string printable(std::string_view text);
 
 }  // namespace bookcull

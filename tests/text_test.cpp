@@ -24,10 +24,28 @@ TEST(CountChars, CountsCodePointsAndStrayBytesAsOneEach) {
   for (const auto& c : cases) EXPECT_EQ(count_chars(c.text), c.chars) << c.text;
 }
 
-TEST(Printable, EscapesControlBytesOnly) {
-  EXPECT_EQ(printable("a\nb"), "a\\x0ab");
-  EXPECT_EQ(printable(std::string("\x00\x1b[31m\x7f", 7)), "\\x00\\x1b[31m\\x7f");
-  EXPECT_EQ(printable("书 &%-\xFF"), "书 &%-\xFF");
+// Nothing in a name can drive the terminal or reorder the line; everything
+// else, Chinese included, is shown as it is.
+TEST(Printable, EscapesWhatCouldDriveTheTerminal) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"a\nb", "a\\x0ab"},
+      {std::string("\x00\x1b[31m\x7f", 7), "\\x00\\x1b[31m\\x7f"},
+      {"书 &%-~\\", "书 &%-~\\"},
+      {"\xFF\xFE", "\\xff\\xfe"},                    // not UTF-8
+      {"\xE4\xB8" "a", "\\xe4\\xb8" "a"},             // a cut-off sequence
+      {"\xC0\xAF", "\\xc0\\xaf"},                     // an overlong '/'
+      {"\xC2\x9B" "2J", "\\u009b2J"},                   // C1: a one-character CSI
+      {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009f\xC2\xA0"},  // the ends of C1; a no-break space stays
+      {"\xE2\x80\xAA\xE2\x80\xAE", "\\u202a\\u202e"},  // embeddings and overrides
+      {"\xE2\x81\xA6\xE2\x81\xA9", "\\u2066\\u2069"},  // isolates
+      {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5"},  // their neighbours stay
+      {"\xED\xA0\x80", "\\ud800"},                     // an encoded lone surrogate
+      {"\xF0\x9F\x93\x9A", "\xF0\x9F\x93\x9A"},     // a four-byte character
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
 }
 
 }  // namespace
