@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace bookcull {
 
@@ -23,6 +26,17 @@ class text_store {
   std::size_t left_ = 0;
 };
 
+// No folder: the parent of the chosen one.
+constexpr std::uint32_t kNoFolder = UINT32_MAX;
+
+// One folder the scan listed. The removal reaches it again through its
+// parent and checks it is still this one.
+struct folder_record {
+  std::uint32_t parent = kNoFolder;  // index in Files_Names::folders
+  std::string_view name;             // its name in the parent; the chosen folder's whole path
+  file_id id;                        // its identity when it was listed
+};
+
 // One scanned file. `path`, `name_nohj` and `hj` are set by the scan, as
 // views of text that lives as long as the run (Files_Names::texts);
 // `num` and `repeat` by the grouping.
@@ -32,12 +46,26 @@ struct file_entry {
   std::string_view hj;         // extension: what follows the last '.' of the name
   int num = 0;                 // position within its run of equal base names
   bool repeat = false;         // true: duplicate, false: single
+  bool link = false;           // the entry is a link to a file
+  std::uint32_t folder = kNoFolder;  // the folder it was listed in
+  // The file's own name in its folder: the end of `path`.
+  std::string_view name() const { return path.substr(path.size() - name_size); }
+  std::uint32_t name_size = 0;
+};
+
+// A link to a file that is no entry (its name carries no extension): it
+// stays, so the file it leads to must stay too.
+struct file_link {
+  std::uint32_t folder = kNoFolder;
+  std::string_view name;
 };
 
 // The run's state.
 struct Files_Names {
   std::vector<file_entry> sort_list;  // every scanned file, in scan order
   std::string ml_name;                // the chosen root with one '/' appended
+  std::vector<folder_record> folders;  // every folder listed, the chosen one first
+  std::vector<file_link> other_links;  // links to files that are no entries
   text_store texts;                   // the text the entries point into
 };
 

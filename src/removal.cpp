@@ -1,6 +1,8 @@
 #include "removal.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 
 #include "text.h"
 
@@ -9,65 +11,188 @@ namespace {
 
 constexpr const char* kDeleted = "删除:";
 constexpr const char* kFallback = "删除不了,将调用cmd命令删除！";
+// On standard error.
+constexpr const char* kStillThere = "仍然删除不了:";
+constexpr const char* kFolderReplaced = "这个目录已不是扫描时的那个目录，其中的文件一个也不删除:";
+constexpr const char* kKeeperChanged = "要保留的文件已不在原处或已被替换，这一组文件一个也不删除:";
+constexpr const char* kLinkUnconfirmed = "无法确认这个链接指向的文件，它指向的文件仍受保护:";
+constexpr const char* kOutputFailed = "无法写出删除记录，删除到此为止。";
+
+using file_ids = std::unordered_set<file_id, file_id_hash>;
+
+// The folders of the scan, opened again through their parents as they are
+// needed and checked to be the folders that were listed. A few stay open,
+// the ones used last, since the files of one group are often neighbours.
+class folder_cache {
+ public:
+  folder_cache(platform& os, const std::vector<folder_record>& folders)
+      : os_(os), folders_(folders), failed_(folders.size(), false) {}
+  ~folder_cache() {
+    for (const slot& open : open_) os_.close_folder(open.handle);
+  }
+  folder_cache(const folder_cache&) = delete;
+  folder_cache& operator=(const folder_cache&) = delete;
+
+  // Folder `index`, open; no handle when it, or a folder above it, is no
+  // longer the one the scan listed (said once, for the highest such folder).
+  folder_handle get(std::uint32_t index) {
+    if (failed_[index]) return {};
+    for (slot& open : open_) {
+      if (open.index == index) {
+        open.used = ++clock_;
+        return open.handle;
+      }
+    }
+    const folder_record& folder = folders_[index];
+    folder_handle parent;
+    if (folder.parent != kNoFolder) {
+      parent = get(folder.parent);
+      if (!parent) {
+        failed_[index] = true;
+        return {};
+      }
+    }
+    file_id id;
+    const folder_handle handle = os_.open_folder(parent, std::string(folder.name), id);
+    if (!handle || id != folder.id) {
+      if (handle) os_.close_folder(handle);
+      failed_[index] = true;
+      os_.print_error(kFolderReplaced + printable(folder_path(folders_, index)));
+      trouble_ = true;
+      return {};
+    }
+    if (open_.size() == kKept) {
+      // The one used longest ago makes room; a folder whose child is being
+      // opened was just used, so it is not that one.
+      const auto oldest = std::min_element(open_.begin(), open_.end(),
+                                           [](const slot& a, const slot& b) { return a.used < b.used; });
+      os_.close_folder(oldest->handle);
+      *oldest = {index, handle, ++clock_};
+    } else {
+      open_.push_back({index, handle, ++clock_});
+    }
+    return handle;
+  }
+
+  bool trouble() const { return trouble_; }
+
+ private:
+  static constexpr std::size_t kKept = 32;
+  struct slot {
+    std::uint32_t index;
+    folder_handle handle;
+    std::uint64_t used;
+  };
+  platform& os_;
+  const std::vector<folder_record>& folders_;
+  std::vector<slot> open_;
+  std::vector<bool> failed_;
+  std::uint64_t clock_ = 0;
+  bool trouble_ = false;
+};
+
+// What the file a survivor leads to is, now; nothing when it cannot be told.
+std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder,
+                                     const std::string& name) {
+  const folder_handle handle = cache.get(folder);
+  if (!handle) return std::nullopt;
+  const auto status = os.status(handle, name);
+  if (!status || !status->regular || !status->target) return std::nullopt;
+  return status->target;
+}
 
 }  // namespace
 
-removal_guard guard_survivors(platform& os, std::vector<file_entry*> survivors, const std::vector<dup_group>& groups,
-                              const std::vector<file_entry>& sort_list,
-                              const std::vector<std::uint32_t>& fingerprints) {
-  // Asking the system for the identity of every survivor and every file to
-  // delete costs a path lookup each, as much as a good part of the removal
-  // itself. The fingerprints from the scan spare most of them. When no
-  // survivor is a link, a file to delete can be one of theirs only as a hard
-  // link, and then it shares that survivor's fingerprint: any entry that is
-  // no link and whose fingerprint no survivor has is unshared, and only
-  // survivors with the fingerprint of an entry to delete need their
-  // identity. A survivor or an entry to delete that is a link (or has no
-  // fingerprint) could lead anywhere, and then every survivor's identity is
-  // taken.
-  const auto fingerprint_of = [&sort_list, &fingerprints](const file_entry& entry) {
-    return fingerprints[static_cast<std::size_t>(&entry - sort_list.data())];
-  };
-  std::vector<std::uint32_t> survivor_prints;
-  survivor_prints.reserve(survivors.size());
-  for (const file_entry* survivor : survivors) survivor_prints.push_back(fingerprint_of(*survivor));
-  std::sort(survivor_prints.begin(), survivor_prints.end());
-  const bool prints_tell = survivor_prints.empty() || survivor_prints.front() != 0;
-
-  removal_guard guard;
-  guard.unshared = [fingerprint_of, prints_tell, prints = std::move(survivor_prints)](const file_entry& entry) {
-    const std::uint32_t print = fingerprint_of(entry);
-    return prints_tell && print != 0 && !std::binary_search(prints.begin(), prints.end(), print);
-  };
-  std::unordered_set<std::uint32_t> wanted;
-  for (const dup_group& group : groups) {
-    for (const file_entry* entry : group) {
-      if (!guard.unshared(*entry)) wanted.insert(fingerprint_of(*entry));
-    }
+std::string folder_path(const std::vector<folder_record>& folders, std::uint32_t index) {
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t at = index; at != kNoFolder; at = folders[at].parent) chain.push_back(at);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    path += folders[*it].name;
+    if (*it != 0) path += '/';
   }
-  if (prints_tell && !wanted.contains(0)) {
-    std::erase_if(survivors, [&](const file_entry* survivor) { return !wanted.contains(fingerprint_of(*survivor)); });
-  }
-  for (const file_entry* survivor : survivors) {
-    if (auto id = os.identity(std::string(survivor->path))) guard.protected_files.insert(*id);
-  }
-  return guard;
+  return path;
 }
 
-void remove_group(platform& os, const dup_group& group, const removal_guard& guard) {
-  std::string path;
-  for (const file_entry* entry : group) {
-    path.assign(entry->path);
-    if (!guard.unshared(*entry)) {
-      if (const auto id = os.identity(path); id && guard.protected_files.contains(*id)) continue;
-    }
-    if (os.remove_file(path)) {
-      os.print_line(kDeleted + printable(path));
+removal_report remove_duplicates(platform& os, const Files_Names& files, const std::vector<dup_group>& groups,
+                                 const std::vector<file_entry*>& keepers,
+                                 const std::vector<std::size_t>& linked_files) {
+  removal_report report;
+  folder_cache cache(os, files.folders);
+  const auto finish = [&report, &cache] {
+    report.trouble = report.trouble || cache.trouble();
+    return report;
+  };
+
+  // Every survivor's file is looked up before anything is deleted: the
+  // keepers, and what every link that stays leads to.
+  file_ids protected_files;
+  std::vector<std::optional<file_id>> keeper_files;
+  keeper_files.reserve(keepers.size());
+  for (const file_entry* keeper : keepers) {
+    keeper_files.push_back(survivor_file(os, cache, keeper->folder, std::string(keeper->name())));
+    if (keeper_files.back()) protected_files.insert(*keeper_files.back());
+  }
+  const auto protect_link = [&](std::uint32_t folder, std::string_view name) {
+    if (const auto file = survivor_file(os, cache, folder, std::string(name))) {
+      protected_files.insert(*file);
     } else {
-      os.print_line(kFallback + printable(path));
-      os.force_remove(path);
+      os.print_error(kLinkUnconfirmed + printable(folder_path(files.folders, folder) + std::string(name)));
+      report.trouble = true;
+    }
+  };
+  for (const std::size_t index : linked_files) {
+    const file_entry& link = files.sort_list[index];
+    if (!link.repeat) protect_link(link.folder, link.name());
+  }
+  for (const file_link& link : files.other_links) protect_link(link.folder, link.name);
+
+  std::string path, name;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const dup_group& group = groups[g];
+    if (group.empty()) continue;
+    // The book must still be there, as it was, before any other copy goes.
+    const file_entry& keeper = *keepers[g];
+    if (!keeper_files[g] ||
+        survivor_file(os, cache, keeper.folder, std::string(keeper.name())) != keeper_files[g]) {
+      os.print_error(kKeeperChanged + printable(keeper.path));
+      report.trouble = true;
+      continue;
+    }
+    for (const file_entry* entry : group) {
+      if (os.interrupted()) {
+        report.interrupted = true;
+        return finish();
+      }
+      const folder_handle folder = cache.get(entry->folder);
+      if (!folder) continue;  // said by the cache
+      path.assign(entry->path);
+      name.assign(entry->name());
+      const auto status = os.status(folder, name);
+      if (status && (protected_files.contains(status->own) ||
+                     (status->target && protected_files.contains(*status->target)))) {
+        continue;  // the same file as a survivor
+      }
+      bool written;
+      if (status && os.remove_file(folder, name)) {
+        written = os.print_line(kDeleted + printable(path));
+      } else {
+        // Gone since the scan, or not to be looked at: nothing is removed
+        // that could not be checked, and the outcome is the same.
+        written = os.print_line(kFallback + printable(path));
+        if (!status || !os.force_remove(folder, name)) {
+          os.print_error(kStillThere + printable(path));
+          report.trouble = true;
+        }
+      }
+      if (!written) {
+        os.print_error(kOutputFailed);
+        report.unrecorded = true;
+        return finish();
+      }
     }
   }
+  return finish();
 }
 
 }  // namespace bookcull

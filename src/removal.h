@@ -1,9 +1,8 @@
 // Deleting the files that did not survive, one console line each.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <unordered_set>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -11,27 +10,30 @@
 
 namespace bookcull {
 
-using file_ids = std::unordered_set<file_id, file_id_hash>;
-
-// What the removal must leave alone: the files of the survivors (every keeper
-// and every link that stays), by identity, links followed.
-struct removal_guard {
-  file_ids protected_files;
-  // True for an entry known, from the scan's fingerprints, to be none of
-  // the protected files; its identity need not be asked for.
-  std::function<bool(const file_entry&)> unshared;
+// How the removal went, beyond its lines.
+struct removal_report {
+  bool trouble = false;      // something was left that should have gone, or could not be checked
+  bool interrupted = false;  // an interrupt stopped it after the file in hand
+  bool unrecorded = false;   // a line could not be written, so it stopped
 };
 
-// Takes every identity the removal of `groups` will compare against, before
-// anything is deleted. `fingerprints` holds one per entry of `sort_list`, as
-// the scan made them (scan_state::file_tags); the guard refers to both.
-removal_guard guard_survivors(platform& os, std::vector<file_entry*> survivors, const std::vector<dup_group>& groups,
-                              const std::vector<file_entry>& sort_list,
-                              const std::vector<std::uint32_t>& fingerprints);
+// The path of folder `index` of `folders`, ending in '/'.
+std::string folder_path(const std::vector<folder_record>& folders, std::uint32_t index);
 
-// Deletes every entry left in `group`, in group order, printing one line for
-// each. An entry that is one of the guard's protected files (a link to it, a
-// hard link, the same file reached twice) is left alone and gets no line.
-void remove_group(platform& os, const dup_group& group, const removal_guard& guard);
+// Deletes every entry left in `groups` (whose keepers, `keepers[g]` for
+// group g, have been taken out), group by group, printing one line for each.
+//
+// Nothing is deleted that is the very same file, links followed, as a keeper
+// or as what a link that stays leads to (the link entries of `files` that are
+// no duplicates, `linked_files` indexing `files.sort_list`, and
+// `files.other_links`); such an entry is left alone and gets no line. Every
+// file is reached through its folder, which must still be the folder the
+// scan listed. Right before a group's first deletion its keeper must still
+// be there and be the same file as when the survivors were looked up;
+// otherwise the group is left whole. What could not be done is said on
+// standard error and makes `trouble` true.
+removal_report remove_duplicates(platform& os, const Files_Names& files, const std::vector<dup_group>& groups,
+                                 const std::vector<file_entry*>& keepers,
+                                 const std::vector<std::size_t>& linked_files);
 
 }  // namespace bookcull

@@ -1,7 +1,5 @@
 #include "run_flow.h"
 
-#include <utility>
-
 #include "grouping.h"
 #include "records.h"
 #include "removal.h"
@@ -14,41 +12,55 @@ namespace {
 constexpr const char* kNoDuplicates =
     "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
 constexpr const char* kRootUnreadable = "无法访问所选目录:";
+// On standard error.
+constexpr const char* kNoWorkingFolder = "无法确定当前目录，相对路径无从谈起：请给出完整路径。";
+constexpr const char* kGuarded =
+    "这是整个文件系统的根目录、用户主目录或系统目录，整理它会删掉许多与书无关的文件。请选择存放书籍的子目录。";
 
 }  // namespace
 
 int run(platform& os, const format_table& format_hj) {
   Files_Names files;
-  files.ml_name = os.folder_answer();
+  const folder_answer_result answer = os.folder_answer();
+  if (answer.unusable) {
+    os.print_line(kRootUnreadable + printable(answer.folder));
+    os.print_error(kNoWorkingFolder);
+    return 1;
+  }
+  files.ml_name = answer.folder;
   const bool chosen = !files.ml_name.empty();
   scan_state scan{os, files, {}, {}, {}};
   if (chosen) {
     files.ml_name += '/';
-    if (!list_name(scan, files.ml_name)) {
+    scan.guarded = os.guarded_folders();
+    const scan_result scanned = list_name(scan, files.ml_name);
+    if (scanned != scan_result::done) {
       os.print_line(kRootUnreadable + printable(files.ml_name));
+      if (scanned == scan_result::guarded) os.print_error(kGuarded);
       return 1;
     }
   }
 
   std::vector<dup_group> groups = group_duplicates(files.sort_list);
-  if (!groups.front().empty()) {
-    // Every keeper is chosen before anything is deleted.
-    std::vector<file_entry*> survivors;
-    for (dup_group& group : groups) survivors.push_back(take_keeper(group, format_hj));
-    // A link that stays must not be left pointing at nothing: the file it
-    // leads to survives too.
-    for (const std::size_t index : scan.linked_files) {
-      if (!files.sort_list[index].repeat) survivors.push_back(&files.sort_list[index]);
-    }
-
-    const removal_guard guard = guard_survivors(os, std::move(survivors), groups, files.sort_list, scan.file_tags);
-    for (const dup_group& group : groups) remove_group(os, group, guard);
-  } else {
+  if (groups.front().empty()) {
     os.print_line(kNoDuplicates);
+    if (chosen) os.open_folder_window(files.ml_name);
+    return 0;
   }
 
-  if (chosen) os.open_folder(files.ml_name);
-  return 0;
+  // Every keeper is chosen before anything is deleted.
+  std::vector<file_entry*> keepers;
+  keepers.reserve(groups.size());
+  for (dup_group& group : groups) keepers.push_back(take_keeper(group, format_hj));
+  os.hold_interrupts();
+  const removal_report report = remove_duplicates(os, files, groups, keepers, scan.linked_files);
+  if (report.interrupted) {
+    os.end_for_interrupt();
+    return 1;
+  }
+  if (report.unrecorded) return 1;
+  os.open_folder_window(files.ml_name);
+  return report.trouble ? 1 : 0;
 }
 
 }  // namespace bookcull

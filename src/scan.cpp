@@ -46,54 +46,77 @@ std::optional<file_entry> make_file_entry(text_store& texts, std::string_view pa
   // it is; any other is written anew.
   const std::string_view name_nohj =
       first == dot - name_start ? name.substr(0, first) : texts.keep(remove_all(name, hj));
-  return file_entry{kept, name_nohj, hj};
-}
-
-std::uint32_t file_tag(std::uint64_t device, std::uint64_t inode) {
-  std::uint64_t mixed = (inode ^ (device * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-  mixed ^= mixed >> 31;
-  const auto tag = static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
-  return tag == 0 ? 1 : tag;
+  file_entry entry{kept, name_nohj, hj};
+  entry.name_size = static_cast<std::uint32_t>(path.size() - name_start);
+  return entry;
 }
 
 namespace {
 
-// list_name, with one listing per level of the tree kept from folder to
-// folder, so that the names in it keep their memory.
-bool list_level(scan_state& state, const std::string& folder, std::deque<folder_listing>& levels,
-                std::size_t depth) {
-  if (depth == levels.size()) levels.emplace_back();
-  folder_listing& listing = levels[depth];
-  if (!state.os.list_folder(folder, listing)) return false;
-  // Reached again through a link or an alias: already scanned, or being
-  // scanned further up.
-  if (!state.seen_folders.insert(listing.id).second) return true;
+// Closes an open folder when it goes out of scope.
+struct folder_closer {
+  platform& os;
+  folder_handle handle;
+  ~folder_closer() {
+    if (handle) os.close_folder(handle);
+  }
+};
 
+// list_name below the chosen folder, with one listing per level of the tree
+// kept from folder to folder, so that the names in it keep their memory.
+bool list_level(scan_state& state, folder_handle handle, std::uint32_t index, const std::string& folder,
+                std::deque<std::vector<dir_entry>>& levels, std::size_t depth) {
+  if (depth == levels.size()) levels.emplace_back();
+  std::vector<dir_entry>& listing = levels[depth];
+  if (!state.os.list_folder(handle, listing)) return false;
+
+  Files_Names& files = state.files;
   std::string path;
-  for (const dir_entry& entry : listing.entries) {
+  for (const dir_entry& entry : listing) {
     path.assign(folder).append(entry.name);
-    const bool regular =
-        entry.kind == entry_kind::regular ||
-        (entry.kind == entry_kind::unknown && state.os.is_regular_file(path));
-    if (regular) {
-      if (auto file = make_file_entry(state.files.texts, path, folder.size())) {
-        if (entry.link) state.linked_files.push_back(state.files.sort_list.size());
-        state.file_tags.push_back(entry.link || entry.inode == 0 ? 0 : file_tag(listing.id.device, entry.inode));
-        state.files.sort_list.push_back(*file);
+    if (entry.kind == entry_kind::regular) {
+      if (auto file = make_file_entry(files.texts, path, folder.size())) {
+        file->folder = index;
+        file->link = entry.link;
+        if (entry.link) state.linked_files.push_back(files.sort_list.size());
+        files.sort_list.push_back(*file);
+      } else if (entry.link) {
+        files.other_links.push_back({index, files.texts.keep(entry.name)});
       }
       continue;
     }
+    file_id id;
+    const folder_closer child{state.os, state.os.open_folder(handle, entry.name, id)};
+    if (!child.handle) {
+      state.os.print_line(kSubfolderFailure);
+      continue;
+    }
+    // Reached again through a link or an alias: already scanned, or being
+    // scanned further up.
+    if (!state.seen_folders.insert(id).second) continue;
+    const auto child_index = static_cast<std::uint32_t>(files.folders.size());
+    files.folders.push_back({index, files.texts.keep(entry.name), id});
     path += '/';
-    if (!list_level(state, path, levels, depth + 1)) state.os.print_line(kSubfolderFailure);
+    if (!list_level(state, child.handle, child_index, path, levels, depth + 1)) {
+      state.os.print_line(kSubfolderFailure);
+    }
   }
   return true;
 }
 
 }  // namespace
 
-bool list_name(scan_state& state, const std::string& folder) {
-  std::deque<folder_listing> levels;
-  return list_level(state, folder, levels, 0);
+scan_result list_name(scan_state& state, const std::string& folder) {
+  file_id id;
+  const folder_closer root{state.os, state.os.open_folder({}, folder, id)};
+  if (!root.handle) return scan_result::unreadable;
+  for (const file_id& guarded : state.guarded) {
+    if (guarded == id) return scan_result::guarded;
+  }
+  state.seen_folders.insert(id);
+  state.files.folders.push_back({kNoFolder, state.files.texts.keep(folder), id});
+  std::deque<std::vector<dir_entry>> levels;
+  return list_level(state, root.handle, 0, folder, levels, 0) ? scan_result::done : scan_result::unreadable;
 }
 
 }  // namespace bookcull

@@ -1,7 +1,7 @@
 // Walking the chosen folder tree into file entries.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,20 +26,20 @@ struct scan_state {
   std::unordered_set<file_id, file_id_hash> seen_folders;
   // Indexes into `files.sort_list` of the entries that are links to files.
   std::vector<std::size_t> linked_files;
-  // One per entry of `files.sort_list`: a short fingerprint of the place of
-  // its file on disk, or 0 when it is a link or the listing did not tell.
-  // Equal files have equal fingerprints; see file_tag().
-  std::vector<std::uint32_t> file_tags;
+  // Folders that are never tidied as a whole (the platform's guarded ones).
+  std::vector<file_id> guarded;
 };
 
-// The fingerprint of the file with serial number `inode` in a folder on
-// `device`; never 0. Different files may share one now and then.
-std::uint32_t file_tag(std::uint64_t device, std::uint64_t inode);
+enum class scan_result {
+  done,
+  unreadable,  // the chosen folder itself cannot be opened or listed
+  guarded,     // the chosen folder is one of `scan_state::guarded`
+};
 
 // Appends an entry to `files.sort_list` for every qualifying file below
-// `folder` (a path ending in '/'), depth first, in listing order. Returns
-// false when `folder` itself cannot be listed; sub-folders that cannot be
-// listed are reported here and passed over.
-bool list_name(scan_state& state, const std::string& folder);
+// `folder` (a path ending in '/'), depth first, in listing order, and a
+// record to `files.folders` for every folder listed. Sub-folders that cannot
+// be listed are reported here and passed over.
+scan_result list_name(scan_state& state, const std::string& folder);
 
 }  // namespace bookcull

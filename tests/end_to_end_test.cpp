@@ -177,7 +177,9 @@ TEST(EndToEnd, AnyNameIsTakenAsItIs) {
       {"-rf", "-rf"},
       {"line\nbreak", "line\\x0abreak"},
       {"esc\x1b[31m", "esc\\x1b[31m"},
-      {"bad\xff\xfe utf8", "bad\xff\xfe utf8"},
+      {"bad\xff\xfe utf8", "bad\\xff\\xfe utf8"},
+      {"csi\xc2\x9b" "2J", "csi\\u009b2J"},
+      {"evil\xe2\x80\xae" "ftp.exe", "evil\\u202eftp.exe"},
       {"红楼梦 (脂评本)", "红楼梦 (脂评本)"},
       {"back\\slash", "back\\slash"},
   };

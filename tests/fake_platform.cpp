@@ -21,7 +21,14 @@ std::pair<std::string, std::string> split(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+std::string with_slash(const std::string& path) { return path == "/" ? path : path + "/"; }
+
 }  // namespace
+
+void fake_platform::record(const std::string& event) {
+  events.push_back(event);
+  if (on_event) on_event(event);
+}
 
 fake_platform::node& fake_platform::make(const std::string& raw, node_type type) {
   const std::string path = canonical(raw);
@@ -31,7 +38,7 @@ fake_platform::node& fake_platform::make(const std::string& raw, node_type type)
     nodes_.at(parent).children.push_back(name);
   }
   node& made = nodes_[path];
-  made = node{type, {1, next_inode_++}, {}, {}};
+  made = node{type, {1, next_inode_++, 0}, {}, {}};
   return made;
 }
 
@@ -48,6 +55,28 @@ void fake_platform::add_link(const std::string& path, const std::string& target)
   make(path, node_type::link).target = canonical(target);
 }
 
+void fake_platform::move(const std::string& raw_from, const std::string& raw_to) {
+  const std::string from = canonical(raw_from), to = canonical(raw_to);
+  std::map<std::string, node> moved;
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    if (it->first == from || it->first.starts_with(with_slash(from))) {
+      moved[to + it->first.substr(from.size())] = std::move(it->second);
+      it = nodes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const auto [old_parent, old_name] = split(from);
+  auto& siblings = nodes_.at(old_parent).children;
+  siblings.erase(std::find(siblings.begin(), siblings.end(), old_name));
+  const auto [new_parent, new_name] = split(to);
+  if (nodes_.find(new_parent) == nodes_.end()) add_folder(new_parent);
+  nodes_.at(new_parent).children.push_back(new_name);
+  nodes_.merge(moved);
+}
+
+void fake_platform::take_away(const std::string& path) { erase(path); }
+
 std::optional<std::string> fake_platform::real_path(const std::string& path, bool follow_last, int depth) const {
   if (depth > 40) return std::nullopt;  // a loop of links
   std::string real = "/";
@@ -57,7 +86,7 @@ std::optional<std::string> fake_platform::real_path(const std::string& path, boo
     std::size_t end = wanted.find('/', start);
     if (end == std::string::npos) end = wanted.size();
     if (end == start) break;
-    const std::string next = (real == "/" ? "/" : real + "/") + wanted.substr(start, end - start);
+    const std::string next = with_slash(real) + wanted.substr(start, end - start);
     const auto it = nodes_.find(next);
     if (it == nodes_.end()) return std::nullopt;
     const bool last = end == wanted.size();
@@ -95,69 +124,123 @@ bool fake_platform::erase(const std::string& path) {
   return true;
 }
 
-std::string fake_platform::folder_answer() {
-  events.push_back("answer " + answer);
-  return answer;
+std::optional<std::string> fake_platform::folder_of(folder_handle folder) const {
+  const file_id id = handles_.at(static_cast<std::size_t>(folder.value));
+  for (const auto& [path, n] : nodes_) {
+    if (n.type == node_type::folder && n.id == id) return with_slash(path);
+  }
+  return std::nullopt;
 }
 
-bool fake_platform::list_folder(const std::string& path, folder_listing& out) {
-  events.push_back("list " + path);
+folder_answer_result fake_platform::folder_answer() {
+  record("answer " + answer);
+  return {answer, answer_unusable};
+}
+
+std::vector<file_id> fake_platform::guarded_folders() {
+  std::vector<file_id> ids;
+  for (const std::string& path : guarded) {
+    if (const node* folder = resolve(path)) ids.push_back(folder->id);
+  }
+  return ids;
+}
+
+folder_handle fake_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
+  std::string path = name;
+  if (parent) {
+    const auto where = folder_of(parent);
+    if (!where) return {};
+    path = *where + name;
+  }
+  record("opendir " + path);
   const node* folder = resolve(path);
-  if (folder == nullptr || folder->type != node_type::folder || unlistable.contains(canonical(path))) {
-    return false;
-  }
-  out.id = folder->id;
-  out.entries.clear();
-  const std::string prefix = canonical(path) == "/" ? "/" : canonical(path) + "/";
-  for (const std::string& name : folder->children) {
-    const node* child = find(prefix + name);
-    entry_kind kind = entry_kind::unknown;
-    if (child->type != node_type::link || links_known) {
-      const node* target = resolve(prefix + name);
-      kind = target == nullptr                    ? entry_kind::other
-             : target->type == node_type::file   ? entry_kind::regular
-             : target->type == node_type::folder ? entry_kind::folder
-                                                 : entry_kind::other;
-    }
-    out.entries.push_back({name, kind, child->type == node_type::link, inodes_known ? child->id.inode : 0});
+  if (folder == nullptr || folder->type != node_type::folder) return {};
+  id = folder->id;
+  handles_.push_back(id);
+  return {static_cast<std::intptr_t>(handles_.size() - 1)};
+}
+
+void fake_platform::close_folder(folder_handle folder) { handles_.at(static_cast<std::size_t>(folder.value)) = {}; }
+
+bool fake_platform::list_folder(folder_handle handle, std::vector<dir_entry>& out) {
+  const auto path = folder_of(handle);
+  record("list " + path.value_or("?"));
+  if (!path || unlistable.contains(canonical(*path))) return false;
+  out.clear();
+  for (const std::string& name : nodes_.at(canonical(*path)).children) {
+    const node* child = find(*path + name);
+    const node* target = resolve(*path + name);
+    const entry_kind kind = target == nullptr                    ? entry_kind::other
+                            : target->type == node_type::file   ? entry_kind::regular
+                            : target->type == node_type::folder ? entry_kind::folder
+                                                                : entry_kind::other;
+    out.push_back({name, kind, child->type == node_type::link});
   }
   return true;
 }
 
-bool fake_platform::is_regular_file(const std::string& path) {
-  events.push_back("is_regular " + path);
-  const node* target = resolve(path);
-  return target != nullptr && target->type == node_type::file;
+std::optional<entry_status> fake_platform::status(folder_handle handle, const std::string& name) {
+  const auto folder = folder_of(handle);
+  const std::string path = folder.value_or("?/") + name;
+  record("status " + path);
+  if (!folder || unstatable.contains(path)) return std::nullopt;
+  const node* own = find(path);
+  if (own == nullptr) return std::nullopt;
+  entry_status status;
+  status.own = own->id;
+  status.link = own->type == node_type::link;
+  if (const node* target = resolve(path)) {
+    status.target = target->id;
+    status.regular = target->type == node_type::file;
+  }
+  return status;
 }
 
-std::optional<file_id> fake_platform::identity(const std::string& path) {
-  events.push_back("identity " + path);
-  const node* target = resolve(path);
-  if (target == nullptr) return std::nullopt;
-  return target->id;
-}
-
-bool fake_platform::remove_file(const std::string& path) {
-  events.push_back("remove " + path);
-  if (undeletable.contains(path) || !erase(path)) return false;
+bool fake_platform::remove_file(folder_handle handle, const std::string& name) {
+  const auto folder = folder_of(handle);
+  const std::string path = folder.value_or("?/") + name;
+  record("remove " + path);
+  if (!folder || undeletable.contains(path) || !erase(path)) return false;
   removed.push_back(path);
+  if (holding_ && ++removals_ >= interrupt_after_removals) interrupted_ = true;
   return true;
 }
 
-void fake_platform::force_remove(const std::string& path) {
-  events.push_back("force " + path);
+bool fake_platform::force_remove(folder_handle handle, const std::string& name) {
+  const auto folder = folder_of(handle);
+  const std::string path = folder.value_or("?/") + name;
+  record("force " + path);
   forced.push_back(path);
-  if (!force_undeletable.contains(path)) erase(path);
+  return folder && !force_undeletable.contains(path) && erase(path);
 }
 
-void fake_platform::open_folder(const std::string& path) {
-  events.push_back("open " + path);
+void fake_platform::open_folder_window(const std::string& path) {
+  record("window " + path);
   opened.push_back(path);
 }
 
-void fake_platform::print_line(const std::string& line) {
-  events.push_back("print " + line);
+bool fake_platform::print_line(const std::string& line) {
+  record("print " + line);
+  if (printed.size() >= lines_that_can_be_written) return false;
   printed.push_back(line);
+  return true;
+}
+
+void fake_platform::print_error(const std::string& line) {
+  record("error " + line);
+  errors.push_back(line);
+}
+
+void fake_platform::hold_interrupts() {
+  record("hold interrupts");
+  holding_ = true;
+}
+
+bool fake_platform::interrupted() { return interrupted_; }
+
+void fake_platform::end_for_interrupt() {
+  record("end for interrupt");
+  ended_for_interrupt = true;
 }
 
 }  // namespace bookcull

@@ -1,8 +1,10 @@
 // An in-memory platform for driving the stages: a folder tree built by the
-// test, with failures to order, and a record of what was removed, printed
-// and opened.
+// test, with failures to order, changes to make while the run goes on, and a
+// record of what was removed, printed and opened.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -23,50 +25,82 @@ class fake_platform final : public platform {
   void add_link(const std::string& path, const std::string& target);
   void add_other(const std::string& path);  // a device, a pipe, ...
 
+  // Changes, as another program would make them while the run goes on.
+  // Moves the node at `from` (a whole folder with what is in it) to `to`.
+  void move(const std::string& from, const std::string& to);
+  // Takes the file or link at `path` away.
+  void take_away(const std::string& path);
+
+  // Called after each call is recorded in `events`, with that event: a test
+  // changes the tree at the moment it chooses.
+  std::function<void(const std::string& event)> on_event;
+
   // Failures to order.
-  std::set<std::string> unlistable;         // list_folder fails (path without trailing '/')
+  std::set<std::string> unlistable;         // listing fails (path without trailing '/')
   std::set<std::string> undeletable;        // remove_file fails
   std::set<std::string> force_undeletable;  // force_remove fails too
-  bool links_known = false;                 // links listed with their kind, not as unknown
-  bool inodes_known = false;                // entries listed with their serial numbers
+  std::set<std::string> unstatable;         // status fails
+  std::set<std::string> guarded;            // guarded_folders() gives these folders' ids
+  std::size_t lines_that_can_be_written = SIZE_MAX;  // print_line fails after this many
+  std::size_t interrupt_after_removals = SIZE_MAX;   // an interrupt is noted after this many
 
   bool exists(const std::string& path) const;
 
   std::string answer;                   // what folder_answer() returns
+  bool answer_unusable = false;         // ...as an answer that cannot be made absolute
   std::vector<std::string> printed;     // print_line() in order
+  std::vector<std::string> errors;      // print_error() in order
   std::vector<std::string> removed;     // paths removed by remove_file()
   std::vector<std::string> forced;      // paths given to force_remove()
-  std::vector<std::string> opened;      // paths given to open_folder()
-  std::vector<std::string> events;      // every call above, "op path", in order
+  std::vector<std::string> opened;      // paths given to open_folder_window()
+  std::vector<std::string> events;      // every call, "op path", in order
+  bool ended_for_interrupt = false;
 
-  std::string folder_answer() override;
-  bool list_folder(const std::string& path, folder_listing& out) override;
-  bool is_regular_file(const std::string& path) override;
-  std::optional<file_id> identity(const std::string& path) override;
-  bool remove_file(const std::string& path) override;
-  void force_remove(const std::string& path) override;
-  void open_folder(const std::string& path) override;
-  void print_line(const std::string& line) override;
+  folder_answer_result folder_answer() override;
+  std::vector<file_id> guarded_folders() override;
+  folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
+  void close_folder(folder_handle folder) override;
+  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
+  std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
+  bool remove_file(folder_handle folder, const std::string& name) override;
+  bool force_remove(folder_handle folder, const std::string& name) override;
+  void open_folder_window(const std::string& path) override;
+  bool print_line(const std::string& line) override;
+  void print_error(const std::string& line) override;
+  void hold_interrupts() override;
+  bool interrupted() override;
+  void end_for_interrupt() override;
+
+  // Folders open now.
+  std::size_t open_folders() const { return handles_.size() - std::count(handles_.begin(), handles_.end(), file_id{}); }
 
  private:
   enum class node_type { folder, file, link, other };
   struct node {
     node_type type;
     file_id id;
-    std::string target;               // links
+    std::string target;                 // links
     std::vector<std::string> children;  // folders: names in listing order
   };
 
+  void record(const std::string& event);
   node& make(const std::string& path, node_type type);
   // The path of the node that `path` names, links in it followed (the last
   // one only when `follow_last`); nothing when there is none.
   std::optional<std::string> real_path(const std::string& path, bool follow_last, int depth = 0) const;
-  const node* find(const std::string& path) const;      // the node itself
-  const node* resolve(const std::string& path) const;   // links followed
+  const node* find(const std::string& path) const;     // the node itself
+  const node* resolve(const std::string& path) const;  // links followed
+  // Where the open folder is now (it follows moves, as a real handle does),
+  // with a '/' at the end; nothing when it is gone.
+  std::optional<std::string> folder_of(folder_handle folder) const;
   bool erase(const std::string& path);
 
   std::map<std::string, node> nodes_;
+  std::vector<file_id> handles_;  // by handle value; a closed one is {}
   std::uint64_t next_inode_ = 1;
+  std::size_t removals_ = 0;
+  bool holding_ = false;
+  bool interrupted_ = false;
 };
 
 }  // namespace bookcull

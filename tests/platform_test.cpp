@@ -1,7 +1,12 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -32,11 +37,24 @@ TEST(TidyAnswer, LooksLikeADialogAnswer) {
   for (const auto& c : cases) EXPECT_EQ(tidy_answer(c.answer, "/home/me"), c.tidy) << c.answer;
 }
 
-std::map<std::string, std::pair<entry_kind, bool>> listing_of(posix_platform& os, const std::string& path) {
-  folder_listing listing;
-  EXPECT_TRUE(os.list_folder(path, listing)) << path;
+// An open folder, closed again at the end of the test.
+struct open_folder {
+  posix_platform& os;
+  folder_handle handle;
+  file_id id;
+  open_folder(posix_platform& platform, const std::string& path) : os(platform) {
+    handle = os.open_folder({}, path, id);
+  }
+  ~open_folder() { os.close_folder(handle); }
+};
+
+std::map<std::string, std::pair<entry_kind, bool>> listing_of(posix_platform& os, const std::string& path,
+                                                              bool trust_types = true) {
+  const open_folder folder(os, path);
+  std::vector<dir_entry> listing;
+  EXPECT_TRUE(list_open_folder(static_cast<int>(folder.handle.value), listing, trust_types)) << path;
   std::map<std::string, std::pair<entry_kind, bool>> kinds;
-  for (const auto& entry : listing.entries) kinds[entry.name] = {entry.kind, entry.link};
+  for (const auto& entry : listing) kinds[entry.name] = {entry.kind, entry.link};
   return kinds;
 }
 
@@ -56,40 +74,74 @@ TEST(PosixPlatform, ListsEveryEntryWithItsKindLinksFollowed) {
       {"to-folder", {entry_kind::folder, true}},   {"broken", {entry_kind::other, true}},
       {"pipe", {entry_kind::other, false}},
   };
+  // The same, whether the listing tells the types or each entry is looked at.
   EXPECT_EQ(listing_of(os, dir / "lib/"), expected);
-  EXPECT_TRUE(os.is_regular_file(dir / "lib/to-file"));
-  EXPECT_FALSE(os.is_regular_file(dir / "lib/to-folder"));
-  EXPECT_FALSE(os.is_regular_file(dir / "lib/broken"));
-  EXPECT_FALSE(os.is_regular_file(dir / "lib/pipe"));
+  EXPECT_EQ(listing_of(os, dir / "lib/", false), expected);
 }
 
-TEST(PosixPlatform, ListingFailsForWhatIsNoFolderWithoutWaiting) {
+TEST(PosixPlatform, ABigFolderIsListedWhole) {
+  temp_dir dir;
+  posix_platform os;
+  std::set<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "a rather long name for a book, number " + std::to_string(i) + ".epub";
+    names.insert(name);
+    write_file(dir / ("lib/" + name));
+  }
+  std::set<std::string> listed;
+  for (const auto& [name, kind] : listing_of(os, dir / "lib")) listed.insert(name);
+  EXPECT_EQ(listed, names);
+}
+
+TEST(PosixPlatform, OpeningFailsForWhatIsNoFolderWithoutWaiting) {
   temp_dir dir;
   posix_platform os;
   write_file(dir / "file.epub");
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
   make_symlink("nowhere", dir / "broken");
-  folder_listing listing;
-  for (const char* name : {"file.epub/", "pipe/", "broken/", "missing/"}) {
-    EXPECT_FALSE(os.list_folder(dir / name, listing)) << name;
+  const open_folder top(os, dir.path());
+  ASSERT_TRUE(top.handle);
+  for (const char* name : {"file.epub", "pipe", "broken", "missing", "file.epub/"}) {
+    file_id id;
+    EXPECT_FALSE(os.open_folder({}, dir / name, id)) << name;
+    EXPECT_FALSE(os.open_folder(top.handle, name, id)) << name;
   }
+  file_id id;
+  EXPECT_FALSE(os.open_folder({}, dir.path() + std::string("\0/file.epub", 11), id)) << "a NUL in the answer";
 }
 
-TEST(PosixPlatform, AFolderAndItsAliasHaveOneIdentity) {
+TEST(PosixPlatform, IdentitiesFollowLinksAndTellHardLinks) {
   temp_dir dir;
   posix_platform os;
   make_folder(dir / "a");
   make_symlink("a", dir / "alias");
-  folder_listing first, second;
-  ASSERT_TRUE(os.list_folder(dir / "a/", first));
-  ASSERT_TRUE(os.list_folder(dir / "alias/", second));
-  EXPECT_EQ(first.id, second.id);
   write_file(dir / "a/x.epub");
   make_hard_link(dir / "a/x.epub", dir / "x.pdf");
-  EXPECT_EQ(os.identity(dir / "a/x.epub"), os.identity(dir / "x.pdf"));
-  EXPECT_EQ(os.identity(dir / "alias/x.epub"), os.identity(dir / "x.pdf"));
-  EXPECT_NE(os.identity(dir / "a/x.epub"), os.identity(dir / "a"));
-  EXPECT_FALSE(os.identity(dir / "missing"));
+  make_symlink("a/x.epub", dir / "link.epub");
+  const open_folder a(os, dir / "a"), alias(os, dir / "alias/"), top(os, dir.path());
+  EXPECT_EQ(a.id, alias.id);
+  file_id via_parent;
+  const folder_handle child = os.open_folder(top.handle, "alias", via_parent);
+  EXPECT_EQ(via_parent, a.id);
+  os.close_folder(child);
+
+  const auto file = os.status(a.handle, "x.epub");
+  const auto hard = os.status(top.handle, "x.pdf");
+  const auto link = os.status(top.handle, "link.epub");
+  ASSERT_TRUE(file && hard && link);
+  EXPECT_EQ(file->own, hard->own);
+  EXPECT_TRUE(file->regular && !file->link && file->target == file->own);
+  EXPECT_TRUE(link->link && link->regular);
+  EXPECT_NE(link->own, file->own);
+  EXPECT_EQ(link->target, file->own);
+  EXPECT_FALSE(os.status(top.handle, "missing"));
+  const auto folder = os.status(top.handle, "a");
+  ASSERT_TRUE(folder);
+  EXPECT_FALSE(folder->regular);
+  make_symlink("nowhere", dir / "broken");
+  const auto broken = os.status(top.handle, "broken");
+  ASSERT_TRUE(broken);
+  EXPECT_TRUE(broken->link && !broken->target && !broken->regular);
 }
 
 TEST(PosixPlatform, RemovalTakesOneFileAndNeverAFolder) {
@@ -100,28 +152,121 @@ TEST(PosixPlatform, RemovalTakesOneFileAndNeverAFolder) {
   make_folder(dir / "empty.pdf");
   write_file(dir / "target.epub");
   make_symlink("target.epub", dir / "link.epub");
-  EXPECT_TRUE(os.remove_file(dir / "x.epub"));
+  const open_folder top(os, dir.path());
+  EXPECT_TRUE(os.remove_file(top.handle, "x.epub"));
   EXPECT_FALSE(path_exists(dir / "x.epub"));
-  EXPECT_FALSE(os.remove_file(dir / "empty.pdf"));
-  os.force_remove(dir / "empty.pdf");
+  EXPECT_FALSE(os.remove_file(top.handle, "empty.pdf"));
+  EXPECT_FALSE(os.force_remove(top.handle, "empty.pdf"));
   EXPECT_TRUE(path_exists(dir / "empty.pdf"));
-  EXPECT_TRUE(os.remove_file(dir / "link.epub"));
+  EXPECT_TRUE(os.remove_file(top.handle, "link.epub"));
   EXPECT_TRUE(path_exists(dir / "target.epub"));
-  EXPECT_FALSE(os.remove_file(dir / "missing.epub"));
+  EXPECT_FALSE(os.remove_file(top.handle, "missing.epub"));
+  EXPECT_FALSE(os.force_remove(top.handle, "missing.epub"));
 }
 
-TEST(PosixPlatform, ForcedRemovalTakesThePathLiterally) {
+// A folder handle stays with the folder it opened: when the folder is moved
+// away and a link to another one put in its place, removing through the
+// handle still acts on the folder that was opened.
+TEST(PosixPlatform, AHandleStaysWithItsFolderWhenThePathChanges) {
   temp_dir dir;
   posix_platform os;
-  const std::string odd = "a b & c; %HOME% $(touch pwned) *.epub";
-  write_file(dir / odd);
+  write_file(dir / "lib/b/x.pdf");
+  write_file(dir / "outside/x.pdf");
+  const open_folder b(os, dir / "lib/b");
+  ASSERT_EQ(rename((dir / "lib/b").c_str(), (dir / "moved").c_str()), 0);
+  make_symlink(dir / "outside", dir / "lib/b");
+  EXPECT_TRUE(os.remove_file(b.handle, "x.pdf"));
+  EXPECT_FALSE(path_exists(dir / "moved/x.pdf"));
+  EXPECT_TRUE(path_exists(dir / "outside/x.pdf"));
+  // Opened anew through its parent, the name now leads elsewhere.
+  const open_folder lib(os, dir / "lib");
+  file_id now;
+  const folder_handle again = os.open_folder(lib.handle, "b", now);
+  EXPECT_NE(now, b.id);
+  os.close_folder(again);
+}
+
+// The forced removal takes the name as one name: no shell reads it. A
+// shell would have acted in the working folder, so that is where the check
+// looks too.
+TEST(PosixPlatform, ForcedRemovalTakesTheNameLiterally) {
+  temp_dir dir, cwd;
+  posix_platform os;
+  const std::vector<std::string> odd_names = {
+      "a b & c; %HOME% $(touch pwned) *.epub",
+      "it's \"quoted\"; touch pwned2 '.epub",
+      "-rf .epub",
+      "line\nbreak; touch pwned3.epub",
+  };
+  for (const std::string& odd : odd_names) {
+    write_file(dir / odd);
+    write_file(dir / ("sub/" + odd));
+  }
   write_file(dir / "other.epub");
-  write_file(dir / "sub/a b & c; %HOME% $(touch pwned) *.epub");
-  os.force_remove(dir / odd);
-  EXPECT_FALSE(path_exists(dir / odd));
+  write_file(cwd / "victim.epub");
+  const std::string before = std::filesystem::current_path();
+  std::filesystem::current_path(cwd.path());
+  {
+    const open_folder top(os, dir.path());
+    for (const std::string& odd : odd_names) EXPECT_TRUE(os.force_remove(top.handle, odd)) << odd;
+  }
+  std::filesystem::current_path(before);
+  for (const std::string& odd : odd_names) {
+    EXPECT_FALSE(path_exists(dir / odd)) << odd;
+    EXPECT_TRUE(path_exists(dir / ("sub/" + odd))) << odd;
+  }
   EXPECT_TRUE(path_exists(dir / "other.epub"));
-  EXPECT_TRUE(path_exists(dir / ("sub/" + odd)));
-  EXPECT_FALSE(path_exists(dir / "pwned"));
+  EXPECT_TRUE(path_exists(cwd / "victim.epub"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cwd.path()), {}), 1) << "nothing made in the working folder";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "sub and other.epub only";
+}
+
+TEST(PosixPlatform, GuardsTheRootAndTheHomeFolder) {
+  temp_dir dir;
+  posix_platform os;
+  make_folder(dir / "home/me/books");
+  make_symlink("/", dir / "to-root");
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home != nullptr ? old_home : "";
+  setenv("HOME", (dir / "home/me").c_str(), 1);
+  const auto guarded = os.guarded_folders();
+  if (old_home != nullptr) setenv("HOME", saved.c_str(), 1);
+  const auto id_of = [&os](const std::string& path) {
+    const open_folder folder(os, path);
+    return folder.id;
+  };
+  const auto is_guarded = [&](const std::string& path) {
+    return std::find(guarded.begin(), guarded.end(), id_of(path)) != guarded.end();
+  };
+  EXPECT_TRUE(is_guarded("/"));
+  EXPECT_TRUE(is_guarded("/.."));
+  EXPECT_TRUE(is_guarded(dir / "to-root"));
+  EXPECT_TRUE(is_guarded(dir / "home/me"));
+  EXPECT_TRUE(is_guarded(dir / "home/me/books/.."));
+  EXPECT_FALSE(is_guarded(dir / "home/me/books"));
+  EXPECT_FALSE(is_guarded(dir / "home"));
+}
+
+TEST(PosixPlatform, EveryLineIsWrittenAtOnceAndAClosedPipeIsAFailure) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_EQ(dup2(fds[1], STDOUT_FILENO), STDOUT_FILENO);
+  close(fds[1]);
+  posix_platform os;
+  const bool first = os.print_line("删除:/lib/x.pdf");
+  // Not held back: it can be read before anything else is written.
+  char buffer[64] = {};
+  const ssize_t got = read(fds[0], buffer, sizeof buffer);
+  close(fds[0]);
+  const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+  const bool second = os.print_line("删除:/lib/y.pdf");
+  std::signal(SIGPIPE, old_handler);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_TRUE(first);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), "删除:/lib/x.pdf\n");
+  EXPECT_FALSE(second);
 }
 
 }  // namespace

@@ -1,93 +1,245 @@
 #include "removal.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "grouping.h"
+#include "keeper.h"
+#include "scan.h"
 
 namespace bookcull {
 namespace {
 
 constexpr const char* kFallback = "删除不了,将调用cmd命令删除！";
+using lines = std::vector<std::string>;
 
-struct RemovalTest : ::testing::Test {
+// Scans the fake's /lib, groups, takes the keepers (EPUB first) and removes.
+struct removal_fixture {
   fake_platform os;
-  std::vector<file_entry> entries;
+  Files_Names files;
+  removal_report report;
+  std::function<void()> after_scan;
 
-  void remove(const std::vector<std::string>& paths, const std::vector<std::string>& keepers = {}) {
-    entries.clear();
-    for (const auto& path : keepers) entries.push_back({path, "x", "epub"});
-    for (const auto& path : paths) entries.push_back({path, "x", "pdf"});
-    std::vector<file_entry*> kept;
-    dup_group group;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      (i < keepers.size() ? kept : group).push_back(&entries[i]);
+  void remove() {
+    files.ml_name = "/lib/";
+    scan_state scan{os, files, {}, {}, {}};
+    ASSERT_EQ(list_name(scan, files.ml_name), scan_result::done);
+    if (after_scan) after_scan();
+    std::vector<dup_group> groups = group_duplicates(files.sort_list);
+    std::vector<file_entry*> keepers;
+    for (dup_group& group : groups) {
+      if (!group.empty()) keepers.push_back(take_keeper(group, format_hj_epub_first));
     }
-    const std::vector<std::uint32_t> no_fingerprints(entries.size(), 0);
-    remove_group(os, group, guard_survivors(os, kept, {group}, entries, no_fingerprints));
+    os.events.clear();
+    report = remove_duplicates(os, files, groups, keepers, scan.linked_files);
   }
 };
 
+struct RemovalTest : ::testing::Test, removal_fixture {};
+
 TEST_F(RemovalTest, DeletesInGroupOrderWithOneLineEach) {
+  os.add_file("/lib/x.epub");
   os.add_file("/lib/b/x.pdf");
   os.add_file("/lib/a/x.txt");
-  remove({"/lib/b/x.pdf", "/lib/a/x.txt"});
-  EXPECT_EQ(os.printed, (std::vector<std::string>{"删除:/lib/b/x.pdf", "删除:/lib/a/x.txt"}));
-  EXPECT_EQ(os.removed, (std::vector<std::string>{"/lib/b/x.pdf", "/lib/a/x.txt"}));
+  remove();
+  EXPECT_EQ(os.printed, (lines{"删除:/lib/b/x.pdf", "删除:/lib/a/x.txt"}));
+  EXPECT_EQ(os.removed, (lines{"/lib/b/x.pdf", "/lib/a/x.txt"}));
   EXPECT_TRUE(os.forced.empty());
+  EXPECT_TRUE(os.errors.empty());
+  EXPECT_FALSE(report.trouble);
+  EXPECT_EQ(os.open_folders(), 0u);
 }
 
 TEST_F(RemovalTest, AFailedRemovalPrintsTheFallbackLineAndForcesThatOneFile) {
+  os.add_file("/lib/x.epub");
   os.add_file("/lib/read only & 100%/x.pdf");
   os.add_file("/lib/read only & 100%/sub/x.pdf");
   os.add_file("/lib/c/x.txt");
   os.undeletable.insert("/lib/read only & 100%/x.pdf");
-  remove({"/lib/read only & 100%/x.pdf", "/lib/gone/x.doc", "/lib/c/x.txt"});
-  EXPECT_EQ(os.printed, (std::vector<std::string>{std::string(kFallback) + "/lib/read only & 100%/x.pdf",
-                                                  std::string(kFallback) + "/lib/gone/x.doc",
-                                                  "删除:/lib/c/x.txt"}));
-  // The path goes to the forced removal exactly as scanned.
-  EXPECT_EQ(os.forced, (std::vector<std::string>{"/lib/read only & 100%/x.pdf", "/lib/gone/x.doc"}));
+  remove();
+  EXPECT_EQ(os.printed, (lines{kFallback + std::string("/lib/read only & 100%/x.pdf"), "删除:/lib/read only & 100%/sub/x.pdf",
+                               "删除:/lib/c/x.txt"}));
+  EXPECT_EQ(os.forced, (lines{"/lib/read only & 100%/x.pdf"}));
   EXPECT_FALSE(os.exists("/lib/read only & 100%/x.pdf"));
-  EXPECT_TRUE(os.exists("/lib/read only & 100%/sub/x.pdf"));
+  EXPECT_FALSE(report.trouble);
 }
 
-TEST_F(RemovalTest, AFailedForcedRemovalAddsNoLine) {
+// A file that stays after the forced removal too, or that vanished before it
+// could be looked at, is said on standard error and makes the run end with 1.
+TEST_F(RemovalTest, AFileThatCannotBeDeletedAtAllIsReported) {
+  os.add_file("/lib/x.epub");
   os.add_file("/lib/x.pdf");
+  os.add_file("/lib/x.txt");
   os.undeletable.insert("/lib/x.pdf");
   os.force_undeletable.insert("/lib/x.pdf");
-  remove({"/lib/x.pdf"});
-  EXPECT_EQ(os.printed, (std::vector<std::string>{std::string(kFallback) + "/lib/x.pdf"}));
+  os.on_event = [this](const std::string& event) {
+    if (event == "remove /lib/x.pdf") os.take_away("/lib/x.txt");
+  };
+  remove();
+  EXPECT_EQ(os.printed, (lines{kFallback + std::string("/lib/x.pdf"), kFallback + std::string("/lib/x.txt")}));
+  EXPECT_EQ(os.errors, (lines{"仍然删除不了:/lib/x.pdf", "仍然删除不了:/lib/x.txt"}));
   EXPECT_TRUE(os.exists("/lib/x.pdf"));
+  EXPECT_TRUE(report.trouble);
 }
 
 TEST_F(RemovalTest, PathsArePrintedOnOneLine) {
   const std::string path = "/lib/a\nb\x1b[2J/x.pdf";
+  os.add_file("/lib/x.epub");
   os.add_file(path);
-  remove({path});
-  EXPECT_EQ(os.printed, (std::vector<std::string>{"删除:/lib/a\\x0ab\\x1b[2J/x.pdf"}));
-  EXPECT_EQ(os.removed, (std::vector<std::string>{path}));
+  remove();
+  EXPECT_EQ(os.printed, (lines{"删除:/lib/a\\x0ab\\x1b[2J/x.pdf"}));
+  EXPECT_EQ(os.removed, (lines{path}));
 }
 
-TEST_F(RemovalTest, TheFileOfAnyKeeperIsNeverDeleted) {
+TEST_F(RemovalTest, TheFileOfAnySurvivorIsNeverDeleted) {
   os.add_file("/lib/a/x.epub");
   os.add_link("/lib/b/x.epub", "/lib/a/x.epub");      // a link to the keeper
   os.add_hard_link("/lib/c/x.pdf", "/lib/a/x.epub");  // the keeper's file again
   os.add_file("/lib/other/y.epub");
+  os.add_file("/lib/other/y.txt");
   os.add_hard_link("/lib/d/x.txt", "/lib/other/y.epub");  // another group's keeper
   os.add_file("/lib/e/x.txt");
-  remove({"/lib/b/x.epub", "/lib/c/x.pdf", "/lib/d/x.txt", "/lib/e/x.txt"}, {"/lib/a/x.epub", "/lib/other/y.epub"});
-  EXPECT_EQ(os.printed, (std::vector<std::string>{"删除:/lib/e/x.txt"}));
-  for (const char* left : {"/lib/a/x.epub", "/lib/b/x.epub", "/lib/c/x.pdf", "/lib/d/x.txt"}) {
+  os.add_link("/lib/f/z.mobi", "/lib/g/z.txt");  // a keeper that is a link
+  os.add_file("/lib/g/z.txt");
+  remove();
+  EXPECT_EQ(os.printed, (lines{"删除:/lib/e/x.txt", "删除:/lib/other/y.txt"}));
+  for (const char* left : {"/lib/a/x.epub", "/lib/b/x.epub", "/lib/c/x.pdf", "/lib/d/x.txt", "/lib/g/z.txt"}) {
     EXPECT_TRUE(os.exists(left)) << left;
+  }
+  EXPECT_FALSE(report.trouble);
+}
+
+// Every link to a file that stays keeps what it leads to, whatever its own
+// name: one without an extension is no entry, but it stays all the same.
+TEST_F(RemovalTest, EveryLinkThatStaysKeepsItsTarget) {
+  os.add_file("/lib/a/x.epub");
+  os.add_file("/lib/a/x.pdf");
+  os.add_link("/lib/current", "/lib/a/x.pdf");
+  os.add_file("/lib/b/y.epub");
+  os.add_file("/lib/b/y.pdf");
+  os.add_link("/lib/latest.backup", "/lib/b/y.pdf");  // an extension too long to count
+  os.add_file("/lib/c/w.epub");
+  os.add_file("/lib/c/w.pdf");
+  os.add_link("/lib/c/w.txt", "/lib/c/w.pdf");  // goes itself, so protects nothing
+  remove();
+  EXPECT_EQ(os.printed, (lines{"删除:/lib/c/w.pdf", "删除:/lib/c/w.txt"}));
+  EXPECT_TRUE(os.exists("/lib/a/x.pdf"));
+  EXPECT_TRUE(os.exists("/lib/b/y.pdf"));
+}
+
+// The folder of a file to delete is replaced after the scan by a link to a
+// folder outside the tree: nothing in either is touched.
+TEST_F(RemovalTest, AFolderReplacedAfterTheScanIsLeftAlone) {
+  os.add_file("/lib/a/x.epub");
+  os.add_file("/lib/b/x.pdf");
+  os.add_file("/lib/b/deeper/x.txt");
+  os.add_file("/lib/c/x.doc");
+  os.add_file("/outside/x.pdf");
+  os.add_file("/outside/deeper/x.txt");
+  os.on_event = [this](const std::string& event) {
+    if (event != "status /lib/a/x.epub" || os.exists("/moved")) return;
+    os.move("/lib/b", "/moved");
+    os.add_link("/lib/b", "/outside");
+  };
+  remove();
+  EXPECT_EQ(os.printed, (lines{"删除:/lib/c/x.doc"}));
+  for (const char* left : {"/outside/x.pdf", "/outside/deeper/x.txt", "/moved/x.pdf", "/moved/deeper/x.txt"}) {
+    EXPECT_TRUE(os.exists(left)) << left;
+  }
+  EXPECT_EQ(os.errors, (lines{"这个目录已不是扫描时的那个目录，其中的文件一个也不删除:/lib/b/"}));
+  EXPECT_TRUE(report.trouble);
+}
+
+// The keeper is gone, moved or replaced after the survivors were looked up,
+// or cannot be looked up at all: none of its group goes.
+TEST(Removal, AGroupWhoseKeeperCannotBeConfirmedStaysWhole) {
+  const struct {
+    const char* what;
+    void (*change)(fake_platform&);
+    bool fails_before_lookup;  // also when the change comes before the survivors are looked up
+  } cases[] = {
+      {"gone", [](fake_platform& os) { os.take_away("/lib/a/x.epub"); }, true},
+      {"moved", [](fake_platform& os) { os.move("/lib/a/x.epub", "/elsewhere/x.epub"); }, true},
+      {"replaced",
+       [](fake_platform& os) {
+         os.take_away("/lib/a/x.epub");
+         os.add_file("/lib/a/x.epub");
+       },
+       false},
+      {"not to be looked at", [](fake_platform& os) { os.unstatable.insert("/lib/a/x.epub"); }, true},
+  };
+  for (const auto& c : cases) {
+    for (const bool before_lookup : {true, false}) {
+      removal_fixture t;
+      t.os.add_file("/lib/a/x.epub");
+      t.os.add_file("/lib/b/x.pdf");
+      t.os.add_file("/lib/c/y.epub");
+      t.os.add_file("/lib/c/y.pdf");
+      if (before_lookup) {
+        t.after_scan = [&] { c.change(t.os); };
+      } else {
+        // Once the keepers of both groups have been looked up.
+        t.os.on_event = [&, changed = false](const std::string& event) mutable {
+          if (event != "status /lib/c/y.epub" || std::exchange(changed, true)) return;
+          c.change(t.os);
+        };
+      }
+      t.remove();
+      const bool fails = !before_lookup || c.fails_before_lookup;
+      const std::string what = std::string(c.what) + (before_lookup ? ", before the lookup" : ", after the lookup");
+      EXPECT_EQ(t.os.exists("/lib/b/x.pdf"), fails) << what;
+      EXPECT_EQ(t.os.printed, fails ? (lines{"删除:/lib/c/y.pdf"}) : (lines{"删除:/lib/b/x.pdf", "删除:/lib/c/y.pdf"}))
+          << what;
+      EXPECT_EQ(t.os.errors, fails ? lines{"要保留的文件已不在原处或已被替换，这一组文件一个也不删除:/lib/a/x.epub"}
+                                   : lines{})
+          << what;
+      EXPECT_EQ(t.report.trouble, fails) << what;
+    }
   }
 }
 
-TEST_F(RemovalTest, ALinkKeeperProtectsItsTarget) {
-  os.add_file("/lib/b/x.epub");
-  os.add_link("/lib/a/x.epub", "/lib/b/x.epub");
-  remove({"/lib/b/x.epub"}, {"/lib/a/x.epub"});
-  EXPECT_TRUE(os.printed.empty());
-  EXPECT_TRUE(os.exists("/lib/b/x.epub"));
+TEST_F(RemovalTest, ALineThatCannotBeWrittenStopsTheRemoval) {
+  os.add_file("/lib/x.epub");
+  os.add_file("/lib/x.pdf");
+  os.add_file("/lib/x.txt");
+  os.add_file("/lib/y.epub");
+  os.add_file("/lib/y.pdf");
+  os.lines_that_can_be_written = 0;
+  remove();
+  EXPECT_EQ(os.removed, lines{"/lib/x.pdf"}) << "nothing after the line that failed";
+  EXPECT_TRUE(report.unrecorded);
+  EXPECT_EQ(os.errors, lines{"无法写出删除记录，删除到此为止。"});
+}
+
+TEST_F(RemovalTest, AnInterruptStopsAfterTheFileInHand) {
+  for (const std::string book : {"x0", "x1", "x2", "x3", "x4"}) {
+    os.add_file("/lib/" + book + ".epub");
+    os.add_file("/lib/" + book + ".pdf");
+  }
+  os.interrupt_after_removals = 2;
+  os.hold_interrupts();
+  remove();
+  EXPECT_TRUE(report.interrupted);
+  EXPECT_EQ(os.removed, (lines{"/lib/x0.pdf", "/lib/x1.pdf"}));
+  EXPECT_EQ(os.printed, (lines{"删除:/lib/x0.pdf", "删除:/lib/x1.pdf"}));
+}
+
+// Folders are opened again through their parents, and only a few at a time.
+TEST_F(RemovalTest, FoldersAreReachedThroughTheirParentsAndFewStayOpen) {
+  for (int i = 0; i < 100; ++i) {
+    os.add_file("/lib/d" + std::to_string(i) + "/deeper/x" + std::to_string(i) + ".epub");
+    os.add_file("/lib/d" + std::to_string(i) + "/deeper/x" + std::to_string(i) + ".pdf");
+  }
+  std::size_t most_open = 0;
+  os.on_event = [&](const std::string&) { most_open = std::max(most_open, os.open_folders()); };
+  remove();
+  EXPECT_EQ(os.removed.size(), 100u);
+  EXPECT_LE(most_open, 40u);
+  EXPECT_EQ(os.open_folders(), 0u);
 }
 
 }  // namespace

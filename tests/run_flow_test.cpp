@@ -46,7 +46,7 @@ TEST(RunFlow, TheTypicalRun) {
   EXPECT_EQ(run(os, format_hj_epub_first), 0);
   EXPECT_EQ(os.printed, lines{"删除:/books/b/x.pdf"});
   EXPECT_EQ(os.opened, lines{"/books/"});
-  EXPECT_EQ(os.events.back(), "open /books/");
+  EXPECT_EQ(os.events.back(), "window /books/");
 }
 
 TEST(RunFlow, GroupsAreRemovedInBaseNameOrderAfterAllKeepersAreKnown) {
@@ -67,8 +67,8 @@ TEST(RunFlow, GroupsAreRemovedInBaseNameOrderAfterAllKeepersAreKnown) {
     // Nothing is removed before every keeper's file is known.
     const auto first_removal =
         std::find_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("remove"); });
-    EXPECT_EQ(std::count(os.events.begin(), first_removal, "identity /lib/b/m.pdf"), 1);
-    EXPECT_EQ(std::count(os.events.begin(), first_removal, "identity " + std::string(mobi_first ? "/lib/z.mobi" : "/lib/z.epub")), 1);
+    EXPECT_GE(std::count(os.events.begin(), first_removal, "status /lib/b/m.pdf"), 1);
+    EXPECT_EQ(std::count(os.events.begin(), first_removal, "status " + std::string(mobi_first ? "/lib/z.mobi" : "/lib/z.epub")), 1);
   }
 }
 
@@ -88,14 +88,13 @@ TEST(RunFlow, AFileThatARemainingLinkLeadsToStays) {
   EXPECT_TRUE(os.exists("/lib/b/x.txt"));
 }
 
-// With the listing's serial numbers, the run asks for no identity that
-// cannot matter, and deletes exactly what it deletes without them.
-TEST(RunFlow, SerialNumbersSpareIdentityLookupsAndChangeNothing) {
+// Links and hard links between survivors and the files to delete.
+TEST(RunFlow, SurvivorsKeepTheirFiles) {
   const struct {
     const char* what;
     void (*make)(fake_platform&);
-    std::vector<std::string> paths;  // to check for survival
-    bool lookups;                    // with serial numbers, some identity is still asked for
+    lines printed;
+    std::vector<std::string> left;
   } cases[] = {
       {"plain files",
        [](fake_platform& os) {
@@ -104,7 +103,7 @@ TEST(RunFlow, SerialNumbersSpareIdentityLookupsAndChangeNothing) {
          os.add_file("/lib/c/y.txt");
          os.add_file("/lib/c/y.pdf");
        },
-       {"/lib/a/x.epub", "/lib/b/x.pdf", "/lib/c/y.txt", "/lib/c/y.pdf"}, false},
+       {"删除:/lib/b/x.pdf", "删除:/lib/c/y.txt"}, {"/lib/a/x.epub", "/lib/c/y.pdf"}},
       {"hard links to keepers",
        [](fake_platform& os) {
          os.add_file("/lib/a/x.epub");
@@ -114,22 +113,22 @@ TEST(RunFlow, SerialNumbersSpareIdentityLookupsAndChangeNothing) {
          os.add_hard_link("/lib/d/x.txt", "/lib/other/y.epub");  // another group's keeper
          os.add_file("/lib/e/x.txt");
        },
-       {"/lib/a/x.epub", "/lib/c/x.pdf", "/lib/other/y.epub", "/lib/other/y.txt", "/lib/d/x.txt", "/lib/e/x.txt"},
-       true},
+       {"删除:/lib/e/x.txt", "删除:/lib/other/y.txt"},
+       {"/lib/a/x.epub", "/lib/c/x.pdf", "/lib/other/y.epub", "/lib/d/x.txt"}},
       {"a link to a keeper among the files to delete",
        [](fake_platform& os) {
          os.add_file("/lib/a/x.epub");
          os.add_link("/lib/b/x.epub", "/lib/a/x.epub");
          os.add_file("/lib/b/x.txt");
        },
-       {"/lib/a/x.epub", "/lib/b/x.epub", "/lib/b/x.txt"}, true},
+       {"删除:/lib/b/x.txt"}, {"/lib/a/x.epub", "/lib/b/x.epub"}},
       {"a keeper that is a link",
        [](fake_platform& os) {
          os.add_link("/lib/a/x.epub", "/lib/b/x.pdf");
          os.add_file("/lib/b/x.pdf");
          os.add_file("/lib/c/x.txt");
        },
-       {"/lib/a/x.epub", "/lib/b/x.pdf", "/lib/c/x.txt"}, true},
+       {"删除:/lib/c/x.txt"}, {"/lib/a/x.epub", "/lib/b/x.pdf"}},
       {"a link that stays",
        [](fake_platform& os) {
          os.add_file("/lib/a/x.epub");
@@ -138,26 +137,75 @@ TEST(RunFlow, SerialNumbersSpareIdentityLookupsAndChangeNothing) {
          os.add_file("/lib/d/y.epub");
          os.add_file("/lib/e/y.txt");
        },
-       {"/lib/a/x.epub", "/lib/b/x.txt", "/lib/d/y.epub", "/lib/e/y.txt"}, true},
+       {"删除:/lib/e/y.txt"}, {"/lib/a/x.epub", "/lib/b/x.txt", "/lib/d/y.epub"}},
   };
   for (const auto& c : cases) {
-    fake_platform without, with;
-    with.inodes_known = true;
-    for (fake_platform* os : {&without, &with}) {
-      os->answer = "/lib";
-      c.make(*os);
-      EXPECT_EQ(run(*os, format_hj_epub_first), 0) << c.what;
-    }
-    EXPECT_FALSE(with.printed.empty()) << c.what;
-    EXPECT_EQ(with.printed, without.printed) << c.what;
-    for (const std::string& path : c.paths) EXPECT_EQ(with.exists(path), without.exists(path)) << c.what << ": " << path;
-    const auto lookups = [](const fake_platform& os) {
-      return std::count_if(os.events.begin(), os.events.end(),
-                           [](const std::string& e) { return e.starts_with("identity "); });
-    };
-    EXPECT_GT(lookups(without), 0) << c.what;
-    EXPECT_EQ(lookups(with) > 0, c.lookups) << c.what;
-    EXPECT_LE(lookups(with), lookups(without)) << c.what;
+    fake_platform os;
+    os.answer = "/lib";
+    c.make(os);
+    EXPECT_EQ(run(os, format_hj_epub_first), 0) << c.what;
+    EXPECT_EQ(os.printed, c.printed) << c.what;
+    for (const std::string& path : c.left) EXPECT_TRUE(os.exists(path)) << c.what << ": " << path;
+    EXPECT_EQ(os.removed.size(), c.printed.size()) << c.what;
+  }
+}
+
+TEST(RunFlow, AnAnswerThatCannotBeMadeAbsoluteStopsTheRun) {
+  fake_platform os;
+  os.answer = "books";
+  os.answer_unusable = true;
+  os.add_file("/books/x.epub");
+  os.add_file("/books/x.pdf");
+  EXPECT_EQ(run(os, format_hj_epub_first), 1);
+  EXPECT_EQ(os.printed, lines{"无法访问所选目录:books"});
+  EXPECT_EQ(os.errors.size(), 1u);
+  EXPECT_EQ(os.events.size(), 3u) << "no scan, nothing opened";
+}
+
+TEST(RunFlow, AGuardedFolderIsRefused) {
+  fake_platform os;
+  os.answer = "/";
+  os.add_file("/home/me/x.epub");
+  os.add_file("/home/me/x.pdf");
+  os.guarded = {"/", "/home/me"};
+  for (const char* answer : {"/", "/home/me"}) {
+    os.answer = answer;
+    os.printed.clear();
+    os.errors.clear();
+    EXPECT_EQ(run(os, format_hj_epub_first), 1) << answer;
+    EXPECT_EQ(os.printed, lines{"无法访问所选目录:" + std::string(answer) + "/"}) << answer;
+    EXPECT_EQ(os.errors.size(), 1u) << answer;
+  }
+  EXPECT_TRUE(os.removed.empty());
+  EXPECT_TRUE(os.opened.empty());
+  os.answer = "/home";  // a folder above the home folder is not the home folder
+  EXPECT_EQ(run(os, format_hj_epub_first), 0);
+  EXPECT_EQ(os.removed, lines{"/home/me/x.pdf"});
+}
+
+TEST(RunFlow, OutcomesDecideTheExitStatusAndTheWindow) {
+  const struct {
+    const char* what;
+    void (*order)(fake_platform&);
+    int status;
+    bool opened;
+  } cases[] = {
+      {"every file gone", [](fake_platform&) {}, 0, true},
+      {"a file that stays", [](fake_platform& os) { os.undeletable = os.force_undeletable = {"/lib/x.pdf"}; }, 1, true},
+      {"a line that cannot be written", [](fake_platform& os) { os.lines_that_can_be_written = 0; }, 1, false},
+      {"an interrupt", [](fake_platform& os) { os.interrupt_after_removals = 1; }, 1, false},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    os.answer = "/lib";
+    os.add_file("/lib/x.epub");
+    os.add_file("/lib/x.pdf");
+    os.add_file("/lib/y.epub");
+    os.add_file("/lib/y.pdf");
+    c.order(os);
+    EXPECT_EQ(run(os, format_hj_epub_first), c.status) << c.what;
+    EXPECT_EQ(os.opened.size(), c.opened ? 1u : 0u) << c.what;
+    EXPECT_EQ(os.ended_for_interrupt, std::string(c.what) == "an interrupt") << c.what;
   }
 }
 
@@ -180,7 +228,7 @@ TEST(RunFlow, TheFileSystemRootGetsOneMoreSeparator) {
   os.add_file("/d/x.txt");
   EXPECT_EQ(run(os, format_hj_epub_first), 0);
   EXPECT_EQ(os.printed, lines{"删除://d/x.txt"});
-  EXPECT_EQ(os.removed, lines{"//d/x.txt"});
+  EXPECT_FALSE(os.exists("/d/x.txt"));
   EXPECT_EQ(os.opened, lines{"//"});
 }
 

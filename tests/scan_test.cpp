@@ -1,5 +1,7 @@
 #include "scan.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
@@ -56,7 +58,8 @@ struct ScanTest : ::testing::Test {
   Files_Names files;
   scan_state state{os, files, {}, {}, {}};
 
-  bool scan(const std::string& root) {
+  bool scan(const std::string& root) { return scan_for(root) == scan_result::done; }
+  scan_result scan_for(const std::string& root) {
     files.ml_name = root;
     state.seen_folders.clear();
     return list_name(state, root);
@@ -111,6 +114,50 @@ TEST_F(ScanTest, LinksToFilesAreRecordedLikeTheFile) {
   EXPECT_EQ(state.linked_files, std::vector<std::size_t>{0});
 }
 
+TEST_F(ScanTest, LinksToFilesWhoseNamesAreNoEntriesAreKeptAside) {
+  os.add_file("/lib/a/x.pdf");
+  os.add_link("/lib/current", "/lib/a/x.pdf");
+  os.add_link("/lib/a/latest", "/lib/a/x.pdf");
+  os.add_link("/lib/to-folder", "/lib/a");
+  os.add_link("/lib/broken", "/nowhere");
+  EXPECT_TRUE(scan("/lib/"));
+  std::vector<std::string> links;
+  for (const file_link& link : files.other_links) links.push_back(std::string(files.folders[link.folder].name) + "|" + std::string(link.name));
+  EXPECT_EQ(links, (std::vector<std::string>{"a|latest", "/lib/|current"}));
+}
+
+TEST_F(ScanTest, EveryFileKnowsItsFolderAndEveryFolderItsParent) {
+  os.add_file("/lib/a/b/x.epub");
+  os.add_file("/lib/y.epub");
+  os.add_link("/lib/c", "/shelf");
+  os.add_file("/shelf/z.epub");
+  EXPECT_TRUE(scan("/lib/"));
+  ASSERT_EQ(files.sort_list.size(), 3u);
+  for (const file_entry& entry : files.sort_list) {
+    std::string rebuilt;
+    for (std::uint32_t at = entry.folder; at != kNoFolder; at = files.folders[at].parent) {
+      rebuilt.insert(0, std::string(files.folders[at].name) + (at == 0 ? "" : "/"));
+    }
+    EXPECT_EQ(rebuilt + std::string(entry.name()), entry.path);
+  }
+  EXPECT_EQ(files.folders.size(), 4u);  // /lib/, a, b, c
+}
+
+TEST_F(ScanTest, AGuardedRootIsNotScanned) {
+  os.add_file("/home/me/x.epub");
+  os.add_link("/lib", "/home/me");
+  state.guarded = {file_id{1, 999, 0}};
+  EXPECT_TRUE(scan("/home/me/"));
+  files.sort_list.clear();
+  os.guarded.insert("/home/me");
+  state.guarded = os.guarded_folders();
+  EXPECT_EQ(scan_for("/home/me/"), scan_result::guarded);
+  EXPECT_EQ(scan_for("/lib/"), scan_result::guarded);
+  EXPECT_TRUE(files.sort_list.empty());
+  EXPECT_EQ(std::count_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("list "); }), 1)
+      << "only the first scan listed anything";
+}
+
 TEST_F(ScanTest, EveryFolderIsScannedOnceWhateverTheLinks) {
   os.add_file("/lib/a/x.epub");
   os.add_link("/lib/a/up", "/lib");         // a cycle through the root
@@ -119,13 +166,10 @@ TEST_F(ScanTest, EveryFolderIsScannedOnceWhateverTheLinks) {
   os.add_link("/lib/outside", "/shelf");    // a folder not yet seen
   os.add_file("/shelf/y.pdf");
   os.add_link("/lib/again", "/shelf");
-  for (const bool links_known : {false, true}) {
-    os.links_known = links_known;
-    files.sort_list.clear();
-    EXPECT_TRUE(scan("/lib/"));
-    EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/a/x.epub", "/lib/outside/y.pdf"}));
-    EXPECT_TRUE(os.printed.empty());
-  }
+  EXPECT_TRUE(scan("/lib/"));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/a/x.epub", "/lib/outside/y.pdf"}));
+  EXPECT_TRUE(os.printed.empty());
+  EXPECT_EQ(os.open_folders(), 0u) << "every folder opened is closed again";
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 //
 // Paths and names are UTF-8 in std::string with '/' as the separator. Where
 // the file system hands out bytes that are not valid UTF-8 they are passed
-// through untouched, so every path that was listed can be used again.
+// through untouched, so every name that was listed can be used again.
+//
+// Folders are reached through handles: the scan opens each folder relative
+// to its open parent, and the removal opens them again the same way and
+// checks that each is still the folder the scan listed, so no full path is
+// ever resolved again once the chosen folder has been opened.
 #pragma once
 
 #include <cstdint>
@@ -13,17 +18,19 @@
 
 namespace bookcull {
 
-// What a file is, as far as its identity goes: two paths name the same file
-// (or folder) when their ids are equal.
+// What a file is, as far as its identity goes: two names lead to the same
+// file (or folder) when their ids are equal.
 struct file_id {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint64_t inode_high = 0;  // the upper half of a 128-bit file id, where the system has one
   friend bool operator==(const file_id&, const file_id&) = default;
 };
 
 struct file_id_hash {
   std::size_t operator()(const file_id& id) const noexcept {
-    return static_cast<std::size_t>(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+    return static_cast<std::size_t>((id.inode ^ id.inode_high * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull ^
+                                    id.device);
   }
 };
 
@@ -32,61 +39,98 @@ enum class entry_kind : unsigned char {
   regular,  // a regular file
   folder,   // a folder
   other,    // neither (a device, a pipe, a socket, a broken link, ...)
-  unknown,  // the listing could not tell cheaply; ask is_regular_file()
 };
 
 struct dir_entry {
   std::string name;
-  entry_kind kind = entry_kind::unknown;
+  entry_kind kind = entry_kind::other;
   bool link = false;  // the entry itself is a link; `kind` is its target's
-  // The entry's own serial number on the listed folder's device, as the
-  // listing gives it (a link's own, not its target's); 0 when it does not.
-  std::uint64_t inode = 0;
 };
 
-struct folder_listing {
-  file_id id;                     // identity of the listed folder itself
-  std::vector<dir_entry> entries;
+// An open folder. Valid from the open_folder() that made it until it is
+// handed to close_folder().
+struct folder_handle {
+  std::intptr_t value = -1;
+  explicit operator bool() const { return value >= 0; }
+  friend bool operator==(const folder_handle&, const folder_handle&) = default;
+};
+
+// One entry of an open folder, as it is now.
+struct entry_status {
+  file_id own;                    // the entry itself (a link's own, not its target's)
+  bool link = false;              // the entry is a link
+  std::optional<file_id> target;  // what it leads to, links followed; nothing for a broken link
+  bool regular = false;           // it leads to a regular file
+};
+
+// What the folder question came to.
+struct folder_answer_result {
+  std::string folder;     // absolute, '/' separators, no trailing one (a root keeps its own); empty: cancelled
+  bool unusable = false;  // the answer cannot be made absolute; `folder` then holds it as given
 };
 
 class platform {
  public:
   virtual ~platform() = default;
 
-  // Asks which folder to tidy. Returns its absolute path with '/' separators
-  // and no trailing separator (the root of a file system keeps its own), or
-  // empty text when the user cancelled.
-  virtual std::string folder_answer() = 0;
+  // Asks which folder to tidy.
+  virtual folder_answer_result folder_answer() = 0;
 
-  // Lists the folder at `path` (which ends in '/'): every entry, hidden ones
-  // included, without "." and "..", in the order the system delivers them.
-  // Fills `out` and returns true, or returns false when `path` is not a
-  // folder that can be listed.
-  virtual bool list_folder(const std::string& path, folder_listing& out) = 0;
+  // Folders that are never tidied as a whole: the file system's root, the
+  // user's home folder and, on Windows, the system drive's root and the
+  // Windows folder. Those that cannot be looked up are left out.
+  virtual std::vector<file_id> guarded_folders() = 0;
 
-  // True when `path` names a regular file, links followed. False for
-  // folders, broken links, devices and paths that do not exist.
-  virtual bool is_regular_file(const std::string& path) = 0;
+  // Opens the folder `name` inside the open folder `parent`, links followed;
+  // with no `parent`, `name` is the absolute path of the chosen folder.
+  // Sets `id` to the opened folder's identity. Returns no handle when it is
+  // not a folder that can be opened (a pipe fails at once, never blocks).
+  virtual folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) = 0;
 
-  // Identity of the file at `path`, links followed; nothing when it cannot
-  // be reached.
-  virtual std::optional<file_id> identity(const std::string& path) = 0;
+  // Gives back a handle from open_folder().
+  virtual void close_folder(folder_handle folder) = 0;
 
-  // Removes the one file at `path` (a link itself, not its target). Never
-  // removes a folder. Returns false on any failure.
-  virtual bool remove_file(const std::string& path) = 0;
+  // Lists the open folder: every entry, hidden ones included, without "."
+  // and "..", in the order the system delivers them, each with its kind.
+  // Fills `out` (reusing its memory) and returns true, or returns false when
+  // the listing fails part-way.
+  virtual bool list_folder(folder_handle folder, std::vector<dir_entry>& out) = 0;
 
-  // Removes the one file at `path` harder than remove_file does (read-only
-  // files included), without prompting, touching nothing else. The outcome
-  // is not reported.
-  virtual void force_remove(const std::string& path) = 0;
+  // The entry `name` of the open folder as it is now; nothing when it is
+  // gone or cannot be looked at.
+  virtual std::optional<entry_status> status(folder_handle folder, const std::string& name) = 0;
+
+  // Removes the one file `name` of the open folder (a link itself, never its
+  // target). Never removes a folder. Returns false on any failure.
+  virtual bool remove_file(folder_handle folder, const std::string& name) = 0;
+
+  // Removes that one file harder than remove_file does (read-only files
+  // included), without prompting, touching nothing else. Returns whether
+  // the file is gone.
+  virtual bool force_remove(folder_handle folder, const std::string& name) = 0;
 
   // Shows the folder at `path` in the desktop's file manager, without
   // waiting. Failures are ignored.
-  virtual void open_folder(const std::string& path) = 0;
+  virtual void open_folder_window(const std::string& path) = 0;
 
-  // Writes one line of text to standard output.
-  virtual void print_line(const std::string& line) = 0;
+  // Writes one line of text to standard output, at once (one write, nothing
+  // held back). Returns false when it could not be written (a closed pipe,
+  // a full disk).
+  virtual bool print_line(const std::string& line) = 0;
+
+  // Writes one line to standard error.
+  virtual void print_error(const std::string& line) = 0;
+
+  // From now on an interrupt (Ctrl-C, SIGTERM, SIGHUP; a closing console) is
+  // only noted, so that the file in hand is finished and reported first.
+  virtual void hold_interrupts() = 0;
+
+  // Whether an interrupt has been noted since hold_interrupts().
+  virtual bool interrupted() = 0;
+
+  // Ends the program the way the noted interrupt would have ended it. Only
+  // after interrupted() said true.
+  virtual void end_for_interrupt() = 0;
 };
 
 }  // namespace bookcull

@@ -2,11 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -26,10 +32,12 @@ std::string read_line() {
   return line;
 }
 
+// The current folder, or empty text when it cannot be told (it was removed,
+// or a folder above it cannot be read).
 std::string current_folder() {
   std::string buffer(4096, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "/";
+    if (errno != ERANGE) return {};
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(buffer.find('\0'));
@@ -42,7 +50,7 @@ bool stdin_is_pipe_or_file() {
 }
 
 file_id id_of(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
 }
 
 entry_kind kind_of(mode_t mode) {
@@ -50,6 +58,25 @@ entry_kind kind_of(mode_t mode) {
   if (S_ISDIR(mode)) return entry_kind::folder;
   return entry_kind::other;
 }
+
+// Writes all of `text` to `fd`; false when that fails.
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+volatile std::sig_atomic_t noted_signal = 0;
+
+extern "C" void note_signal(int signal_number) { noted_signal = signal_number; }
+
+constexpr std::array kHeldSignals = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace
 
@@ -77,7 +104,7 @@ std::string tidy_answer(std::string_view answer, std::string_view cwd) {
   return tidy.empty() ? "/" : tidy;
 }
 
-std::string posix_platform::folder_answer() {
+folder_answer_result posix_platform::folder_answer() {
   // Scripts answer through a pipe or a file; people through the desktop's
   // dialog, or on the terminal when there is no desktop.
   std::string answer;
@@ -87,99 +114,185 @@ std::string posix_platform::folder_answer() {
     std::cerr << kPrompt << std::flush;
     answer = read_line();
   }
-  return tidy_answer(answer, current_folder());
+  if (answer.empty() || answer.front() == '/') return {tidy_answer(answer, ""), false};
+  // Relative to a current folder that cannot be told: taking it as relative
+  // to anything else would tidy some other folder.
+  const std::string cwd = current_folder();
+  if (cwd.empty()) return {answer, true};
+  return {tidy_answer(answer, cwd), false};
 }
 
-bool posix_platform::list_folder(const std::string& path, folder_listing& out) {
-  // A typed answer may hold a NUL byte; no path can, and cutting it short
-  // there would list some other folder.
-  if (path.find('\0') != std::string::npos) return false;
+std::vector<file_id> posix_platform::guarded_folders() {
+  std::vector<file_id> guarded;
+  const auto guard = [&guarded](const char* path) {
+    struct stat st;
+    if (path != nullptr && *path != '\0' && stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+      guarded.push_back(id_of(st));
+    }
+  };
+  guard("/");
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    const passwd* user = getpwuid(getuid());
+    home = user != nullptr ? user->pw_dir : nullptr;
+  }
+  guard(home);
+  return guarded;
+}
+
+folder_handle posix_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
+  // A typed answer may hold a NUL byte; no name can, and cutting it short
+  // there would open some other folder.
+  if (name.find('\0') != std::string::npos) return {};
   // O_NONBLOCK: a pipe must fail here, never hang the walk.
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+  const int fd = parent ? openat(static_cast<int>(parent.value), name.c_str(), kFlags) : open(name.c_str(), kFlags);
+  if (fd < 0) return {};
   struct stat st;
   if (fstat(fd, &st) != 0) {
     close(fd);
-    return false;
+    return {};
   }
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return false;
-  }
-  const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
+  id = id_of(st);
+  return {fd};
+}
 
-  out.id = id_of(st);
+void posix_platform::close_folder(folder_handle folder) {
+  if (folder) close(static_cast<int>(folder.value));
+}
+
+bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
   // The entries of an earlier listing are written over, so that their names
   // keep their memory.
+  alignas(8) static thread_local char buffer[1 << 15];
   std::size_t used = 0;
   for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) {
-      out.entries.resize(used);
-      return errno == 0;
+    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
     }
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    if (used == out.entries.size()) out.entries.emplace_back();
-    dir_entry& listed = out.entries[used++];
-    listed.name.assign(name);
-    listed.kind = entry_kind::other;
-    listed.link = false;
-    listed.inode = entry->d_ino;
-    switch (entry->d_type) {
-      case DT_REG: listed.kind = entry_kind::regular; break;
-      case DT_DIR: listed.kind = entry_kind::folder; break;
-      case DT_UNKNOWN: {
-        // Some file systems leave the type to a stat of its own.
-        struct stat own;
-        if (fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) break;
-        listed.link = S_ISLNK(own.st_mode);
-        listed.kind = kind_of(own.st_mode);
-        if (!listed.link) break;
-        [[fallthrough]];
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      if (used == out.size()) out.emplace_back();
+      dir_entry& listed = out[used++];
+      listed.name.assign(name);
+      listed.kind = entry_kind::other;
+      listed.link = false;
+      switch (trust_types ? entry->d_type : static_cast<unsigned char>(DT_UNKNOWN)) {
+        case DT_REG: listed.kind = entry_kind::regular; break;
+        case DT_DIR: listed.kind = entry_kind::folder; break;
+        case DT_UNKNOWN: {
+          // Some file systems leave the type to a stat of its own.
+          struct stat own;
+          if (fstatat(fd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) break;
+          listed.link = S_ISLNK(own.st_mode);
+          listed.kind = kind_of(own.st_mode);
+          if (!listed.link) break;
+          [[fallthrough]];
+        }
+        case DT_LNK: {
+          // Followed relative to the open folder, not through the whole path.
+          listed.link = true;
+          struct stat target;
+          listed.kind = fstatat(fd, name, &target, 0) == 0 ? kind_of(target.st_mode) : entry_kind::other;
+          break;
+        }
+        default: break;
       }
-      case DT_LNK: {
-        // Followed relative to the open folder, not through the whole path.
-        listed.link = true;
-        struct stat target;
-        listed.kind = fstatat(fd, name, &target, 0) == 0 ? kind_of(target.st_mode) : entry_kind::other;
-        break;
-      }
-      default: break;
     }
   }
+  out.resize(used);
+  return true;
 }
 
-bool posix_platform::is_regular_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool posix_platform::list_folder(folder_handle folder, std::vector<dir_entry>& out) {
+  return list_open_folder(static_cast<int>(folder.value), out);
 }
 
-std::optional<file_id> posix_platform::identity(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return id_of(st);
+std::optional<entry_status> posix_platform::status(folder_handle folder, const std::string& name) {
+  const int fd = static_cast<int>(folder.value);
+  struct stat own;
+  if (fstatat(fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  entry_status status;
+  status.own = id_of(own);
+  status.link = S_ISLNK(own.st_mode);
+  struct stat target;
+  if (!status.link) {
+    status.target = status.own;
+    status.regular = S_ISREG(own.st_mode);
+  } else if (fstatat(fd, name.c_str(), &target, 0) == 0) {
+    status.target = id_of(target);
+    status.regular = S_ISREG(target.st_mode);
+  }
+  return status;
 }
 
-bool posix_platform::remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool posix_platform::remove_file(folder_handle folder, const std::string& name) {
+  // Without AT_REMOVEDIR a folder is never removed.
+  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0;
+}
 
-void posix_platform::force_remove(const std::string& path) {
+bool posix_platform::force_remove(folder_handle folder, const std::string& name) {
   // Write permission on a file does not matter to unlink; what can stop it
   // (the folder's permissions, an immutable file, a vanished file) is not
   // for a tidying tool to override. So this is one more plain unlink of that
-  // one path, as `rm -f` would do, with no shell and no prompt.
-  unlink(path.c_str());
+  // one name, as `rm -f` would do, with no shell and no prompt.
+  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0;
 }
 
-void posix_platform::open_folder(const std::string& path) { desktop_open_folder(path); }
-
-void posix_platform::print_line(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
+void posix_platform::open_folder_window(const std::string& path) {
+  // What is started for the window must not inherit an ignored SIGPIPE.
+  std::signal(SIGPIPE, SIG_DFL);
+  desktop_open_folder(path);
 }
 
-std::unique_ptr<platform> make_system_platform() { return std::make_unique<posix_platform>(); }
+bool posix_platform::print_line(const std::string& line) {
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line).push_back('\n');
+  return write_all(STDOUT_FILENO, text);
+}
+
+void posix_platform::print_error(const std::string& line) {
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line).push_back('\n');
+  write_all(STDERR_FILENO, text);
+}
+
+void posix_platform::hold_interrupts() {
+  struct sigaction action {};
+  action.sa_handler = note_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal_number : kHeldSignals) sigaction(signal_number, &action, nullptr);
+}
+
+bool posix_platform::interrupted() { return noted_signal != 0; }
+
+void posix_platform::end_for_interrupt() {
+  const int signal_number = noted_signal;
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+  std::_Exit(128 + signal_number);
+}
+
+std::unique_ptr<platform> make_system_platform() {
+  // A closed pipe on standard output is a failed write, told to the caller,
+  // not the end of the program in the middle of a removal.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Each level of the tree being walked holds its folder open.
+  rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  return std::make_unique<posix_platform>();
+}
 
 }  // namespace bookcull

@@ -1,8 +1,9 @@
-// The platform on Linux and other POSIX systems.
+// The platform on Linux.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform.h"
 
@@ -14,16 +15,27 @@ namespace bookcull {
 // system says. Empty stays empty.
 std::string tidy_answer(std::string_view answer, std::string_view cwd);
 
+// Lists the open folder `fd` into `out`, as platform::list_folder. With
+// `trust_types` false the types the listing carries are ignored and every
+// entry is looked at on its own, as for a file system that gives none.
+bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types = true);
+
 class posix_platform final : public platform {
  public:
-  std::string folder_answer() override;
-  bool list_folder(const std::string& path, folder_listing& out) override;
-  bool is_regular_file(const std::string& path) override;
-  std::optional<file_id> identity(const std::string& path) override;
-  bool remove_file(const std::string& path) override;
-  void force_remove(const std::string& path) override;
-  void open_folder(const std::string& path) override;
-  void print_line(const std::string& line) override;
+  folder_answer_result folder_answer() override;
+  std::vector<file_id> guarded_folders() override;
+  folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
+  void close_folder(folder_handle folder) override;
+  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
+  std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
+  bool remove_file(folder_handle folder, const std::string& name) override;
+  bool force_remove(folder_handle folder, const std::string& name) override;
+  void open_folder_window(const std::string& path) override;
+  bool print_line(const std::string& line) override;
+  void print_error(const std::string& line) override;
+  void hold_interrupts() override;
+  bool interrupted() override;
+  void end_for_interrupt() override;
 };
 
 }  // namespace bookcull
