@@ -1,0 +1,223 @@
+// The real executables where a tree changes, is odd, or a run is cut short:
+// what is deleted is always what was meant, and always on record.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace bookcull {
+namespace {
+
+program_result tidy(const std::string& root, program_options options = {}) {
+  options.input = root + "\n";
+  return run_program(epub_first_exe, options);
+}
+
+std::set<std::string> deleted_paths(const std::string& out) {
+  std::set<std::string> paths;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("删除:")) paths.insert(line.substr(std::string("删除:").size()));
+  }
+  return paths;
+}
+
+TEST(Safety, ALinkWithoutAnExtensionKeepsItsTarget) {
+  temp_dir dir;
+  write_file(dir / "lib/a/x.epub");
+  write_file(dir / "lib/a/x.pdf", "the pdf");
+  make_symlink("a/x.pdf", dir / "lib/current");
+  const auto result = tidy(dir / "lib");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_file(dir / "lib/current"), "the pdf");
+}
+
+// From a working folder that has been removed, a relative answer names no
+// folder at all.
+TEST(Safety, ARelativeAnswerWithoutAWorkingFolderIsRefused) {
+  temp_dir dir;
+  for (const std::string answer : {"books", "sub/../books"}) {
+    make_folder(dir / "gone");
+    const auto result = run_program(epub_first_exe, {.input = answer + "\n",
+                                                     .cwd = dir / "gone",
+                                                     .launcher = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\""}});
+    EXPECT_EQ(result.status, 1) << answer;
+    EXPECT_EQ(result.out, "无法访问所选目录:" + answer + "\n");
+    EXPECT_NE(result.err, "") << answer;
+  }
+}
+
+TEST(Safety, TheHomeFolderItselfIsRefusedButNotWhatIsInIt) {
+  temp_dir dir;
+  write_file(dir / "home/.config/a/config.json");
+  write_file(dir / "home/.config/b/config.json");
+  write_file(dir / "home/books/x.epub");
+  write_file(dir / "home/books/x.pdf");
+  make_symlink("home", dir / "link-to-home");
+  for (const std::string& root : {dir / "home", dir / "home/books/..", dir / "link-to-home"}) {
+    const auto result = tidy(root, {.env = {"HOME=" + dir / "home"}});
+    EXPECT_EQ(result.status, 1) << root;
+    EXPECT_EQ(result.out, "无法访问所选目录:" + root + "/\n");
+    EXPECT_NE(result.err, "") << root;
+  }
+  EXPECT_TRUE(path_exists(dir / "home/.config/b/config.json"));
+  EXPECT_TRUE(path_exists(dir / "home/books/x.pdf"));
+  const auto books = tidy(dir / "home/books", {.env = {"HOME=" + dir / "home"}});
+  EXPECT_EQ(books.status, 0);
+  EXPECT_EQ(books.out, "删除:" + dir / "home/books/x.pdf\n");
+}
+
+// Killed in the middle of many removals, the program has written the line of
+// every file it deleted.
+TEST(Safety, EveryDeletionIsOnRecordWhenTheRunIsCutShort) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    temp_dir dir;
+    constexpr int kBooks = 4000;
+    for (int i = 0; i < kBooks; ++i) {
+      const std::string name = "a book with a long name, volume " + std::to_string(i);
+      write_file(dir / ("lib/" + name + ".epub"));
+      write_file(dir / ("lib/" + name + ".txt"));
+    }
+    const auto result = tidy(dir / "lib", {.while_running = [&](pid_t child) {
+                                             // Once the first duplicate is gone.
+                                             const std::string first = dir / "lib/a book with a long name, volume 0.txt";
+                                             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                                             while (path_exists(first) && std::chrono::steady_clock::now() < deadline) {
+                                               std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                             }
+                                             kill(child, signal_number);
+                                           }});
+    std::set<std::string> gone;
+    for (int i = 0; i < kBooks; ++i) {
+      const std::string path = dir / ("lib/a book with a long name, volume " + std::to_string(i) + ".txt");
+      if (!path_exists(path)) gone.insert(path);
+      EXPECT_TRUE(path_exists(dir / ("lib/a book with a long name, volume " + std::to_string(i) + ".epub")));
+    }
+    EXPECT_FALSE(gone.empty()) << signal_number;
+    EXPECT_EQ(deleted_paths(result.out), gone) << signal_number;
+    if (gone.size() < kBooks) {
+      EXPECT_EQ(result.status, -1) << "ended by the signal " << signal_number;
+    }
+  }
+}
+
+// When the reader of its lines goes away, the program stops before the
+// next removal and says so, instead of deleting on without a record.
+TEST(Safety, AClosedPipeStopsTheRemoval) {
+  temp_dir dir;
+  constexpr int kBooks = 5000;
+  for (int i = 0; i < kBooks; ++i) {
+    const std::string name = "a book with a rather long name to fill the pipe, volume " + std::to_string(i);
+    write_file(dir / ("lib/" + name + ".epub"));
+    write_file(dir / ("lib/" + name + ".txt"));
+  }
+  const auto result = run_program(
+      "/bin/bash", {.args = {"-c", "echo \"$1\" | \"$2\" | head -n 1 >/dev/null; echo \"status ${PIPESTATUS[1]}\"", "_",
+                             dir / "lib", epub_first_exe}});
+  int left = 0;
+  for (int i = 0; i < kBooks; ++i) {
+    left += path_exists(dir / ("lib/a book with a rather long name to fill the pipe, volume " + std::to_string(i) + ".txt"));
+  }
+  EXPECT_EQ(result.out, "status 1\n");
+  EXPECT_NE(result.err, "");
+  EXPECT_GT(left, 0) << "stopped before the end";
+}
+
+// Makes `depth` nested folders of long names below `base`, each step
+// relative to the last, since the whole path is longer than the system
+// takes at once. Returns the relative path.
+std::string make_deep_folders(const std::string& base, int depth, char letter) {
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  std::string relative;
+  const std::string name(200, letter);
+  for (int i = 0; i < depth; ++i) {
+    EXPECT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    relative += name + "/";
+  }
+  close(fd);
+  return relative;
+}
+
+// Creates the file `name` in the folder `base/relative`, reached step by
+// step; as a link to `target` when that is given.
+void make_deep_entry(const std::string& base, const std::string& relative, const std::string& name,
+                     const std::string& target = {}) {
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  for (std::size_t start = 0, end; (end = relative.find('/', start)) != std::string::npos; start = end + 1) {
+    const int next = openat(fd, relative.substr(start, end - start).c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  if (target.empty()) {
+    const int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT, 0644);
+    EXPECT_GE(file, 0) << name;
+    close(file);
+  } else {
+    EXPECT_EQ(symlinkat(target.c_str(), fd, name.c_str()), 0) << name;
+  }
+  close(fd);
+}
+
+// Paths longer than the system takes at once: the files are reached through
+// their folders, and a keeper there still protects what it leads to.
+TEST(Safety, PathsLongerThanTheSystemTakesAtOnce) {
+  temp_dir dir;
+  make_folder(dir / "lib");
+  write_file(dir / "lib/y.epub");
+  write_file(dir / "lib/y.pdf", "the only copy of k");
+  // A folder just short of the limit, holding a link whose path is past it.
+  const std::string near = make_deep_folders(dir / "lib", 19, 'n');
+  ASSERT_LT((dir / ("lib/" + near)).size(), 4096u);
+  std::string up;
+  for (int i = 0; i < 19; ++i) up += "../";
+  make_deep_entry(dir / "lib", near, std::string(240, 'k') + ".epub", up + "y.pdf");
+  make_deep_entry(dir / "lib", near, std::string(240, 'k') + ".txt");
+  // Folders past the limit, with a duplicate in them.
+  const std::string far = make_deep_folders(dir / "lib", 25, 'f');
+  make_deep_entry(dir / "lib", far, "z.epub");
+  make_deep_entry(dir / "lib", far, "z.txt");
+  const auto result = tidy(dir / "lib");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "删除:" + dir / ("lib/" + near + std::string(240, 'k') + ".txt") + "\n删除:" +
+                            dir / ("lib/" + far + "z.txt") + "\n");
+  EXPECT_EQ(read_file(dir / "lib/y.pdf"), "the only copy of k");
+  // The temporary folder's own clean-up takes whole paths.
+  EXPECT_EQ(std::system(("rm -rf '" + dir.path() + "/lib'").c_str()), 0);
+}
+
+// A file mounted over another shows that other file: the keeper's name then
+// leads to the duplicate's file, which must stay. The listing's inode number
+// is the covered file's, so only a look at the file itself tells.
+TEST(Safety, AFileMountedOverTheKeeperIsNotDeleted) {
+  if (getuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "needs root and unshare";
+  temp_dir dir;
+  write_file(dir / "lib/a/book.epub", "");
+  write_file(dir / "lib/b/book.pdf", "the content");
+  // The mount lives only as long as the program, in a namespace of its own.
+  const auto result = tidy(dir / "lib", {.launcher = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh",
+                                                      "-c", "mount --bind \"$1\" \"$2\" && exec \"$0\""},
+                                         .args = {dir / "lib/b/book.pdf", dir / "lib/a/book.epub"}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_file(dir / "lib/b/book.pdf"), "the content");
+}
+
+}  // namespace
+}  // namespace bookcull
