@@ -82,7 +82,9 @@ std::vector<std::vector<int>> sorted_groups_of(std::vector<file_entry>& entries)
 
 TEST(GroupDuplicates, AgreesWithAPlainSortOnRandomLibraries) {
   std::mt19937 random(20261216);
-  const std::vector<std::string> names = {"", "a", "b", "ab", "书", "书名", "x.y", "A"};
+  // Some names alike in their first eight bytes and different after them.
+  const std::vector<std::string> names = {"", "a", "b", "ab", "书", "书名", "x.y", "A", "abcdefgh", "abcdefghij",
+                                          "abcdefghi", "abcdefgh\x01", "书名书名书", "书名书名书名", "abcdefgh\xFF"};
   const std::vector<std::string> formats = {"epub", "EPUB", "pdf", "txt", ""};
   for (int round = 0; round < 200; ++round) {
     // Up to a few hundred entries over few names: long runs of one name too.

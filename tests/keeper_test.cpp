@@ -48,6 +48,21 @@ TEST(TakeKeeper, FollowsTheTableOfEachBuild) {
   }
 }
 
+// Every row beats every row below it, whichever comes first in the group.
+TEST(TakeKeeper, EveryRowBeatsTheRowsBelowIt) {
+  const std::vector<std::string> epub_first = {"epub", "mobi", "azw3", "pdf", "doc", "chm", "html", "txt"};
+  std::vector<std::string> mobi_first = epub_first;
+  std::swap(mobi_first[0], mobi_first[1]);
+  for (const auto& [table, order] : {std::pair{&format_hj_epub_first, epub_first}, std::pair{&format_hj_mobi_first, mobi_first}}) {
+    for (std::size_t better = 0; better < order.size(); ++better) {
+      for (std::size_t worse = better + 1; worse < order.size(); ++worse) {
+        EXPECT_EQ(keeper_of({order[worse], order[better]}, *table), 1) << order[better] << " over " << order[worse];
+        EXPECT_EQ(keeper_of({order[better], order[worse]}, *table), 0) << order[better] << " over " << order[worse];
+      }
+    }
+  }
+}
+
 TEST(FormatTables, DifferOnlyInTheOrderOfTheFirstTwoRows) {
   const auto& e = format_hj_epub_first;
   const auto& m = format_hj_mobi_first;

@@ -132,6 +132,10 @@ TEST(RandomTrees, EveryBookKeepsACopyAndNothingElseChanges) {
       EXPECT_EQ(status.type(), entry.type) << path;
       if (entry.type == fs::file_type::symlink) {
         EXPECT_EQ(fs::read_symlink(path).string(), entry.target);
+        // A link to a file that stays still leads to that file.
+        if (!entry.content.empty()) {
+          EXPECT_EQ(fs::is_regular_file(path) ? read_file(path) : "(leads nowhere)", entry.content) << path;
+        }
       } else {
         EXPECT_EQ(read_file(path), entry.content) << path;
       }
