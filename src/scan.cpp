@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* kSubfolderFailure =
     "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
+// On standard error.
+constexpr const char* kSubfolderNamed = "无法访问:";
 
 // `name` with every occurrence of '.' followed by `hj` taken out, left to
 // right.
@@ -62,6 +64,13 @@ struct folder_closer {
   }
 };
 
+// The fixed line says that something could not be listed; standard error
+// says what.
+void report_failure(scan_state& state, const std::string& path) {
+  state.os.print_line(kSubfolderFailure);
+  state.os.print_error(kSubfolderNamed + printable(path));
+}
+
 // list_name below the chosen folder, with one listing per level of the tree
 // kept from folder to folder, so that the names in it keep their memory.
 bool list_level(scan_state& state, folder_handle handle, std::uint32_t index, const std::string& folder,
@@ -88,7 +97,7 @@ bool list_level(scan_state& state, folder_handle handle, std::uint32_t index, co
     file_id id;
     const folder_closer child{state.os, state.os.open_folder(handle, entry.name, id)};
     if (!child.handle) {
-      state.os.print_line(kSubfolderFailure);
+      report_failure(state, path);
       continue;
     }
     // Reached again through a link or an alias: already scanned, or being
@@ -97,9 +106,7 @@ bool list_level(scan_state& state, folder_handle handle, std::uint32_t index, co
     const auto child_index = static_cast<std::uint32_t>(files.folders.size());
     files.folders.push_back({index, files.texts.keep(entry.name), id});
     path += '/';
-    if (!list_level(state, child.handle, child_index, path, levels, depth + 1)) {
-      state.os.print_line(kSubfolderFailure);
-    }
+    if (!list_level(state, child.handle, child_index, path, levels, depth + 1)) report_failure(state, path);
   }
   return true;
 }

@@ -164,6 +164,21 @@ TEST(EndToEnd, OddEntriesCostOneLineEach) {
   make_symlink("/dev/null", dir / "lib/device");
   const auto result = tidy(dir / "lib");
   EXPECT_EQ(result.out, kSubfolderFailure + kSubfolderFailure + kSubfolderFailure + kNoDuplicates);
+  EXPECT_EQ(result.err, "无法访问:" + dir / "lib/broken.epub\n无法访问:" + dir / "lib/device\n无法访问:" + dir / "lib/pipe.epub\n");
+}
+
+// Of equal names, the first in byte order of the folders' names survives,
+// whichever was made first.
+TEST(EndToEnd, TheSurvivorDoesNotDependOnWhenFilesWereMade) {
+  for (const bool zzz_first : {true, false}) {
+    temp_dir dir;
+    for (const char* folder : zzz_first ? std::vector{"zzz", "mmm", "aaa"} : std::vector{"aaa", "mmm", "zzz"}) {
+      write_file(dir / ("lib/" + std::string(folder) + "/Book.epub"));
+    }
+    const auto result = tidy(dir / "lib");
+    EXPECT_EQ(result.out, "删除:" + dir / "lib/mmm/Book.epub\n删除:" + dir / "lib/zzz/Book.epub\n") << zzz_first;
+    EXPECT_TRUE(path_exists(dir / "lib/aaa/Book.epub"));
+  }
 }
 
 TEST(EndToEnd, AnyNameIsTakenAsItIs) {

@@ -79,6 +79,20 @@ TEST(PosixPlatform, ListsEveryEntryWithItsKindLinksFollowed) {
   EXPECT_EQ(listing_of(os, dir / "lib/", false), expected);
 }
 
+// Whatever order the entries were made in, they are listed in byte order.
+TEST(PosixPlatform, ListsInByteOrderOfTheNames) {
+  temp_dir dir;
+  posix_platform os;
+  const std::vector<std::string> made = {"zzz", "b.epub", "aaa", "B.epub", "书", "a b", "\xFF", "Zebra", "a"};
+  for (const std::string& name : made) write_file(dir / ("lib/" + name));
+  const open_folder folder(os, dir / "lib");
+  std::vector<dir_entry> listing;
+  ASSERT_TRUE(os.list_folder(folder.handle, listing));
+  std::vector<std::string> names;
+  for (const dir_entry& entry : listing) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"B.epub", "Zebra", "a", "a b", "aaa", "b.epub", "zzz", "书", "\xFF"}));
+}
+
 TEST(PosixPlatform, ABigFolderIsListedWhole) {
   temp_dir dir;
   posix_platform os;

@@ -95,6 +95,8 @@ TEST_F(ScanTest, ASubfolderThatCannotBeListedCostsOneLineAndTheWalkGoesOn) {
   EXPECT_TRUE(scan("/lib/"));
   EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/a/one.epub", "/lib/a/two.epub", "/lib/b/three.epub"}));
   EXPECT_EQ(os.printed, std::vector<std::string>(3, kSubfolderFailure));
+  // Each followed by what it was, on standard error.
+  EXPECT_EQ(os.errors, (std::vector<std::string>{"无法访问:/lib/a/locked/", "无法访问:/lib/a/pipe", "无法访问:/lib/a/broken"}));
 }
 
 TEST_F(ScanTest, ARootThatCannotBeListedIsReportedToTheCaller) {

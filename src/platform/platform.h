@@ -91,7 +91,9 @@ class platform {
   virtual void close_folder(folder_handle folder) = 0;
 
   // Lists the open folder: every entry, hidden ones included, without "."
-  // and "..", in the order the system delivers them, each with its kind.
+  // and "..", each with its kind, in an order that does not depend on when
+  // the entries were made (byte order of the names on Linux; NTFS keeps its
+  // folders in name order), so that the same tree always gives the same run.
   // Fills `out` (reusing its memory) and returns true, or returns false when
   // the listing fails part-way.
   virtual bool list_folder(folder_handle folder, std::vector<dir_entry>& out) = 0;

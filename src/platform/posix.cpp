@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -207,6 +208,10 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
     }
   }
   out.resize(used);
+  // In byte order of the names, whatever order the file system keeps them
+  // in (ext4 lists in hash order): which of two equal names is found first
+  // decides which survives, and that must not depend on when each was made.
+  std::sort(out.begin(), out.end(), [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
   return true;
 }
 
