@@ -147,6 +147,8 @@ removal_report remove_duplicates(platform& os, const Files_Names& files, const s
   }
   for (const file_link& link : files.other_links) protect_link(link.folder, link.name);
 
+  progress_report progress{.removing = true};
+  for (const dup_group& group : groups) progress.total += group.size();
   std::string path, name;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const dup_group& group = groups[g];
@@ -157,9 +159,12 @@ removal_report remove_duplicates(platform& os, const Files_Names& files, const s
         survivor_file(os, cache, keeper.folder, std::string(keeper.name())) != keeper_files[g]) {
       os.print_error(kKeeperChanged + printable(keeper.path));
       report.trouble = true;
+      progress.done += group.size();
       continue;
     }
     for (const file_entry* entry : group) {
+      os.show_progress(progress);
+      ++progress.done;
       if (os.interrupted()) {
         report.interrupted = true;
         return finish();

@@ -42,6 +42,7 @@ int run(platform& os, const format_table& format_hj) {
   }
 
   std::vector<dup_group> groups = group_duplicates(files.sort_list);
+  os.end_progress();
   if (groups.front().empty()) {
     os.print_line(kNoDuplicates);
     if (chosen) os.open_folder_window(files.ml_name);
@@ -54,6 +55,7 @@ int run(platform& os, const format_table& format_hj) {
   for (dup_group& group : groups) keepers.push_back(take_keeper(group, format_hj));
   os.hold_interrupts();
   const removal_report report = remove_duplicates(os, files, groups, keepers, scan.linked_files);
+  os.end_progress();
   if (report.interrupted) {
     os.end_for_interrupt();
     return 1;

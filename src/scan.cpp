@@ -80,6 +80,7 @@ bool list_level(scan_state& state, folder_handle handle, std::uint32_t index, co
   if (!state.os.list_folder(handle, listing)) return false;
 
   Files_Names& files = state.files;
+  state.os.show_progress({.folders = files.folders.size(), .files = files.sort_list.size()});
   std::string path;
   for (const dir_entry& entry : listing) {
     path.assign(folder).append(entry.name);

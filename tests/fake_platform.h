@@ -55,6 +55,7 @@ class fake_platform final : public platform {
   std::vector<std::string> opened;      // paths given to open_folder_window()
   std::vector<std::string> events;      // every call, "op path", in order
   bool ended_for_interrupt = false;
+  std::vector<progress_report> progress;  // show_progress() in order
 
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;
@@ -67,6 +68,8 @@ class fake_platform final : public platform {
   void open_folder_window(const std::string& path) override;
   bool print_line(const std::string& line) override;
   void print_error(const std::string& line) override;
+  void show_progress(const progress_report& report) override { progress.push_back(report); }
+  void end_progress() override { record("end progress"); }
   void hold_interrupts() override;
   bool interrupted() override;
   void end_for_interrupt() override;

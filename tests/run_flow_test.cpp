@@ -22,7 +22,7 @@ TEST(RunFlow, ACancelPrintsTheCongratulationsAndOpensNothing) {
   EXPECT_EQ(run(os, format_hj_epub_first), 0);
   EXPECT_EQ(os.printed, lines{kNoDuplicates});
   EXPECT_TRUE(os.opened.empty());
-  EXPECT_EQ(os.events.size(), 2u) << "no scan";
+  EXPECT_EQ(os.events, (lines{"answer ", "end progress", "print " + std::string(kNoDuplicates)})) << "no scan";
 }
 
 TEST(RunFlow, NoDuplicatesPrintsTheCongratulationsAndOpensTheFolder) {
@@ -159,7 +159,8 @@ TEST(RunFlow, AnAnswerThatCannotBeMadeAbsoluteStopsTheRun) {
   EXPECT_EQ(run(os, format_hj_epub_first), 1);
   EXPECT_EQ(os.printed, lines{"无法访问所选目录:books"});
   EXPECT_EQ(os.errors.size(), 1u);
-  EXPECT_EQ(os.events.size(), 3u) << "no scan, nothing opened";
+  EXPECT_EQ(os.events, (lines{"answer books", "print 无法访问所选目录:books", "error " + os.errors.front()}))
+      << "no scan, nothing opened";
 }
 
 TEST(RunFlow, AGuardedFolderIsRefused) {

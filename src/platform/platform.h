@@ -69,6 +69,13 @@ struct folder_answer_result {
   bool unusable = false;  // the answer cannot be made absolute; `folder` then holds it as given
 };
 
+// How far a run has come.
+struct progress_report {
+  bool removing = false;  // false: scanning
+  std::size_t folders = 0, files = 0;  // scanning: listed so far
+  std::size_t done = 0, total = 0;     // removing: files dealt with, of all to delete
+};
+
 class platform {
  public:
   virtual ~platform() = default;
@@ -122,6 +129,16 @@ class platform {
 
   // Writes one line to standard error.
   virtual void print_error(const std::string& line) = 0;
+
+  // Shows how far the run has come where a person can watch: on standard
+  // error when it is a terminal (a console on Windows), refreshed a few
+  // times a second at most, on one line that is cleared before any other
+  // line is written. Nothing at all otherwise. Cheap enough to be called
+  // for every folder and every file.
+  virtual void show_progress(const progress_report&) {}
+
+  // Takes the progress line away, when it is shown.
+  virtual void end_progress() {}
 
   // From now on an interrupt (Ctrl-C, SIGTERM, SIGHUP; a closing console) is
   // only noted, so that the file in hand is finished and reported first.

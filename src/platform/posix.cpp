@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,6 +104,18 @@ std::string tidy_answer(std::string_view answer, std::string_view cwd) {
     start = end + 1;
   }
   return tidy.empty() ? "/" : tidy;
+}
+
+posix_platform::posix_platform() {
+  if (isatty(STDERR_FILENO) == 1) {
+    progress_.emplace([](std::string_view text) { write_all(STDERR_FILENO, text); },
+                      [] {
+                        timespec now{};
+                        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+                        return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                               static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+                      });
+  }
 }
 
 folder_answer_result posix_platform::folder_answer() {
@@ -257,6 +270,7 @@ void posix_platform::open_folder_window(const std::string& path) {
 }
 
 bool posix_platform::print_line(const std::string& line) {
+  end_progress();
   std::string text;
   text.reserve(line.size() + 1);
   text.append(line).push_back('\n');
@@ -264,10 +278,19 @@ bool posix_platform::print_line(const std::string& line) {
 }
 
 void posix_platform::print_error(const std::string& line) {
+  end_progress();
   std::string text;
   text.reserve(line.size() + 1);
   text.append(line).push_back('\n');
   write_all(STDERR_FILENO, text);
+}
+
+void posix_platform::show_progress(const progress_report& report) {
+  if (progress_) progress_->show(report);
+}
+
+void posix_platform::end_progress() {
+  if (progress_) progress_->clear();
 }
 
 void posix_platform::hold_interrupts() {

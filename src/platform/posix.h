@@ -1,11 +1,13 @@
 // The platform on Linux.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform.h"
+#include "progress.h"
 
 namespace bookcull {
 
@@ -22,6 +24,7 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types = tr
 
 class posix_platform final : public platform {
  public:
+  posix_platform();
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
@@ -33,9 +36,14 @@ class posix_platform final : public platform {
   void open_folder_window(const std::string& path) override;
   bool print_line(const std::string& line) override;
   void print_error(const std::string& line) override;
+  void show_progress(const progress_report& report) override;
+  void end_progress() override;
   void hold_interrupts() override;
   bool interrupted() override;
   void end_for_interrupt() override;
+
+ private:
+  std::optional<progress_line> progress_;  // when standard error is a terminal
 };
 
 }  // namespace bookcull

@@ -1,0 +1,40 @@
+#include "progress.h"
+
+#include <utility>
+
+namespace bookcull {
+
+progress_line::progress_line(std::function<void(std::string_view)> write, std::function<std::uint64_t()> now_ms)
+    : write_(std::move(write)), now_ms_(std::move(now_ms)), next_ms_(now_ms_() + kFirstAfterMs) {}
+
+void progress_line::show(const progress_report& report) {
+  const std::uint64_t now = now_ms_();
+  if (now < next_ms_) return;
+  next_ms_ = now + kEveryMs;
+  // Back to the start of the line, the new text, and the rest of the old
+  // one wiped.
+  write_("\r");
+  write_(progress_text(report));
+  write_("\x1b[K");
+  shown_ = true;
+}
+
+void progress_line::clear() {
+  if (!shown_) return;
+  write_("\r\x1b[K");
+  shown_ = false;
+}
+
+std::string progress_text(const progress_report& report) {
+  std::string text;
+  if (report.removing) {
+    text.append("正在删除 ").append(std::to_string(report.done)).append("/");
+    text.append(std::to_string(report.total)).append(" 个重复文件");
+  } else {
+    text.append("已扫描 ").append(std::to_string(report.folders)).append(" 个目录、");
+    text.append(std::to_string(report.files)).append(" 个文件");
+  }
+  return text;
+}
+
+}  // namespace bookcull
