@@ -42,16 +42,16 @@ void GroupAndKeep(benchmark::State& state) {
   std::size_t kept = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<file_entry> sort_list = scanned;
+    std::vector<file_entry> entries = scanned;
     state.ResumeTiming();
-    std::vector<bookcull::dup_group> groups = bookcull::group_duplicates(sort_list);
+    std::vector<bookcull::duplicate_group> groups = bookcull::group_duplicates(entries);
     if (!groups.front().empty()) {
-      for (auto& group : groups) kept += bookcull::take_keeper(group, bookcull::format_hj_epub_first) != nullptr;
+      for (auto& group : groups) kept += bookcull::take_keeper(group, bookcull::epub_first_formats) != nullptr;
     }
     benchmark::DoNotOptimize(groups.data());
     state.PauseTiming();
     groups = {};
-    sort_list = {};
+    entries = {};
     state.ResumeTiming();
   }
   state.counters["keepers"] = static_cast<double>(kept) / static_cast<double>(state.iterations());
@@ -62,14 +62,14 @@ BENCHMARK(GroupAndKeep)->ArgName("dups")->Arg(0)->Arg(1)->Unit(benchmark::kMilli
 // The whole sort that a comparison-sorting grouping has to make.
 void StableSortByName(benchmark::State& state) {
   bookcull::text_store texts;
-  std::vector<file_entry> sort_list = library(state.range(0) != 0, texts);
+  std::vector<file_entry> entries = library(state.range(0) != 0, texts);
   for (auto _ : state) {
     std::vector<const file_entry*> sorted;
-    sorted.reserve(sort_list.size());
-    for (const file_entry& entry : sort_list) sorted.push_back(&entry);
+    sorted.reserve(entries.size());
+    for (const file_entry& entry : entries) sorted.push_back(&entry);
     std::stable_sort(sorted.begin(), sorted.end(), [](const file_entry* a, const file_entry* b) {
-      if (const int by_name = a->name_nohj.compare(b->name_nohj); by_name != 0) return by_name < 0;
-      return a->hj < b->hj;
+      if (const int by_name = a->base_name.compare(b->base_name); by_name != 0) return by_name < 0;
+      return a->extension < b->extension;
     });
     benchmark::DoNotOptimize(sorted.data());
   }

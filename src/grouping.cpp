@@ -13,8 +13,8 @@ namespace {
 // Base name first, extension second. std::string compares as unsigned
 // bytes, which for UTF-8 is code point order.
 bool sorts_before(const file_entry* a, const file_entry* b) {
-  if (const int by_name = a->name_nohj.compare(b->name_nohj); by_name != 0) return by_name < 0;
-  return a->hj < b->hj;
+  if (const int by_name = a->base_name.compare(b->base_name); by_name != 0) return by_name < 0;
+  return a->extension < b->extension;
 }
 
 // Sorts `keys` by their bits from `low_bit` up, keeping the order of keys
@@ -36,11 +36,11 @@ void sort_high_bits(std::vector<std::uint64_t>& keys, int low_bit) {
 
 }  // namespace
 
-std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list) {
-  return group_duplicates(sort_list, [](std::string_view name) { return std::hash<std::string_view>{}(name); });
+std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries) {
+  return group_duplicates(entries, [](std::string_view name) { return std::hash<std::string_view>{}(name); });
 }
 
-std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list, name_hash hash_of) {
+std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, name_hash hash_of) {
   // Most base names occur once, and a single needs no place in the order:
   // it is numbered 1 and dropped. So the entries are first told apart by a
   // hash of the base name, and only those whose hash occurs more than once
@@ -49,24 +49,23 @@ std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list, name
   //
   // Each key holds the hash in its high bits and the entry's index in the
   // low ones: sorting the keys brings equal hashes together, in scan order.
-  const std::size_t count = sort_list.size();
+  const std::size_t count = entries.size();
   const auto index_bits = static_cast<int>(std::bit_width(count));
   const std::uint64_t index_mask = index_bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << index_bits) - 1;
   std::vector<std::uint64_t> keys;
   keys.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    file_entry& entry = sort_list[i];
-    entry.num = 1;
-    entry.repeat = false;
-    const std::uint64_t hash = hash_of(entry.name_nohj);
+    file_entry& entry = entries[i];
+    entry.duplicate = false;
+    const std::uint64_t hash = hash_of(entry.base_name);
     keys.push_back((index_bits >= 64 ? 0 : hash << index_bits) | i);
   }
   // The keys were made in index order, so a stable sort by the hash alone
   // leaves them wholly sorted.
   sort_high_bits(keys, index_bits);
 
-  std::vector<dup_group> groups;
-  dup_group run;
+  std::vector<duplicate_group> groups;
+  duplicate_group run;
   for (std::size_t begin = 0; begin < count;) {
     std::size_t end = begin + 1;
     while (end < count && (keys[end] & ~index_mask) == (keys[begin] & ~index_mask)) ++end;
@@ -75,7 +74,7 @@ std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list, name
       // order kept among equals; then number each run of equal base names
       // and keep those of two or more as groups.
       run.clear();
-      for (std::size_t k = begin; k < end; ++k) run.push_back(&sort_list[keys[k] & index_mask]);
+      for (std::size_t k = begin; k < end; ++k) run.push_back(&entries[keys[k] & index_mask]);
       if (run.size() <= 16) {
         // Usually a few formats of one book: sorted in place, stably.
         for (std::size_t k = 1; k < run.size(); ++k) {
@@ -86,14 +85,11 @@ std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list, name
       }
       for (std::size_t first = 0; first < run.size();) {
         std::size_t last = first + 1;
-        while (last < run.size() && run[last]->name_nohj == run[first]->name_nohj) ++last;
+        while (last < run.size() && run[last]->base_name == run[first]->base_name) ++last;
         if (last - first > 1) {
-          dup_group& group = groups.emplace_back(run.begin() + static_cast<std::ptrdiff_t>(first),
+          duplicate_group& group = groups.emplace_back(run.begin() + static_cast<std::ptrdiff_t>(first),
                                                  run.begin() + static_cast<std::ptrdiff_t>(last));
-          for (std::size_t k = 0; k < group.size(); ++k) {
-            group[k]->num = static_cast<int>(k + 1);
-            group[k]->repeat = true;
-          }
+          for (file_entry* member : group) member->duplicate = true;
         }
         first = last;
       }
@@ -114,7 +110,7 @@ std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list, name
   std::vector<group_key> order;
   order.reserve(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    const std::string_view name = groups[g].front()->name_nohj;
+    const std::string_view name = groups[g].front()->base_name;
     std::uint64_t head = 0;
     for (std::size_t k = 0; k < 8; ++k) {
       head = head << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
@@ -124,7 +120,7 @@ std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list, name
   std::sort(order.begin(), order.end(), [](const group_key& a, const group_key& b) {
     return a.head != b.head ? a.head < b.head : a.name < b.name;
   });
-  std::vector<dup_group> sorted_groups;
+  std::vector<duplicate_group> sorted_groups;
   sorted_groups.reserve(order.size());
   for (const group_key& key : order) sorted_groups.push_back(std::move(groups[key.group]));
   groups = std::move(sorted_groups);

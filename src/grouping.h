@@ -12,13 +12,13 @@ namespace bookcull {
 // Sorts the entries by base name and extension (scan order among equals),
 // numbers and marks them, and returns one group per base name that occurs
 // more than once, in base-name order. With no such base name the result is
-// a single empty group. The groups point into `sort_list`, which keeps its
+// a single empty group. The groups point into `entries`, which keeps its
 // scan order.
-std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list);
+std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries);
 
 // The same, with base names told apart first by `hash`. Any hash gives the
 // same result; a poor one only takes longer. For the tests.
 using name_hash = std::size_t (*)(std::string_view);
-std::vector<dup_group> group_duplicates(std::vector<file_entry>& sort_list, name_hash hash);
+std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, name_hash hash);
 
 }  // namespace bookcull

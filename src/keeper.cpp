@@ -4,7 +4,7 @@
 
 namespace bookcull {
 
-const format_table format_hj_epub_first = {{
+const format_table epub_first_formats = {{
     {"epub", "EPUB"},
     {"mobi", "MOBI"},
     {"azw3", "AZW3"},
@@ -15,7 +15,7 @@ const format_table format_hj_epub_first = {{
     {"txt", "TXT"},
 }};
 
-const format_table format_hj_mobi_first = {{
+const format_table mobi_first_formats = {{
     {"mobi", "MOBI"},
     {"epub", "EPUB"},
     {"azw3", "AZW3"},
@@ -40,24 +40,24 @@ bool contains(std::string_view text, std::string_view token) {
   return false;
 }
 
-// The place in the table of the best format whose token `hj` contains, or
+// The place in the table of the best format whose token `extension` contains, or
 // the table's size when there is none.
-std::size_t rank_of(std::string_view hj, const format_table& format_hj) {
-  for (std::size_t rank = 0; rank < format_hj.size(); ++rank) {
-    if (contains(hj, format_hj[rank].lower) || contains(hj, format_hj[rank].upper)) return rank;
+std::size_t rank_of(std::string_view extension, const format_table& formats) {
+  for (std::size_t rank = 0; rank < formats.size(); ++rank) {
+    if (contains(extension, formats[rank].lower) || contains(extension, formats[rank].upper)) return rank;
   }
-  return format_hj.size();
+  return formats.size();
 }
 
 }  // namespace
 
-file_entry* take_keeper(dup_group& group, const format_table& format_hj) {
+file_entry* take_keeper(duplicate_group& group, const format_table& formats) {
   // The best-ranked format that any entry has wins, and among the entries
   // with it the first: that is the first entry of the lowest rank.
   auto chosen = group.begin();
-  std::size_t best = format_hj.size();
+  std::size_t best = formats.size();
   for (auto it = group.begin(); it != group.end() && best > 0; ++it) {
-    if (const std::size_t rank = rank_of((*it)->hj, format_hj); rank < best) {
+    if (const std::size_t rank = rank_of((*it)->extension, formats); rank < best) {
       best = rank;
       chosen = it;
     }

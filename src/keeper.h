@@ -16,12 +16,12 @@ struct format_row {
 
 // Formats in order of preference. Each build uses one of these.
 using format_table = std::array<format_row, 8>;
-extern const format_table format_hj_epub_first;
-extern const format_table format_hj_mobi_first;
+extern const format_table epub_first_formats;
+extern const format_table mobi_first_formats;
 
 // Takes the keeper out of `group` and returns it: the first entry whose
 // extension contains the best-ranked format's token, or the first entry when
 // no format of the table matches. `group` must not be empty.
-file_entry* take_keeper(dup_group& group, const format_table& format_hj);
+file_entry* take_keeper(duplicate_group& group, const format_table& formats);
 
 }  // namespace bookcull

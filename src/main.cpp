@@ -4,10 +4,10 @@
 
 int main() {
 #if BOOKCULL_MOBI_FIRST
-  const auto& format_hj = bookcull::format_hj_mobi_first;
+  const auto& formats = bookcull::mobi_first_formats;
 #else
-  const auto& format_hj = bookcull::format_hj_epub_first;
+  const auto& formats = bookcull::epub_first_formats;
 #endif
   const auto os = bookcull::make_system_platform();
-  return bookcull::run(*os, format_hj);
+  return bookcull::run(*os, formats);
 }

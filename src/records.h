@@ -32,20 +32,19 @@ constexpr std::uint32_t kNoFolder = UINT32_MAX;
 // One folder the scan listed. The removal reaches it again through its
 // parent and checks it is still this one.
 struct folder_record {
-  std::uint32_t parent = kNoFolder;  // index in Files_Names::folders
+  std::uint32_t parent = kNoFolder;  // index in library::folders
   std::string_view name;             // its name in the parent; the chosen folder's whole path
   file_id id;                        // its identity when it was listed
 };
 
-// One scanned file. `path`, `name_nohj` and `hj` are set by the scan, as
-// views of text that lives as long as the run (Files_Names::texts);
-// `num` and `repeat` by the grouping.
+// One scanned file. `path`, `base_name` and `extension` are set by the scan, as
+// views of text that lives as long as the run (library::texts);
+// `duplicate` by the grouping.
 struct file_entry {
   std::string_view path;       // full path, '/' separated below the root
-  std::string_view name_nohj;  // base name: the file name without its extension
-  std::string_view hj;         // extension: what follows the last '.' of the name
-  int num = 0;                 // position within its run of equal base names
-  bool repeat = false;         // true: duplicate, false: single
+  std::string_view base_name;  // base name: the file name without its extension
+  std::string_view extension;         // extension: what follows the last '.' of the name
+  bool duplicate = false;         // true: duplicate, false: single
   bool link = false;           // the entry is a link to a file
   std::uint32_t folder = kNoFolder;  // the folder it was listed in
   // The file's own name in its folder: the end of `path`.
@@ -61,15 +60,15 @@ struct file_link {
 };
 
 // The run's state.
-struct Files_Names {
-  std::vector<file_entry> sort_list;  // every scanned file, in scan order
-  std::string ml_name;                // the chosen root with one '/' appended
+struct library {
+  std::vector<file_entry> entries;  // every scanned file, in scan order
+  std::string root;                // the chosen root with one '/' appended
   std::vector<folder_record> folders;  // every folder listed, the chosen one first
   std::vector<file_link> other_links;  // links to files that are no entries
   text_store texts;                   // the text the entries point into
 };
 
-// Entries of one base name, in sorted order. They point into `sort_list`.
-using dup_group = std::vector<file_entry*>;
+// Entries of one base name, in sorted order. They point into `entries`.
+using duplicate_group = std::vector<file_entry*>;
 
 }  // namespace bookcull

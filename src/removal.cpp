@@ -114,7 +114,7 @@ std::string folder_path(const std::vector<folder_record>& folders, std::uint32_t
   return path;
 }
 
-removal_report remove_duplicates(platform& os, const Files_Names& files, const std::vector<dup_group>& groups,
+removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers,
                                  const std::vector<std::size_t>& linked_files) {
   removal_report report;
@@ -142,16 +142,16 @@ removal_report remove_duplicates(platform& os, const Files_Names& files, const s
     }
   };
   for (const std::size_t index : linked_files) {
-    const file_entry& link = files.sort_list[index];
-    if (!link.repeat) protect_link(link.folder, link.name());
+    const file_entry& link = files.entries[index];
+    if (!link.duplicate) protect_link(link.folder, link.name());
   }
   for (const file_link& link : files.other_links) protect_link(link.folder, link.name);
 
   progress_report progress{.removing = true};
-  for (const dup_group& group : groups) progress.total += group.size();
+  for (const duplicate_group& group : groups) progress.total += group.size();
   std::string path, name;
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    const dup_group& group = groups[g];
+    const duplicate_group& group = groups[g];
     if (group.empty()) continue;
     // The book must still be there, as it was, before any other copy goes.
     const file_entry& keeper = *keepers[g];

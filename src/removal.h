@@ -25,14 +25,14 @@ std::string folder_path(const std::vector<folder_record>& folders, std::uint32_t
 //
 // Nothing is deleted that is the very same file, links followed, as a keeper
 // or as what a link that stays leads to (the link entries of `files` that are
-// no duplicates, `linked_files` indexing `files.sort_list`, and
+// no duplicates, `linked_files` indexing `files.entries`, and
 // `files.other_links`); such an entry is left alone and gets no line. Every
 // file is reached through its folder, which must still be the folder the
 // scan listed. Right before a group's first deletion its keeper must still
 // be there and be the same file as when the survivors were looked up;
 // otherwise the group is left whole. What could not be done is said on
 // standard error and makes `trouble` true.
-removal_report remove_duplicates(platform& os, const Files_Names& files, const std::vector<dup_group>& groups,
+removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers,
                                  const std::vector<std::size_t>& linked_files);
 

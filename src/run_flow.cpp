@@ -19,40 +19,40 @@ constexpr const char* kGuarded =
 
 }  // namespace
 
-int run(platform& os, const format_table& format_hj) {
-  Files_Names files;
+int run(platform& os, const format_table& formats) {
+  library files;
   const folder_answer_result answer = os.folder_answer();
   if (answer.unusable) {
     os.print_line(kRootUnreadable + printable(answer.folder));
     os.print_error(kNoWorkingFolder);
     return 1;
   }
-  files.ml_name = answer.folder;
-  const bool chosen = !files.ml_name.empty();
+  files.root = answer.folder;
+  const bool chosen = !files.root.empty();
   scan_state scan{os, files, {}, {}, {}};
   if (chosen) {
-    files.ml_name += '/';
+    files.root += '/';
     scan.guarded = os.guarded_folders();
-    const scan_result scanned = list_name(scan, files.ml_name);
+    const scan_result scanned = scan_tree(scan, files.root);
     if (scanned != scan_result::done) {
-      os.print_line(kRootUnreadable + printable(files.ml_name));
+      os.print_line(kRootUnreadable + printable(files.root));
       if (scanned == scan_result::guarded) os.print_error(kGuarded);
       return 1;
     }
   }
 
-  std::vector<dup_group> groups = group_duplicates(files.sort_list);
+  std::vector<duplicate_group> groups = group_duplicates(files.entries);
   os.end_progress();
   if (groups.front().empty()) {
     os.print_line(kNoDuplicates);
-    if (chosen) os.open_folder_window(files.ml_name);
+    if (chosen) os.open_folder_window(files.root);
     return 0;
   }
 
   // Every keeper is chosen before anything is deleted.
   std::vector<file_entry*> keepers;
   keepers.reserve(groups.size());
-  for (dup_group& group : groups) keepers.push_back(take_keeper(group, format_hj));
+  for (duplicate_group& group : groups) keepers.push_back(take_keeper(group, formats));
   os.hold_interrupts();
   const removal_report report = remove_duplicates(os, files, groups, keepers, scan.linked_files);
   os.end_progress();
@@ -61,7 +61,7 @@ int run(platform& os, const format_table& format_hj) {
     return 1;
   }
   if (report.unrecorded) return 1;
-  os.open_folder_window(files.ml_name);
+  os.open_folder_window(files.root);
   return report.trouble ? 1 : 0;
 }
 

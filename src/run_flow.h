@@ -7,8 +7,8 @@
 namespace bookcull {
 
 // Asks for a folder, keeps one file of every set of files sharing a base name
-// (chosen by `format_hj`), deletes the others and opens the folder. Returns
+// (chosen by `formats`), deletes the others and opens the folder. Returns
 // the program's exit status.
-int run(platform& os, const format_table& format_hj);
+int run(platform& os, const format_table& formats);
 
 }  // namespace bookcull

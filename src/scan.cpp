@@ -14,16 +14,16 @@ constexpr const char* kSubfolderFailure =
 // On standard error.
 constexpr const char* kSubfolderNamed = "无法访问:";
 
-// `name` with every occurrence of '.' followed by `hj` taken out, left to
+// `name` with every occurrence of '.' followed by `extension` taken out, left to
 // right.
-std::string remove_all(std::string_view name, std::string_view hj) {
+std::string remove_all(std::string_view name, std::string_view extension) {
   std::string out;
   out.reserve(name.size());
   std::size_t from = 0;
   for (std::size_t at; (at = name.find('.', from)) != std::string_view::npos;) {
-    if (name.substr(at + 1, hj.size()) == hj) {
+    if (name.substr(at + 1, extension.size()) == extension) {
       out.append(name, from, at - from);
-      from = at + 1 + hj.size();
+      from = at + 1 + extension.size();
     } else {
       out.append(name, from, at + 1 - from);
       from = at + 1;
@@ -41,14 +41,14 @@ std::optional<file_entry> make_file_entry(text_store& texts, std::string_view pa
   // A '.' among the last six characters: at most five come after it.
   if (count_chars(path.substr(dot + 1)) > 5) return std::nullopt;
   const std::string_view kept = texts.keep(path);
-  const std::string_view hj = kept.substr(dot + 1);
+  const std::string_view extension = kept.substr(dot + 1);
   const std::string_view name = kept.substr(name_start);
   const std::size_t first = name.find('.');
   // The usual name, whose one '.' starts the extension, keeps the rest as
   // it is; any other is written anew.
-  const std::string_view name_nohj =
-      first == dot - name_start ? name.substr(0, first) : texts.keep(remove_all(name, hj));
-  file_entry entry{kept, name_nohj, hj};
+  const std::string_view base_name =
+      first == dot - name_start ? name.substr(0, first) : texts.keep(remove_all(name, extension));
+  file_entry entry{kept, base_name, extension};
   entry.name_size = static_cast<std::uint32_t>(path.size() - name_start);
   return entry;
 }
@@ -71,7 +71,7 @@ void report_failure(scan_state& state, const std::string& path) {
   state.os.print_error(kSubfolderNamed + printable(path));
 }
 
-// list_name below the chosen folder, with one listing per level of the tree
+// scan_tree below the chosen folder, with one listing per level of the tree
 // kept from folder to folder, so that the names in it keep their memory.
 bool list_level(scan_state& state, folder_handle handle, std::uint32_t index, const std::string& folder,
                 std::deque<std::vector<dir_entry>>& levels, std::size_t depth) {
@@ -79,8 +79,8 @@ bool list_level(scan_state& state, folder_handle handle, std::uint32_t index, co
   std::vector<dir_entry>& listing = levels[depth];
   if (!state.os.list_folder(handle, listing)) return false;
 
-  Files_Names& files = state.files;
-  state.os.show_progress({.folders = files.folders.size(), .files = files.sort_list.size()});
+  library& files = state.files;
+  state.os.show_progress({.folders = files.folders.size(), .files = files.entries.size()});
   std::string path;
   for (const dir_entry& entry : listing) {
     path.assign(folder).append(entry.name);
@@ -88,8 +88,8 @@ bool list_level(scan_state& state, folder_handle handle, std::uint32_t index, co
       if (auto file = make_file_entry(files.texts, path, folder.size())) {
         file->folder = index;
         file->link = entry.link;
-        if (entry.link) state.linked_files.push_back(files.sort_list.size());
-        files.sort_list.push_back(*file);
+        if (entry.link) state.linked_files.push_back(files.entries.size());
+        files.entries.push_back(*file);
       } else if (entry.link) {
         files.other_links.push_back({index, files.texts.keep(entry.name)});
       }
@@ -114,7 +114,7 @@ bool list_level(scan_state& state, folder_handle handle, std::uint32_t index, co
 
 }  // namespace
 
-scan_result list_name(scan_state& state, const std::string& folder) {
+scan_result scan_tree(scan_state& state, const std::string& folder) {
   file_id id;
   const folder_closer root{state.os, state.os.open_folder({}, folder, id)};
   if (!root.handle) return scan_result::unreadable;

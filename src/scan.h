@@ -20,11 +20,11 @@ std::optional<file_entry> make_file_entry(text_store& texts, std::string_view pa
 
 struct scan_state {
   platform& os;
-  Files_Names& files;
+  library& files;
   // Every folder listed so far, so that links and aliases cannot make the
   // walk go round in circles or see one folder twice.
   std::unordered_set<file_id, file_id_hash> seen_folders;
-  // Indexes into `files.sort_list` of the entries that are links to files.
+  // Indexes into `files.entries` of the entries that are links to files.
   std::vector<std::size_t> linked_files;
   // Folders that are never tidied as a whole (the platform's guarded ones).
   std::vector<file_id> guarded;
@@ -36,10 +36,10 @@ enum class scan_result {
   guarded,     // the chosen folder is one of `scan_state::guarded`
 };
 
-// Appends an entry to `files.sort_list` for every qualifying file below
+// Appends an entry to `files.entries` for every qualifying file below
 // `folder` (a path ending in '/'), depth first, in listing order, and a
 // record to `files.folders` for every folder listed. Sub-folders that cannot
 // be listed are reported here and passed over.
-scan_result list_name(scan_state& state, const std::string& folder);
+scan_result scan_tree(scan_state& state, const std::string& folder);
 
 }  // namespace bookcull

@@ -8,22 +8,22 @@
 namespace bookcull {
 namespace {
 
-// Entries given as "name_nohj.hj"; groups returned as indexes into them.
+// Entries given as "base_name.extension"; groups returned as indexes into them.
 std::vector<std::vector<int>> groups_of(const std::vector<std::string>& names,
                                         std::vector<file_entry>* kept = nullptr, name_hash hash = nullptr) {
-  std::vector<file_entry> sort_list;
+  std::vector<file_entry> entries;
   for (const std::string& name : names) {
     const std::string_view path = name;
     const std::size_t dot = path.rfind('.');
-    sort_list.push_back({path, path.substr(0, dot), path.substr(dot + 1)});
+    entries.push_back({path, path.substr(0, dot), path.substr(dot + 1)});
   }
   std::vector<std::vector<int>> out;
-  for (const dup_group& group : hash ? group_duplicates(sort_list, hash) : group_duplicates(sort_list)) {
+  for (const duplicate_group& group : hash ? group_duplicates(entries, hash) : group_duplicates(entries)) {
     std::vector<int>& indexes = out.emplace_back();
-    for (const file_entry* entry : group) indexes.push_back(static_cast<int>(entry - sort_list.data()));
+    for (const file_entry* entry : group) indexes.push_back(static_cast<int>(entry - entries.data()));
   }
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(sort_list[i].path, names[i]) << "scan order kept";
-  if (kept != nullptr) *kept = sort_list;
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(entries[i].path, names[i]) << "scan order kept";
+  if (kept != nullptr) *kept = entries;
   return out;
 }
 
@@ -62,16 +62,15 @@ std::vector<std::vector<int>> sorted_groups_of(std::vector<file_entry>& entries)
   std::vector<int> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    if (entries[a].name_nohj != entries[b].name_nohj) return entries[a].name_nohj < entries[b].name_nohj;
-    return entries[a].hj < entries[b].hj;
+    if (entries[a].base_name != entries[b].base_name) return entries[a].base_name < entries[b].base_name;
+    return entries[a].extension < entries[b].extension;
   });
   std::vector<std::vector<int>> groups;
   for (std::size_t first = 0; first < order.size();) {
     std::size_t last = first + 1;
-    while (last < order.size() && entries[order[last]].name_nohj == entries[order[first]].name_nohj) ++last;
+    while (last < order.size() && entries[order[last]].base_name == entries[order[first]].base_name) ++last;
     for (std::size_t k = first; k < last; ++k) {
-      entries[order[k]].num = static_cast<int>(k - first + 1);
-      entries[order[k]].repeat = last - first > 1;
+      entries[order[k]].duplicate = last - first > 1;
     }
     if (last - first > 1) groups.emplace_back(order.begin() + first, order.begin() + last);
     first = last;
@@ -104,28 +103,23 @@ TEST(GroupDuplicates, AgreesWithAPlainSortOnRandomLibraries) {
     for (const name_hash hash : {name_hash{nullptr}, +[](std::string_view name) -> std::size_t { return name.size() / 2; }}) {
       std::vector<file_entry> grouped = entries;
       std::vector<std::vector<int>> got;
-      for (const dup_group& group : hash ? group_duplicates(grouped, hash) : group_duplicates(grouped)) {
+      for (const duplicate_group& group : hash ? group_duplicates(grouped, hash) : group_duplicates(grouped)) {
         std::vector<int>& indexes = got.emplace_back();
         for (const file_entry* entry : group) indexes.push_back(static_cast<int>(entry - grouped.data()));
       }
       ASSERT_EQ(got, expected) << "round " << round;
       for (std::size_t i = 0; i < count; ++i) {
-        EXPECT_EQ(grouped[i].num, expected_entries[i].num) << "round " << round << " entry " << i;
-        EXPECT_EQ(grouped[i].repeat, expected_entries[i].repeat) << "round " << round << " entry " << i;
+        EXPECT_EQ(grouped[i].duplicate, expected_entries[i].duplicate) << "round " << round << " entry " << i;
       }
     }
   }
 }
 
-TEST(GroupDuplicates, NumbersAndMarksEveryEntry) {
+TEST(GroupDuplicates, MarksEveryEntry) {
   std::vector<file_entry> entries;
   groups_of({"x.txt", "y.epub", "x.epub", "x.pdf"}, &entries);
-  EXPECT_EQ(entries[2].num, 1);
-  EXPECT_EQ(entries[3].num, 2);
-  EXPECT_EQ(entries[0].num, 3);
-  EXPECT_EQ(entries[1].num, 1);
-  EXPECT_TRUE(entries[0].repeat && entries[2].repeat && entries[3].repeat);
-  EXPECT_FALSE(entries[1].repeat);
+  EXPECT_TRUE(entries[0].duplicate && entries[2].duplicate && entries[3].duplicate);
+  EXPECT_FALSE(entries[1].duplicate);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace {
 int keeper_of(const std::vector<std::string>& extensions, const format_table& table) {
   text_store texts;
   std::vector<file_entry> entries;
-  for (const std::string& hj : extensions) entries.push_back({texts.keep("x." + hj), "x", hj});
-  dup_group group;
+  for (const std::string& extension : extensions) entries.push_back({texts.keep("x." + extension), "x", extension});
+  duplicate_group group;
   for (file_entry& entry : entries) group.push_back(&entry);
   const file_entry* keeper = take_keeper(group, table);
   EXPECT_EQ(group.size(), extensions.size() - 1);
@@ -43,8 +43,8 @@ TEST(TakeKeeper, FollowsTheTableOfEachBuild) {
       {{"txt", "html"}, 1, 1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(keeper_of(c.group, format_hj_epub_first), c.epub_first) << c.group[0] << "," << c.group[1];
-    EXPECT_EQ(keeper_of(c.group, format_hj_mobi_first), c.mobi_first) << c.group[0] << "," << c.group[1];
+    EXPECT_EQ(keeper_of(c.group, epub_first_formats), c.epub_first) << c.group[0] << "," << c.group[1];
+    EXPECT_EQ(keeper_of(c.group, mobi_first_formats), c.mobi_first) << c.group[0] << "," << c.group[1];
   }
 }
 
@@ -53,7 +53,7 @@ TEST(TakeKeeper, EveryRowBeatsTheRowsBelowIt) {
   const std::vector<std::string> epub_first = {"epub", "mobi", "azw3", "pdf", "doc", "chm", "html", "txt"};
   std::vector<std::string> mobi_first = epub_first;
   std::swap(mobi_first[0], mobi_first[1]);
-  for (const auto& [table, order] : {std::pair{&format_hj_epub_first, epub_first}, std::pair{&format_hj_mobi_first, mobi_first}}) {
+  for (const auto& [table, order] : {std::pair{&epub_first_formats, epub_first}, std::pair{&mobi_first_formats, mobi_first}}) {
     for (std::size_t better = 0; better < order.size(); ++better) {
       for (std::size_t worse = better + 1; worse < order.size(); ++worse) {
         EXPECT_EQ(keeper_of({order[worse], order[better]}, *table), 1) << order[better] << " over " << order[worse];
@@ -64,8 +64,8 @@ TEST(TakeKeeper, EveryRowBeatsTheRowsBelowIt) {
 }
 
 TEST(FormatTables, DifferOnlyInTheOrderOfTheFirstTwoRows) {
-  const auto& e = format_hj_epub_first;
-  const auto& m = format_hj_mobi_first;
+  const auto& e = epub_first_formats;
+  const auto& m = mobi_first_formats;
   EXPECT_EQ(e[0].lower, "epub");
   EXPECT_EQ(m[0].lower, "mobi");
   EXPECT_EQ(e[0].lower, m[1].lower);

@@ -53,7 +53,7 @@ TEST(Progress, TheRunReportsTheScanThenTheRemoval) {
   os.add_file("/lib/a/x.pdf");
   os.add_file("/lib/b/x.txt");
   os.add_file("/lib/b/y.txt");
-  EXPECT_EQ(run(os, format_hj_epub_first), 0);
+  EXPECT_EQ(run(os, epub_first_formats), 0);
   ASSERT_FALSE(os.progress.empty());
   std::size_t scans = 0;
   for (const progress_report& report : os.progress) scans += !report.removing;

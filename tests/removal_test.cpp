@@ -20,19 +20,19 @@ using lines = std::vector<std::string>;
 // Scans the fake's /lib, groups, takes the keepers (EPUB first) and removes.
 struct removal_fixture {
   fake_platform os;
-  Files_Names files;
+  library files;
   removal_report report;
   std::function<void()> after_scan;
 
   void remove() {
-    files.ml_name = "/lib/";
+    files.root = "/lib/";
     scan_state scan{os, files, {}, {}, {}};
-    ASSERT_EQ(list_name(scan, files.ml_name), scan_result::done);
+    ASSERT_EQ(scan_tree(scan, files.root), scan_result::done);
     if (after_scan) after_scan();
-    std::vector<dup_group> groups = group_duplicates(files.sort_list);
+    std::vector<duplicate_group> groups = group_duplicates(files.entries);
     std::vector<file_entry*> keepers;
-    for (dup_group& group : groups) {
-      if (!group.empty()) keepers.push_back(take_keeper(group, format_hj_epub_first));
+    for (duplicate_group& group : groups) {
+      if (!group.empty()) keepers.push_back(take_keeper(group, epub_first_formats));
     }
     os.events.clear();
     report = remove_duplicates(os, files, groups, keepers, scan.linked_files);

@@ -19,7 +19,7 @@ using lines = std::vector<std::string>;
 
 TEST(RunFlow, ACancelPrintsTheCongratulationsAndOpensNothing) {
   fake_platform os;
-  EXPECT_EQ(run(os, format_hj_epub_first), 0);
+  EXPECT_EQ(run(os, epub_first_formats), 0);
   EXPECT_EQ(os.printed, lines{kNoDuplicates});
   EXPECT_TRUE(os.opened.empty());
   EXPECT_EQ(os.events, (lines{"answer ", "end progress", "print " + std::string(kNoDuplicates)})) << "no scan";
@@ -31,7 +31,7 @@ TEST(RunFlow, NoDuplicatesPrintsTheCongratulationsAndOpensTheFolder) {
   os.add_file("/lib/a/x.epub");
   os.add_file("/lib/b/y.epub");
   os.add_other("/lib/dev");
-  EXPECT_EQ(run(os, format_hj_epub_first), 0);
+  EXPECT_EQ(run(os, epub_first_formats), 0);
   EXPECT_EQ(os.printed, (lines{kSubfolderFailure, kNoDuplicates}));
   EXPECT_EQ(os.opened, lines{"/lib/"});
   EXPECT_TRUE(os.removed.empty());
@@ -43,7 +43,7 @@ TEST(RunFlow, TheTypicalRun) {
   os.add_file("/books/a/x.epub");
   os.add_file("/books/b/x.pdf");
   os.add_file("/books/c/y.txt");
-  EXPECT_EQ(run(os, format_hj_epub_first), 0);
+  EXPECT_EQ(run(os, epub_first_formats), 0);
   EXPECT_EQ(os.printed, lines{"删除:/books/b/x.pdf"});
   EXPECT_EQ(os.opened, lines{"/books/"});
   EXPECT_EQ(os.events.back(), "window /books/");
@@ -59,7 +59,7 @@ TEST(RunFlow, GroupsAreRemovedInBaseNameOrderAfterAllKeepersAreKnown) {
     os.add_file("/lib/b/m.pdf");
     os.add_file("/lib/b/m.docx");
     os.undeletable.insert("/lib/a/m.txt");
-    EXPECT_EQ(run(os, mobi_first ? format_hj_mobi_first : format_hj_epub_first), 0);
+    EXPECT_EQ(run(os, mobi_first ? mobi_first_formats : epub_first_formats), 0);
     const std::string z_gone = mobi_first ? "/lib/z.epub" : "/lib/z.mobi";
     EXPECT_EQ(os.printed, (lines{"删除:/lib/b/m.docx", kFallback + std::string("/lib/a/m.txt"), "删除:" + z_gone}));
     EXPECT_TRUE(os.exists("/lib/b/m.pdf"));
@@ -83,7 +83,7 @@ TEST(RunFlow, AFileThatARemainingLinkLeadsToStays) {
   os.add_file("/lib/d/y.epub");
   os.add_link("/lib/d/y.pdf", "/lib/f/w.txt");  // goes itself, so protects nothing
   os.add_file("/lib/e/y.txt");
-  EXPECT_EQ(run(os, format_hj_epub_first), 0);
+  EXPECT_EQ(run(os, epub_first_formats), 0);
   EXPECT_EQ(os.printed, (lines{"删除:/lib/f/w.txt", "删除:/lib/d/y.pdf", "删除:/lib/e/y.txt"}));
   EXPECT_TRUE(os.exists("/lib/b/x.txt"));
 }
@@ -143,7 +143,7 @@ TEST(RunFlow, SurvivorsKeepTheirFiles) {
     fake_platform os;
     os.answer = "/lib";
     c.make(os);
-    EXPECT_EQ(run(os, format_hj_epub_first), 0) << c.what;
+    EXPECT_EQ(run(os, epub_first_formats), 0) << c.what;
     EXPECT_EQ(os.printed, c.printed) << c.what;
     for (const std::string& path : c.left) EXPECT_TRUE(os.exists(path)) << c.what << ": " << path;
     EXPECT_EQ(os.removed.size(), c.printed.size()) << c.what;
@@ -156,7 +156,7 @@ TEST(RunFlow, AnAnswerThatCannotBeMadeAbsoluteStopsTheRun) {
   os.answer_unusable = true;
   os.add_file("/books/x.epub");
   os.add_file("/books/x.pdf");
-  EXPECT_EQ(run(os, format_hj_epub_first), 1);
+  EXPECT_EQ(run(os, epub_first_formats), 1);
   EXPECT_EQ(os.printed, lines{"无法访问所选目录:books"});
   EXPECT_EQ(os.errors.size(), 1u);
   EXPECT_EQ(os.events, (lines{"answer books", "print 无法访问所选目录:books", "error " + os.errors.front()}))
@@ -173,14 +173,14 @@ TEST(RunFlow, AGuardedFolderIsRefused) {
     os.answer = answer;
     os.printed.clear();
     os.errors.clear();
-    EXPECT_EQ(run(os, format_hj_epub_first), 1) << answer;
+    EXPECT_EQ(run(os, epub_first_formats), 1) << answer;
     EXPECT_EQ(os.printed, lines{"无法访问所选目录:" + std::string(answer) + "/"}) << answer;
     EXPECT_EQ(os.errors.size(), 1u) << answer;
   }
   EXPECT_TRUE(os.removed.empty());
   EXPECT_TRUE(os.opened.empty());
   os.answer = "/home";  // a folder above the home folder is not the home folder
-  EXPECT_EQ(run(os, format_hj_epub_first), 0);
+  EXPECT_EQ(run(os, epub_first_formats), 0);
   EXPECT_EQ(os.removed, lines{"/home/me/x.pdf"});
 }
 
@@ -204,7 +204,7 @@ TEST(RunFlow, OutcomesDecideTheExitStatusAndTheWindow) {
     os.add_file("/lib/y.epub");
     os.add_file("/lib/y.pdf");
     c.order(os);
-    EXPECT_EQ(run(os, format_hj_epub_first), c.status) << c.what;
+    EXPECT_EQ(run(os, epub_first_formats), c.status) << c.what;
     EXPECT_EQ(os.opened.size(), c.opened ? 1u : 0u) << c.what;
     EXPECT_EQ(os.ended_for_interrupt, std::string(c.what) == "an interrupt") << c.what;
   }
@@ -216,7 +216,7 @@ TEST(RunFlow, ARootThatCannotBeListedStopsTheRun) {
   os.add_file("/lib/x.epub");
   os.add_file("/lib/x.pdf");
   os.unlistable.insert("/lib");
-  EXPECT_EQ(run(os, format_hj_epub_first), 1);
+  EXPECT_EQ(run(os, epub_first_formats), 1);
   EXPECT_EQ(os.printed, lines{"无法访问所选目录:/lib/"});
   EXPECT_TRUE(os.removed.empty());
   EXPECT_TRUE(os.opened.empty());
@@ -227,7 +227,7 @@ TEST(RunFlow, TheFileSystemRootGetsOneMoreSeparator) {
   os.answer = "/";
   os.add_file("/x.epub");
   os.add_file("/d/x.txt");
-  EXPECT_EQ(run(os, format_hj_epub_first), 0);
+  EXPECT_EQ(run(os, epub_first_formats), 0);
   EXPECT_EQ(os.printed, lines{"删除://d/x.txt"});
   EXPECT_FALSE(os.exists("/d/x.txt"));
   EXPECT_EQ(os.opened, lines{"//"});

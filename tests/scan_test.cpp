@@ -16,8 +16,8 @@ TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
   const struct {
     std::string name;
     bool qualifies;
-    std::string name_nohj;
-    std::string hj;
+    std::string base_name;
+    std::string extension;
   } cases[] = {
       {"Book.epub", true, "Book", "epub"},
       {"Book.EPUB", true, "Book", "EPUB"},
@@ -42,8 +42,8 @@ TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
     ASSERT_EQ(entry.has_value(), c.qualifies) << c.name;
     if (!entry) continue;
     EXPECT_EQ(entry->path, folder + c.name);
-    EXPECT_EQ(entry->name_nohj, c.name_nohj) << c.name;
-    EXPECT_EQ(entry->hj, c.hj) << c.name;
+    EXPECT_EQ(entry->base_name, c.base_name) << c.name;
+    EXPECT_EQ(entry->extension, c.extension) << c.name;
   }
 }
 
@@ -55,18 +55,18 @@ TEST(MakeFileEntry, ADotInAFolderNameIsNoExtension) {
 
 struct ScanTest : ::testing::Test {
   fake_platform os;
-  Files_Names files;
+  library files;
   scan_state state{os, files, {}, {}, {}};
 
   bool scan(const std::string& root) { return scan_for(root) == scan_result::done; }
   scan_result scan_for(const std::string& root) {
-    files.ml_name = root;
+    files.root = root;
     state.seen_folders.clear();
-    return list_name(state, root);
+    return scan_tree(state, root);
   }
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
-    for (const auto& entry : files.sort_list) out.emplace_back(entry.path);
+    for (const auto& entry : files.entries) out.emplace_back(entry.path);
     return out;
   }
 };
@@ -134,8 +134,8 @@ TEST_F(ScanTest, EveryFileKnowsItsFolderAndEveryFolderItsParent) {
   os.add_link("/lib/c", "/shelf");
   os.add_file("/shelf/z.epub");
   EXPECT_TRUE(scan("/lib/"));
-  ASSERT_EQ(files.sort_list.size(), 3u);
-  for (const file_entry& entry : files.sort_list) {
+  ASSERT_EQ(files.entries.size(), 3u);
+  for (const file_entry& entry : files.entries) {
     std::string rebuilt;
     for (std::uint32_t at = entry.folder; at != kNoFolder; at = files.folders[at].parent) {
       rebuilt.insert(0, std::string(files.folders[at].name) + (at == 0 ? "" : "/"));
@@ -150,12 +150,12 @@ TEST_F(ScanTest, AGuardedRootIsNotScanned) {
   os.add_link("/lib", "/home/me");
   state.guarded = {file_id{1, 999, 0}};
   EXPECT_TRUE(scan("/home/me/"));
-  files.sort_list.clear();
+  files.entries.clear();
   os.guarded.insert("/home/me");
   state.guarded = os.guarded_folders();
   EXPECT_EQ(scan_for("/home/me/"), scan_result::guarded);
   EXPECT_EQ(scan_for("/lib/"), scan_result::guarded);
-  EXPECT_TRUE(files.sort_list.empty());
+  EXPECT_TRUE(files.entries.empty());
   EXPECT_EQ(std::count_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("list "); }), 1)
       << "only the first scan listed anything";
 }
