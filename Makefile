@@ -50,8 +50,8 @@ windows: deps
 test: build windows
 	ctest --preset $(PRESET)
 
-# About a quarter of an hour on 2 cores with the default sizes (a minute
-# with BENCH_SIZES=10000): the grouping benchmark, then libraries of three
+# Half an hour or more on 2 cores with the default sizes (5 minutes with
+# BENCH_SIZES="10000 20000"): the grouping benchmark, then libraries of three
 # shapes at each size made under /tmp and bookcull timed against find and
 # rm on them, warm and, as root, cold. One table at the end, also in
 # build/bench/bench-table.md (see bench/run.sh); the grouping benchmark's

@@ -18,21 +18,23 @@
 #                 left out.
 #   BENCH_TMP     where the libraries are made (default: TMPDIR or /tmp),
 #                 on a disk for the cold runs (they are left out on tmpfs);
-#                 one at a time, up to a million inodes and 1.5 GB of
-#                 folders (the library shape at 1M: 370k folders)
+#                 one at a time, up to a million inodes and 1.6 GB of
+#                 folders (the library shape at 1M: 400k folders)
 #
 # Per size and shape one library is made and used for every scan run, warm
 # and cold. The removal runs on a tree in which a third of the files are a
 # second format of a book, made anew before every run (and the warm-up
 # run's tree would be made anew too, so there is none).
 #
-# Duration on 2 cores: BENCH_SIZES="10000 20000" took 4.5 minutes while
-# other builds kept the load at 8. The default sizes have not been timed
-# yet; from the growth between those two sizes, about half an hour on an
-# idle machine, two or three times that under such load. Most of it is the
-# removal's trees at 1M (13 made, each a million files, and the last one's
-# two thirds removed) and the cold scans of the deep and library shapes,
-# which read every folder from disk. BENCH_COLD=0 takes about half as long.
+# Duration on 2 cores: BENCH_SIZES="10000 20000" took 4 minutes (make bench
+# 5, with the grouping benchmark) while other builds kept the load average
+# at 8. The default sizes have not been timed yet. Taken up linearly from
+# the growth between those two sizes, under that load they come to about
+# 1.5 to 2 hours, a quarter of it at 200k; on an idle machine perhaps half
+# an hour. Most of it is the removal's trees (at 1M 13 made, a million files
+# each, each after removing what the run before left) and the cold scans of
+# the library shape, which read its 400k folders from disk. BENCH_COLD=0
+# takes about half as long.
 set -eu
 
 build=$(cd "${1:-build/bench}" && pwd)
@@ -194,10 +196,11 @@ done
   echo "the files bookcull deletes, in its order. Ratio: bookcull over floor. Time per file vs smallest:"
   echo "bookcull's time per file over that at the smallest size, same shape, work and cache. Peak bytes per"
   echo "file: bookcull's peak resident memory in one warm run, over the files of the tree. Warm: the scan"
-  echo "after 1 or 2 warm-up runs. Cold: \`$drop_caches\` before every run. The removal runs"
-  echo "each on a tree made anew, without warm-up. Shapes: flat, 100 files a folder, 2 levels; deep, 10 files a"
-  echo "folder, 4 sub-folders each, 8 levels or more; library, Author/Title/ with 3 files; dups, 50 files a"
-  echo "folder in 2 levels, a third of them a second format of a book, in the same folder or a sibling one."
+  echo "after 1 or 2 warm-up runs. Cold: \`$drop_caches\` before every run."
+  echo "The removal runs each on a tree made anew, without warm-up. Shapes: flat, 100 files a folder,"
+  echo "2 levels; deep, 10 files a folder, 4 sub-folders each, 8 levels or more; library, Author/Title/ with"
+  echo "3 files; dups, 50 files a folder in 2 levels, a third of them a second format of a book, in the same"
+  echo "folder or a sibling one."
 } >"$work/table.md"
 echo
 cat "$work/table.md"
