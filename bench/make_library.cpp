@@ -121,8 +121,8 @@ void make_flat(const folder& root, std::size_t count) {
     const std::size_t leaf_number = file / kFilesPerFolder;
     const std::size_t shelf_number = leaf_number / kFoldersPerShelf;
     if (file % (kFilesPerFolder * kFoldersPerShelf) == 0) {
-      shelf = root.make_sub(std::string(kAuthors[shelf_number % kAuthorCount]) + " 书架 " +
-                            std::to_string(shelf_number));
+      shelf =
+          root.make_sub(std::string(kAuthors[shelf_number % kAuthorCount]) + " 书架 " + std::to_string(shelf_number));
     }
     if (file % kFilesPerFolder == 0) {
       leaf = shelf.make_sub(std::string(kTitles[leaf_number % kTitleCount]) + " 系列." + std::to_string(leaf_number));
@@ -201,10 +201,11 @@ void make_dups(const folder& root, std::size_t count, std::FILE* list, const std
     const std::size_t leaf_number = file / kFilesPerFolder;
     const std::size_t shelf_number = leaf_number / kFoldersPerShelf;
     if (file % (kFilesPerFolder * kFoldersPerShelf) == 0) {
-      shelf = root.make_sub(std::string(kAuthors[shelf_number % kAuthorCount]) + " 书架 " +
-                            std::to_string(shelf_number));
+      shelf =
+          root.make_sub(std::string(kAuthors[shelf_number % kAuthorCount]) + " 书架 " + std::to_string(shelf_number));
     }
-    const std::string leaf_name = std::string(kTitles[leaf_number % kTitleCount]) + " 系列." + std::to_string(leaf_number);
+    const std::string leaf_name =
+        std::string(kTitles[leaf_number % kTitleCount]) + " 系列." + std::to_string(leaf_number);
     if (file % kFilesPerFolder == 0) {
       leaf = shelf.make_sub(leaf_name);
       sibling = folder();
