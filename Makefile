@@ -50,14 +50,21 @@ windows: deps
 test: build windows
 	ctest --preset $(PRESET)
 
-# Several minutes: makes libraries of up to a million files under /tmp and
-# times bookcull against find and rm on them (see bench/run.sh).
+# Half an hour or more on 2 cores with the default sizes (5 minutes with
+# BENCH_SIZES="10000 20000"): the grouping benchmark, then libraries of three
+# shapes at each size made under /tmp and bookcull timed against find and
+# rm on them, warm and, as root, cold. One table at the end, also in
+# build/bench/bench-table.md (see bench/run.sh); the grouping benchmark's
+# medians in build/bench/grouping-bench.json.
+BENCH_SIZES ?= 10000 200000 1000000
 bench: EXTRA_PACKAGES := $(BENCH_PACKAGES)
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench
-	build/bench/bench/grouping_bench --benchmark_min_time=2
-	sh bench/run.sh build/bench
+	BENCH_SIZES="$(BENCH_SIZES)" build/bench/bench/grouping_bench --benchmark_min_time=0.5 \
+	  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+	  --benchmark_out=build/bench/grouping-bench.json --benchmark_out_format=json
+	BENCH_SIZES="$(BENCH_SIZES)" sh bench/run.sh build/bench
 
 clean:
 	rm -rf build

@@ -1,7 +1,10 @@
-// The grouping and the keeper choice on a million synthetic entries, beside
-// a plain sort of the same entries by base name and extension, to see what
-// share of the work the ordering takes.
+// The grouping and the keeper choice on synthetic entries, beside a plain
+// sort of the same entries by base name and extension, to see what share of
+// the work the ordering takes. As many entries as the files of each library
+// size `make bench` makes: BENCH_SIZES, by default 10000 200000 1000000.
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,16 +19,14 @@ namespace {
 
 using bookcull::file_entry;
 
-constexpr std::size_t kEntries = 1'000'000;
-
-// Entries as a scan of a library made by make_library would record them:
-// every book alone, or (with `dups`) in threes of one book alone and one
-// book in two formats. Their text lives in `texts`.
-std::vector<file_entry> library(bool dups, bookcull::text_store& texts) {
+// `count` entries as a scan of a library made by make_library would record
+// them: every book alone, or (with `dups`) in threes of one book alone and
+// one book in two formats. Their text lives in `texts`.
+std::vector<file_entry> library(std::size_t count, bool dups, bookcull::text_store& texts) {
   static const char* const formats[] = {"epub", "mobi", "pdf", "azw3", "txt", "docx", "jpg", "cbz"};
   std::vector<file_entry> entries;
-  entries.reserve(kEntries);
-  for (std::size_t file = 0; file < kEntries; ++file) {
+  entries.reserve(count);
+  for (std::size_t file = 0; file < count; ++file) {
     const std::size_t book = dups ? 2 * (file / 3) + (file % 3 == 0 ? 0 : 1) : file;
     const std::string name = bench::book_name(book);
     const std::string folder = "/home/reader/书库/" + std::to_string(file / 2000) + " 书架/" +
@@ -36,9 +37,19 @@ std::vector<file_entry> library(bool dups, bookcull::text_store& texts) {
   return entries;
 }
 
+// One benchmark per size in BENCH_SIZES, each without and with duplicates.
+void library_sizes(benchmark::internal::Benchmark* bench) {
+  const char* sizes = std::getenv("BENCH_SIZES");
+  std::istringstream in(sizes != nullptr && *sizes != '\0' ? sizes : "10000 200000 1000000");
+  for (std::int64_t entries = 0; in >> entries;) {
+    for (const std::int64_t dups : {0, 1}) bench->Args({entries, dups});
+  }
+}
+
 void GroupAndKeep(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
   bookcull::text_store texts;
-  const std::vector<file_entry> scanned = library(state.range(0) != 0, texts);
+  const std::vector<file_entry> scanned = library(count, state.range(1) != 0, texts);
   std::size_t kept = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -55,14 +66,15 @@ void GroupAndKeep(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["keepers"] = static_cast<double>(kept) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kEntries));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
-BENCHMARK(GroupAndKeep)->ArgName("dups")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GroupAndKeep)->ArgNames({"entries", "dups"})->Apply(library_sizes)->Unit(benchmark::kMillisecond);
 
 // The whole sort that a comparison-sorting grouping has to make.
 void StableSortByName(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
   bookcull::text_store texts;
-  std::vector<file_entry> entries = library(state.range(0) != 0, texts);
+  std::vector<file_entry> entries = library(count, state.range(1) != 0, texts);
   for (auto _ : state) {
     std::vector<const file_entry*> sorted;
     sorted.reserve(entries.size());
@@ -73,9 +85,9 @@ void StableSortByName(benchmark::State& state) {
     });
     benchmark::DoNotOptimize(sorted.data());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kEntries));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
-BENCHMARK(StableSortByName)->ArgName("dups")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StableSortByName)->ArgNames({"entries", "dups"})->Apply(library_sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

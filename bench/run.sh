@@ -1,20 +1,53 @@
 #!/bin/sh
-# Measures bookcull against the cost of walking the tree (`find ROOT -type f`)
+# Times bookcull against the cost of walking the tree (`find ROOT -type f`)
 # and against the cost of the unlink calls (`xargs -0 rm -f` over the same
-# files), on synthetic libraries of several sizes, and prints one table.
+# files, in the same order), on synthetic libraries of several sizes and
+# shapes, warm and cold, and prints one table (markdown), also written to
+# BUILD_DIR/bench-table.md.
 #
 #   bench/run.sh BUILD_DIR        (make bench runs it with build/bench)
 #
-# BENCH_SIZES overrides the sizes ("10000 100000 200000 1000000");
-# BENCH_TMP the folder the libraries are made in (default: TMPDIR or /tmp).
+# Environment:
+#   BENCH_SIZES   library sizes in files (default "10000 200000 1000000")
+#   BENCH_SHAPES  tree shapes for the scan (default "flat deep library";
+#                 see bench/make_library.cpp)
+#   BENCH_COLD    0: warm runs only. Otherwise, as root, every cold run
+#                 starts with `sync; echo 3 > /proc/sys/vm/drop_caches` (the
+#                 whole machine's page cache, dentries and inodes); where
+#                 that is not permitted the table says so and cold runs are
+#                 left out.
+#   BENCH_TMP     where the libraries are made (default: TMPDIR or /tmp),
+#                 on a disk for the cold runs (they are left out on tmpfs);
+#                 one at a time, up to a million inodes and 1.6 GB of
+#                 folders (the library shape at 1M: 400k folders)
+#
+# Per size and shape one library is made and used for every scan run, warm
+# and cold. The removal runs on a tree in which a third of the files are a
+# second format of a book, made anew before every run (and the warm-up
+# run's tree would be made anew too, so there is none).
+#
+# Duration on 2 cores: BENCH_SIZES="10000 20000" took 4 minutes (make bench
+# 5, with the grouping benchmark) while other builds kept the load average
+# at 8. The default sizes have not been timed yet. Taken up linearly from
+# the growth between those two sizes, under that load they come to about
+# 1.5 to 2 hours, a quarter of it at 200k; on an idle machine perhaps half
+# an hour. Most of it is the removal's trees (at 1M 13 made, a million files
+# each, each after removing what the run before left) and the cold scans of
+# the library shape, which read its 400k folders from disk. BENCH_COLD=0
+# takes about half as long.
 set -eu
 
 build=$(cd "${1:-build/bench}" && pwd)
 bookcull=$build/epub-first/bookcull
 make_library=$build/bench/make_library
-sizes=${BENCH_SIZES:-"10000 100000 200000 1000000"}
+sizes=${BENCH_SIZES:-"10000 200000 1000000"}
+shapes=${BENCH_SHAPES:-"flat deep library"}
+table_file=$build/bench-table.md
 for tool in hyperfine find xargs /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
+done
+for program in "$bookcull" "$make_library"; do
+  [ -x "$program" ] || { echo "bench: $program is not built" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/bookcull-bench.XXXXXX")
@@ -24,41 +57,95 @@ trap 'exit 130' INT TERM
 unset DISPLAY WAYLAND_DISPLAY
 
 congratulations='竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！'
-table=$work/table
-: >"$table"
+rows=$work/rows
+: >"$rows"
 
-# The median of the command named $2 in hyperfine's CSV export $1, in seconds.
-median() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
+drop_caches='sync; echo 3 > /proc/sys/vm/drop_caches'
+cold_note=
+if [ "${BENCH_COLD:-1}" = 0 ]; then
+  cold_note='not measured (BENCH_COLD=0)'
+elif [ "$(stat -f -c %T "$work")" = tmpfs ]; then
+  cold_note='not measured: the libraries are on tmpfs, which has no disk to read from (set BENCH_TMP)'
+elif ! (sh -c "$drop_caches") 2>/dev/null; then
+  cold_note='not measured: dropping the page cache is not permitted here (needs root and a writable /proc/sys)'
+fi
+if [ -n "$cold_note" ]; then caches=warm; else caches="warm cold"; fi
+
+now() { date +%s.%N; }
+since() { awk -v start="$1" -v end="$(now)" 'BEGIN { printf "%.1f s", end - start }'; }
+# The median, in seconds, of the command named $1 in hyperfine's CSV export.
+median() { awk -F, -v name="$1" '$1 == name { print $4 }' "$work/times.csv"; }
 # Runs "$@" and leaves its peak resident memory, in KiB, in $work/peak.
 peak() { /usr/bin/time -f %M -o "$work/peak" "$@"; }
 
-for n in $sizes; do
-  # Each removal run needs the library made anew, which takes longer than
-  # the run itself: fewer of them.
-  if [ "$n" -ge 1000000 ]; then
-    runs=5; warmup=1; removal_runs=3; removal_warmup=0
+# compare SHAPE FILES WHAT CACHE KIB RUNS WARMUP PREPARE OURS FLOOR
+# Times the command OURS against FLOOR (PREPARE, when not empty, before
+# every run) and adds a row for the table.
+compare() {
+  row="$1 $2 $3 $4 $5 $6"
+  prepare=$8 ours=$9 floor=${10}
+  set -- --style basic --runs "$6" --warmup "$7" --export-csv "$work/times.csv"
+  if [ -n "$prepare" ]; then set -- "$@" --prepare "$prepare"; fi
+  timed=$(now)
+  hyperfine "$@" -n bookcull "$ours" -n floor "$floor" >&2
+  echo "   took $(since "$timed")" >&2
+  echo "$row $(median bookcull) $(median floor)" >>"$rows"
+}
+
+# Runs per size: (warm runs, warm-ups, cold runs) for the scan, and for the
+# removal. Cold runs have no warm-up: each starts from dropped caches.
+runs_for() {
+  if [ "$1" -ge 1000000 ]; then
+    scan_runs="7 1 3"; removal_runs="3 0 3"
   else
-    runs=10; warmup=2; removal_runs=5; removal_warmup=1
+    scan_runs="10 2 7"; removal_runs="5 0 3"
   fi
-  unique=$work/unique-$n
+}
+
+started=$(now)
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for n in $sizes; do
+  runs_for "$n"
+  for shape in $shapes; do
+    library=$work/$shape-$n
+    echo "== $shape, $n files: making the library" >&2
+    made=$(now)
+    "$make_library" "$shape" "$n" "$library"
+    sync
+    echo "   made in $(since "$made")" >&2
+    echo "$library" >"$work/answer"
+    # No duplicate: only the congratulating line comes out.
+    out=$("$bookcull" <"$work/answer")
+    [ "$out" = "$congratulations" ] || { echo "bench: unexpected output on $library: $out" >&2; exit 1; }
+    peak "$bookcull" <"$work/answer" >/dev/null
+    kib=$(cat "$work/peak")
+    for cache in $caches; do
+      echo "== $shape, $n files: scan and grouping, $cache" >&2
+      # shellcheck disable=SC2086 # three numbers
+      set -- $scan_runs
+      if [ "$cache" = warm ]; then
+        compare "$shape" "$n" scan warm "$kib" "$1" "$2" "" \
+          "'$bookcull' <'$work/answer' >/dev/null" "find '$library' -type f >/dev/null"
+      else
+        compare "$shape" "$n" scan cold "$kib" "$3" 0 "$drop_caches" \
+          "'$bookcull' <'$work/answer' >/dev/null" "find '$library' -type f >/dev/null"
+      fi
+    done
+    rm -rf "$library"
+  done
+
+  # The removal. A first run on the tree with duplicates gives the files
+  # bookcull deletes, in its order; they must be the ones the maker put
+  # there twice.
   copy=$work/dups-$n
-  echo "== $n files: making the libraries" >&2
-  "$make_library" unique "$n" "$unique"
-  echo "$unique" >"$work/unique.answer"
-  echo "$copy" >"$work/copy.answer"
+  echo "$copy" >"$work/answer"
   make_copy="rm -rf '$copy' && '$make_library' dups $n '$copy' '$work/made.list' '$copy' && sync"
-
-  # The tree without duplicates: only the congratulating line comes out.
-  out=$("$bookcull" <"$work/unique.answer")
-  [ "$out" = "$congratulations" ] || { echo "bench: unexpected output on $unique" >&2; exit 1; }
-  peak "$bookcull" <"$work/unique.answer" >/dev/null
-  scan_kib=$(cat "$work/peak")
-
-  # A first run on the tree with duplicates gives the files bookcull
-  # deletes, in its order; they must be the ones the maker put there twice.
+  echo "== dups, $n files: making the tree" >&2
+  made=$(now)
   sh -c "$make_copy"
-  peak "$bookcull" <"$work/copy.answer" >"$work/deleted.out"
-  removal_kib=$(cat "$work/peak")
+  echo "   made in $(since "$made")" >&2
+  peak "$bookcull" <"$work/answer" >"$work/deleted.out"
+  kib=$(cat "$work/peak")
   sed -n 's/^删除://p' "$work/deleted.out" | tr '\n' '\0' >"$work/deleted.list"
   sed -n 's/^删除://p' "$work/deleted.out" | LC_ALL=C sort >"$work/deleted.sorted"
   tr '\0' '\n' <"$work/made.list" | LC_ALL=C sort >"$work/made.sorted"
@@ -66,37 +153,56 @@ for n in $sizes; do
     echo "bench: bookcull did not delete exactly the duplicates in $copy" >&2
     exit 1
   fi
-
-  echo "== $n files: scan and grouping" >&2
-  hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-csv "$work/scan.csv" \
-    -n bookcull "'$bookcull' <'$work/unique.answer' >/dev/null" \
-    -n floor "find '$unique' -type f >/dev/null" >&2
-  echo "== $n files: removal" >&2
-  hyperfine --style basic --warmup "$removal_warmup" --runs "$removal_runs" --export-csv "$work/removal.csv" \
-    --prepare "$make_copy" \
-    -n bookcull "'$bookcull' <'$work/copy.answer' >/dev/null" \
-    -n floor "xargs -0 rm -f <'$work/deleted.list'" >&2
-
-  for kind in scan removal; do
-    if [ "$kind" = scan ]; then kib=$scan_kib; else kib=$removal_kib; fi
-    echo "$n $kind $(median "$work/$kind.csv" bookcull) $(median "$work/$kind.csv" floor) $kib" >>"$table"
+  for cache in $caches; do
+    echo "== dups, $n files: removal, $cache" >&2
+    # shellcheck disable=SC2086 # three numbers
+    set -- $removal_runs
+    if [ "$cache" = warm ]; then
+      compare dups "$n" removal warm "$kib" "$1" "$2" "$make_copy" \
+        "'$bookcull' <'$work/answer' >/dev/null" "xargs -0 rm -f <'$work/deleted.list'"
+    else
+      compare dups "$n" removal cold "$kib" "$3" 0 "$make_copy && $drop_caches" \
+        "'$bookcull' <'$work/answer' >/dev/null" "xargs -0 rm -f <'$work/deleted.list'"
+    fi
   done
-  rm -rf "$unique" "$copy"
+  rm -rf "$copy"
 done
 
+# The table: the rows in the order measured, and for each its time per
+# file over that at the smallest size of the same shape, work and cache.
+{
+  echo "make bench, $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores, Linux $(uname -r), load average" \
+    "$load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after; $(since "$started") in all."
+  echo
+  awk -v cold_note="$cold_note" '
+    { row[NR] = $0; key = $1 " " $3 " " $4
+      if (!(key in smallest) || $2 < smallest[key]) { smallest[key] = $2; per_file[key] = $7 / $2 }
+      sizes[key] = sizes[key] + 1 }
+    END {
+      print "| shape | files | what | cache | runs | bookcull (ms) | floor (ms) | ratio | time per file vs smallest | peak bytes per file |"
+      print "|:------|------:|:-----|:------|-----:|--------------:|-----------:|------:|--------------------------:|--------------------:|"
+      for (i = 1; i <= NR; ++i) {
+        split(row[i], f, " ")
+        key = f[1] " " f[3] " " f[4]
+        what = f[3] == "scan" ? "scan + grouping" : "removal"
+        scaling = sizes[key] > 1 ? sprintf("%.2f", f[7] / f[2] / per_file[key]) : "–"
+        printf "| %s | %d | %s | %s | %d | %.1f | %.1f | %.2f | %s | %.0f |\n", f[1], f[2], what, f[4], f[6], f[7] * 1000, f[8] * 1000, f[7] / f[8], scaling, f[5] * 1024 / f[2]
+      }
+      if (cold_note != "") printf "| all | | | cold | | %s | | | | |\n", cold_note
+    }' "$rows"
+  echo
+  echo "Medians of the runs given, bookcull (answered on standard input) side by side with its floor in one"
+  echo "hyperfine run. Floors: \`find ROOT -type f\` for scan + grouping; for the removal, \`xargs -0 rm -f\` over"
+  echo "the files bookcull deletes, in its order. Ratio: bookcull over floor. Time per file vs smallest:"
+  echo "bookcull's time per file over that at the smallest size, same shape, work and cache. Peak bytes per"
+  echo "file: bookcull's peak resident memory in one warm run, over the files of the tree. Warm: the scan"
+  echo "after 1 or 2 warm-up runs. Cold: \`$drop_caches\` before every run."
+  echo "The removal runs each on a tree made anew, without warm-up. Shapes: flat, 100 files a folder,"
+  echo "2 levels; deep, 10 files a folder, 4 sub-folders each, 8 levels or more; library, Author/Title/ with"
+  echo "3 files; dups, 50 files a folder in 2 levels, a third of them a second format of a book, in the same"
+  echo "folder or a sibling one."
+} >"$work/table.md"
 echo
-awk '
-  BEGIN {
-    printf "| %9s | %-18s | %14s | %12s | %6s | %14s |\n", "files", "what", "bookcull (ms)", "floor (ms)", "ratio", "bytes per file"
-    printf "|%s|%s|%s|%s|%s|%s|\n", "----------:", ":-------------------", "---------------:", "-------------:", "-------:", "---------------:"
-  }
-  {
-    what = $2 == "scan" ? "scan + grouping" : "removal"
-    printf "| %9d | %-18s | %14.1f | %12.1f | %6.2f | %14.0f |\n", $1, what, $3 * 1000, $4 * 1000, $3 / $4, $5 * 1024 / $1
-    if ($2 == "scan") { per_file[$1] = $3 / $1; if (smallest == "" || $1 < smallest) smallest = $1; if ($1 > largest) largest = $1 }
-  }
-  END {
-    if (smallest != "" && largest != smallest)
-      printf "\nscan time per file at %d files / at %d files: %.2f\n", largest, smallest, per_file[largest] / per_file[smallest]
-  }' "$table"
-echo "floors: find ROOT -type f (scan), xargs -0 rm -f over the files bookcull deletes, in its order (removal)"
+cat "$work/table.md"
+cp "$work/table.md" "$table_file"
+echo "(written to $table_file)" >&2
