@@ -15,9 +15,8 @@ constexpr const char* kNoDuplicates =
     "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
 constexpr const char* kRootUnreadable = "无法访问所选目录:";
 
-}  // namespace
-
-int run(platform& os, const format_table& format_hj) {
+// One run up to its last line and the opened folder.
+int run_stages(platform& os, const format_table& format_hj) {
   Files_Names files;
   files.ml_name = os.folder_answer();
   const bool chosen = !files.ml_name.empty();
@@ -49,6 +48,14 @@ int run(platform& os, const format_table& format_hj) {
 
   if (chosen) os.open_folder(files.ml_name);
   return 0;
+}
+
+}  // namespace
+
+int run(platform& os, const format_table& format_hj) {
+  const int status = run_stages(os, format_hj);
+  os.finish();
+  return status;
 }
 
 }  // namespace bookcull

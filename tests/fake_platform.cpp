@@ -160,4 +160,6 @@ void fake_platform::print_line(const std::string& line) {
   printed.push_back(line);
 }
 
+void fake_platform::finish() { events.push_back("finish"); }
+
 }  // namespace bookcull

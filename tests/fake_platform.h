@@ -37,7 +37,7 @@ class fake_platform final : public platform {
   std::vector<std::string> removed;     // paths removed by remove_file()
   std::vector<std::string> forced;      // paths given to force_remove()
   std::vector<std::string> opened;      // paths given to open_folder()
-  std::vector<std::string> events;      // every call above, "op path", in order
+  std::vector<std::string> events;      // every call above, "op path", in order, and "finish"
 
   std::string folder_answer() override;
   bool list_folder(const std::string& path, folder_listing& out) override;
@@ -47,6 +47,7 @@ class fake_platform final : public platform {
   void force_remove(const std::string& path) override;
   void open_folder(const std::string& path) override;
   void print_line(const std::string& line) override;
+  void finish() override;
 
  private:
   enum class node_type { folder, file, link, other };

@@ -22,7 +22,7 @@ TEST(RunFlow, ACancelPrintsTheCongratulationsAndOpensNothing) {
   EXPECT_EQ(run(os, format_hj_epub_first), 0);
   EXPECT_EQ(os.printed, lines{kNoDuplicates});
   EXPECT_TRUE(os.opened.empty());
-  EXPECT_EQ(os.events.size(), 2u) << "no scan";
+  EXPECT_EQ(os.events, (lines{"answer ", "print " + std::string(kNoDuplicates), "finish"})) << "no scan";
 }
 
 TEST(RunFlow, NoDuplicatesPrintsTheCongratulationsAndOpensTheFolder) {
@@ -46,7 +46,8 @@ TEST(RunFlow, TheTypicalRun) {
   EXPECT_EQ(run(os, format_hj_epub_first), 0);
   EXPECT_EQ(os.printed, lines{"删除:/books/b/x.pdf"});
   EXPECT_EQ(os.opened, lines{"/books/"});
-  EXPECT_EQ(os.events.back(), "open /books/");
+  EXPECT_EQ(os.events.back(), "finish");
+  EXPECT_EQ(os.events.end()[-2], "open /books/");
 }
 
 TEST(RunFlow, GroupsAreRemovedInBaseNameOrderAfterAllKeepersAreKnown) {
@@ -171,6 +172,33 @@ TEST(RunFlow, ARootThatCannotBeListedStopsTheRun) {
   EXPECT_EQ(os.printed, lines{"无法访问所选目录:/lib/"});
   EXPECT_TRUE(os.removed.empty());
   EXPECT_TRUE(os.opened.empty());
+  EXPECT_EQ(os.events.back(), "finish");
+}
+
+TEST(RunFlow, TheRunIsFinishedOnceAndLastWhateverItsOutcome) {
+  const struct {
+    const char* what;
+    const char* answer;
+    const char* unlistable;
+    int status;
+  } cases[] = {
+      {"cancel", "", "", 0},
+      {"duplicates, one removed the hard way", "/lib", "", 0},
+      {"an unreadable sub-folder", "/lib", "/lib/sub", 0},
+      {"an unreadable root", "/lib", "/lib", 1},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    os.answer = c.answer;
+    os.add_file("/lib/x.epub");
+    os.add_file("/lib/x.pdf");
+    os.add_file("/lib/sub/x.txt");
+    os.undeletable.insert("/lib/x.pdf");
+    if (*c.unlistable) os.unlistable.insert(c.unlistable);
+    EXPECT_EQ(run(os, format_hj_epub_first), c.status) << c.what;
+    EXPECT_EQ(std::count(os.events.begin(), os.events.end(), "finish"), 1) << c.what;
+    EXPECT_EQ(os.events.back(), "finish") << c.what;
+  }
 }
 
 TEST(RunFlow, TheFileSystemRootGetsOneMoreSeparator) {

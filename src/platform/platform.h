@@ -87,6 +87,12 @@ class platform {
 
   // Writes one line of text to standard output.
   virtual void print_line(const std::string& line) = 0;
+
+  // Called once, last, when the run is over, whatever its outcome. Where the
+  // program's window would close with it and take its lines along (a console
+  // window of its own on Windows), asks on standard error for Enter and
+  // waits for it; everywhere else it returns at once.
+  virtual void finish() {}
 };
 
 }  // namespace bookcull
