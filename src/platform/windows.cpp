@@ -9,12 +9,14 @@
 #include <memory>
 
 #include "system.h"
+#include "windows_console.h"
 #include "windows_paths.h"
 
 namespace bookcull {
 namespace {
 
 constexpr const char* kPrompt = "请输入要整理的书库目录: ";
+constexpr const char* kPressEnter = "按回车键关闭窗口";
 
 std::wstring wide(std::string_view text) {
   const std::u16string units = utf16_from_utf8(text);
@@ -270,6 +272,23 @@ void windows_platform::open_folder(const std::string& path) {
 }
 
 void windows_platform::print_line(const std::string& line) { write_text(STD_OUTPUT_HANDLE, line + "\r\n"); }
+
+void windows_platform::finish() {
+  // Double-clicked, the console window is the program's own and closes with
+  // it: keep the lines on the screen until they have been read.
+  DWORD processes[2];
+  const DWORD attached = GetConsoleProcessList(processes, 2);
+  DWORD mode;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (!wait_for_enter_at_end(attached, is_console(input, mode), is_console(GetStdHandle(STD_OUTPUT_HANDLE), mode))) {
+    return;
+  }
+  write_text(STD_ERROR_HANDLE, std::string(kPressEnter) + "\r\n");
+  wchar_t c;
+  DWORD got = 0;
+  while (ReadConsoleW(input, &c, 1, &got, nullptr) && got == 1 && c != L'\n') {
+  }
+}
 
 std::unique_ptr<platform> make_system_platform() { return std::make_unique<windows_platform>(); }
 
