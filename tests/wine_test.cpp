@@ -18,6 +18,7 @@ namespace bookcull {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const std::string kWindowsBuild = BOOKCULL_WINDOWS_BUILD_DIR;
 const std::string kWine = BOOKCULL_WINE;
@@ -351,6 +352,36 @@ TEST_F(Wine, OnAConsoleTheLinesAreChineseCharacters) {
   EXPECT_NE(read_file(dir / "screen").find("删除:" + dos(dir / "lib/红楼梦.txt") + "\r"), std::string::npos)
       << read_file(dir / "screen");
   EXPECT_FALSE(path_exists(dir / "lib/红楼梦.txt"));
+}
+
+// Wine makes a terminal the console of the program started on it, and that
+// console is then the program's alone, as the window of a program
+// double-clicked on Windows is; started from cmd, it is shared with cmd.
+TEST_F(Wine, AConsoleOfItsOwnKeepsTheLinesUntilEnter) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub");
+  write_file(dir / "lib/x.pdf");
+  terminal_run console({kWine, windows_exe("epub-first")}, wine_settings(kOpenedElsewhere));
+  ASSERT_TRUE(console.shows("请输入要整理的书库目录:")) << console.screen();
+  console.type(backslashed(dos(dir / "lib")) + "\r");
+  ASSERT_TRUE(console.shows("按回车键关闭窗口")) << console.screen();
+  EXPECT_NE(console.screen().find(kDeleted + dos(dir / "lib/x.pdf")), std::string::npos) << console.screen();
+  EXPECT_FALSE(path_exists(dir / "lib/x.pdf"));
+  EXPECT_EQ(console.ended(3s), std::nullopt) << "it did not wait for Enter";
+  console.type("\r");
+  EXPECT_EQ(console.ended(30s), 0) << console.screen();
+}
+
+TEST_F(Wine, AConsoleSharedWithCmdIsLeftAtOnce) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub");
+  write_file(dir / "lib/x.pdf");
+  terminal_run console({kWine, "cmd", "/c", backslashed(windows_exe("epub-first"))}, wine_settings(kOpenedElsewhere));
+  ASSERT_TRUE(console.shows("请输入要整理的书库目录:")) << console.screen();
+  console.type(backslashed(dos(dir / "lib")) + "\r");
+  EXPECT_EQ(console.ended(30s), 0) << console.screen();
+  EXPECT_NE(console.screen().find(kDeleted + dos(dir / "lib/x.pdf")), std::string::npos) << console.screen();
+  EXPECT_EQ(console.screen().find("按回车键"), std::string::npos) << console.screen();
 }
 
 TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
