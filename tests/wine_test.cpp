@@ -384,6 +384,63 @@ TEST_F(Wine, AConsoleSharedWithCmdIsLeftAtOnce) {
   EXPECT_EQ(console.screen().find("按回车键"), std::string::npos) << console.screen();
 }
 
+// Answers piped from cmd as people write them, in a console window: cmd
+// keeps the blank before '|', quotes stay in what "echo" writes, and after
+// "chcp 936" (a Chinese Windows' console code page) "echo" writes GBK.
+TEST_F(Wine, AnswersPipedFromCmdAreTakenAsMeant) {
+  const struct {
+    std::string folder;
+    std::string answer;   // as typed after "echo", {} standing for the folder
+    std::string command;  // %ANSWER% and %EXE% are filled in by cmd
+  } cases[] = {
+      {"lib", "{}", "echo %ANSWER% | %EXE%"},
+      {"my books", "\"{}\"", "echo %ANSWER%| %EXE%"},
+      {"书库", "{}", "chcp 936 >nul & echo %ANSWER%| %EXE%"},
+      // The second byte of 籠 in GBK is the code of '\'.
+      {"籠 书库", "\"{}\"", "chcp 936 >nul & echo %ANSWER% | %EXE%"},
+  };
+  for (const auto& c : cases) {
+    temp_dir dir;
+    const std::string lib = dir / c.folder;
+    write_file(lib + "/x.epub");
+    write_file(lib + "/x.pdf");
+    std::string answer = c.answer;
+    answer.replace(answer.find("{}"), 2, backslashed(dos(lib)));
+    auto env = wine_settings(kOpenedElsewhere);
+    env.push_back("ANSWER=" + answer);
+    env.push_back("EXE=" + quoted(backslashed(windows_exe("epub-first"))));
+    terminal_run console({kWine, "cmd", "/c", c.command}, env);
+    EXPECT_EQ(console.ended(60s), 0) << c.command << console.screen();
+    EXPECT_NE(console.screen().find(kDeleted + dos(lib) + "/x.pdf"), std::string::npos) << c.folder << console.screen();
+    EXPECT_FALSE(path_exists(lib + "/x.pdf")) << c.folder;
+    EXPECT_TRUE(path_exists(lib + "/x.epub")) << c.folder;
+  }
+}
+
+// Piped with no console at all, the bytes come in the code page of the
+// system's language: a Chinese Windows' is GBK, whatever the program's UTF-8
+// manifest makes it report for itself. Wine takes the system's language from
+// the locale, which is made here (file names stay UTF-8 in it).
+TEST_F(Wine, AnAnswerInTheSystemsCodePageIsTakenAsMeant) {
+  temp_dir dir;
+  const auto made = run_program("/usr/bin/localedef", {.stdin_path = "/dev/null",
+                                                       .args = {"-i", "zh_CN", "-f", "UTF-8", dir / "zh_CN.UTF-8"}});
+  ASSERT_TRUE(path_exists(dir / "zh_CN.UTF-8/LC_CTYPE")) << "cannot make the zh_CN.UTF-8 locale (Debian package locales)\n"
+                                                          << made.out << made.err;
+  const std::string lib = dir / "书库/红楼梦";
+  write_file(lib + "/x.epub");
+  write_file(lib + "/x.pdf");
+  // "Z:<dir>\书库\红楼梦" in GBK.
+  const std::string answer = backslashed(dos(dir.path())) + "\\\xCA\xE9\xBF\xE2\\\xBA\xEC\xC2\xA5\xC3\xCE \r\n";
+  auto env = wine_settings(kOpenedElsewhere);
+  env.push_back("LOCPATH=" + dir.path());
+  env.push_back("LC_ALL=zh_CN.UTF-8");
+  const auto result = run_program(windows_exe("epub-first"), {.input = answer, .env = env, .launcher = {kWine}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(lib) + "/x.pdf\r\n");
+  EXPECT_FALSE(path_exists(lib + "/x.pdf"));
+}
+
 TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
   ASSERT_TRUE(path_exists(kPackage)) << kPackage << " is not built (cmake --build build/windows --target package)";
   temp_dir dir;
