@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -54,6 +56,7 @@ entry_kind kind_of(mode_t mode) {
 }  // namespace
 
 std::string tidy_answer(std::string_view answer, std::string_view cwd) {
+  if (answer.ends_with('\r')) answer.remove_suffix(1);
   if (answer.empty()) return {};
   std::string joined;
   if (answer.front() != '/') {
@@ -77,6 +80,66 @@ std::string tidy_answer(std::string_view answer, std::string_view cwd) {
   return tidy.empty() ? "/" : tidy;
 }
 
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// `word` as a shell reads it, when it is one word made of quoted parts and
+// escaped characters; nothing when it is not (two words, an open quote).
+std::optional<std::string> unquoted_word(std::string_view word) {
+  std::string out;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c == '\'') {
+      const std::size_t end = word.find('\'', i + 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      out += word.substr(i + 1, end - i - 1);
+      i = end;
+    } else if (c == '"') {
+      for (++i;; ++i) {
+        if (i == word.size()) return std::nullopt;
+        if (word[i] == '"') break;
+        // Inside double quotes a backslash escapes only these.
+        const bool escape = word[i] == '\\' && i + 1 < word.size() &&
+                            std::string_view("\"\\$`").find(word[i + 1]) != std::string_view::npos;
+        if (escape) ++i;
+        out += word[i];
+      }
+    } else if (c == '\\') {
+      if (++i == word.size()) return std::nullopt;
+      out += word[i];
+    } else if (is_blank(c)) {
+      return std::nullopt;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
+  return {};
+}
+
+}  // namespace
+
+std::string typed_answer(std::string_view typed, std::string_view home) {
+  std::string_view word = typed;
+  while (!word.empty() && is_blank(word.back())) word.remove_suffix(1);
+  if (word.starts_with('\'') || word.starts_with('"')) {
+    if (auto unquoted = unquoted_word(word)) return *std::move(unquoted);
+    return std::string(typed);
+  }
+  if (!home.empty() && (typed == "~" || typed.starts_with("~/"))) {
+    std::string expanded(home);
+    expanded += typed.substr(1);
+    return expanded;
+  }
+  return std::string(typed);
+}
+
 std::string posix_platform::folder_answer() {
   // Scripts answer through a pipe or a file; people through the desktop's
   // dialog, or on the terminal when there is no desktop.
@@ -85,7 +148,7 @@ std::string posix_platform::folder_answer() {
     answer = read_line();
   } else if (!desktop_pick_folder(answer)) {
     std::cerr << kPrompt << std::flush;
-    answer = read_line();
+    answer = typed_answer(read_line(), home_folder());
   }
   return tidy_answer(answer, current_folder());
 }
