@@ -294,6 +294,39 @@ TEST_F(Wine, ADriveRootGetsADoubledSeparator) {
   EXPECT_TRUE(opened(dir / "opened", "Y:\\")) << read_file(dir / "opened");
 }
 
+// desktop.ini and Thumbs.db, hidden system files, lie in many folders and
+// belong to the system's view of them, not to the library: they take no
+// part, and no other system file does. A folder with the system attribute
+// (as one with an icon of its own may have) is walked like any other.
+TEST_F(Wine, SystemFilesTakeNoPart) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  for (const std::string& folder : {lib, lib + "/a", lib + "/b"}) {
+    write_file(folder + "/desktop.ini", "[.ShellClassInfo]");
+    write_file(folder + "/Thumbs.db", "thumbnails");
+  }
+  write_file(lib + "/a/y.epub", "a system file");
+  write_file(lib + "/b/y.pdf", "its only book");
+  write_file(lib + "/x.epub", "keep");
+  write_file(lib + "/shelf/x.pdf");
+  const std::string windows_lib = backslashed(dos(lib));
+  std::string command;
+  for (const std::string& name : {"desktop.ini", "Thumbs.db", "y.epub"}) {
+    // Wine's attrib takes one attribute a call.
+    command += "attrib +s " + windows_lib + "\\" + name + " /s & attrib +h " + windows_lib + "\\" + name + " /s & ";
+  }
+  command += "attrib +s " + windows_lib + "\\shelf";
+  const auto marked = run_under_wine("cmd", {.stdin_path = "/dev/null", .args = {"/c", command}});
+  ASSERT_EQ(marked.status, 0) << marked.out << marked.err;
+  const auto before = snapshot(lib);
+  const auto result = tidy(dos(lib));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(lib) + "/shelf/x.pdf\r\n");
+  auto expected = before;
+  expected.erase(lib + "/shelf/x.pdf");
+  EXPECT_EQ(snapshot(lib), expected);
+}
+
 TEST_F(Wine, TheFolderOpensAtTheEndInTheShellsForm) {
   temp_dir dir;
   write_file(dir / "lib/x.epub");

@@ -60,6 +60,7 @@ class platform {
 
   // Lists the folder at `path` (which ends in '/'): every entry, hidden ones
   // included, without "." and "..", in the order the system delivers them.
+  // Windows leaves out files with the system attribute (desktop.ini, ...).
   // Fills `out` and returns true, or returns false when `path` is not a
   // folder that can be listed.
   virtual bool list_folder(const std::string& path, folder_listing& out) = 0;

@@ -234,6 +234,9 @@ bool windows_platform::list_folder(const std::string& path, folder_listing& out)
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
+    // The system's own files (desktop.ini, Thumbs.db) belong to its view of
+    // the folder, not to the library: they take no part.
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0 && !is_folder(data.dwFileAttributes)) continue;
     dir_entry& listed = out.entries.emplace_back(dir_entry{narrow(name), entry_kind::other, false});
     if (is_link(data)) {
       listed.link = true;
