@@ -44,6 +44,9 @@ echo \$? > "$stage/ended"
 END
 chmod +x "$terminal/xterm"
 
+icon="$prefix/share/icons/hicolor/scalable/apps/bookcull.svg"
+[ -s "$icon" ] || fail "no icon in $icon"
+
 for first in epub mobi; do
   launcher=$prefix/share/applications/bookcull-$first-first.desktop
   [ -f "$launcher" ] || fail "no launcher for the $first-first build"
@@ -51,6 +54,7 @@ for first in epub mobi; do
   report=$(desktop-file-validate "$launcher" 2>&1) || fail "$report"
   [ -z "$report" ] || fail "$report"
   grep -qx 'Terminal=true' "$launcher" || fail "$launcher does not run in a terminal"
+  grep -qx 'Icon=bookcull' "$launcher" || fail "$launcher has no icon"
   program=$prefix/bin/bookcull-$first-first
   [ -x "$program" ] || fail "$program is not installed"
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -25,6 +26,7 @@ const std::string kWine = BOOKCULL_WINE;
 const std::string kWinePrefix = BOOKCULL_WINE_PREFIX;
 const std::string kPackage = BOOKCULL_WINDOWS_PACKAGE;
 const std::string kCmake = BOOKCULL_CMAKE;
+const std::string kIcon = BOOKCULL_WINDOWS_ICON;
 // Where the folders that the test prefix's desktop is asked to open are
 // recorded, for runs that do not look at them.
 const std::string kOpenedElsewhere = BOOKCULL_WINE_OPENED;
@@ -83,6 +85,23 @@ bool opened(const std::string& record, const std::string& folder) {
 }
 
 void make_read_only(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+
+// The pictures in an .ico file, each as its bytes.
+std::vector<std::string> icon_images(const std::string& ico) {
+  const auto number = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int k = bytes - 1; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(ico[at + k]);
+    return static_cast<std::size_t>(value);
+  };
+  std::vector<std::string> images;
+  if (ico.size() < 6) return images;
+  for (std::size_t entry = 0; entry < number(4, 2); ++entry) {
+    const std::size_t at = 6 + 16 * entry;
+    if (at + 16 > ico.size()) break;
+    images.push_back(ico.substr(number(at + 12, 4), number(at + 8, 4)));
+  }
+  return images;
+}
 
 // Every entry below `root` with its content ("/" for a folder).
 std::map<std::string, std::string> snapshot(const std::string& root) {
@@ -489,6 +508,12 @@ TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
     // Wine has no path length limit to show it, so look for the manifest.
     EXPECT_NE(read_file(exe).find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"),
               std::string::npos);
+    // The icon Explorer shows, every size of it.
+    const auto images = icon_images(read_file(kIcon));
+    EXPECT_GE(images.size(), 4u);
+    for (const std::string& image : images) {
+      EXPECT_NE(read_file(exe).find(image), std::string::npos) << build << ": an icon of " << image.size() << " bytes";
+    }
     // Nothing beside the executable: it must need no DLL of its own.
     EXPECT_EQ(std::distance(fs::directory_iterator(top + "/" + build), fs::directory_iterator()), 1) << build;
     temp_dir lib;
