@@ -501,7 +501,12 @@ TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
   const std::string unzip = "cd '" + unpacked + "' && '" + kCmake + "' -E tar xf '" + kPackage + "'";
   ASSERT_EQ(std::system(unzip.c_str()), 0);
   const std::string top = unpacked + "/" + fs::path(kPackage).stem().string();
-  EXPECT_TRUE(path_exists(top + "/README.txt"));
+  // The read-me with CR LF line ends, which every Windows tool shows as lines.
+  const std::string readme = read_file(top + "/README.txt");
+  EXPECT_GT(std::count(readme.begin(), readme.end(), '\n'), 50);
+  for (std::size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1)) {
+    ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a bare LF after " << readme.substr(0, at);
+  }
   for (const auto& [build, kept] : {std::pair{"epub-first", "x.epub"}, std::pair{"mobi-first", "x.mobi"}}) {
     const std::string exe = top + "/" + build + "/bookcull.exe";
     ASSERT_TRUE(path_exists(exe)) << exe;
