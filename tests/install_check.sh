@@ -67,7 +67,7 @@ for first in epub mobi; do
   mkfifo "$stage/keys"
   env -u DISPLAY -u WAYLAND_DISPLAY PATH="$terminal" /usr/bin/gio launch "$launcher" ||
     fail "gio could not launch $launcher"
-  exec 3> "$stage/keys"
+  exec 3<> "$stage/keys"  # read-write: opening it never waits for the terminal
   printf '%s\n' "$books" >&3
   wait_for grep -q '按回车键关闭窗口' "$stage/shown" || fail "no Enter asked for: $(cat "$stage/shown")"
   sleep 1
