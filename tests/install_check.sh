@@ -69,7 +69,7 @@ for first in epub mobi; do
     fail "gio could not launch $launcher"
   exec 3<> "$stage/keys"  # read-write: opening it never waits for the terminal
   printf '%s\n' "$books" >&3
-  wait_for grep -q '按回车键关闭窗口' "$stage/shown" || fail "no Enter asked for: $(cat "$stage/shown")"
+  wait_for grep -qs '按回车键关闭窗口' "$stage/shown" || fail "no Enter asked for: $(cat "$stage/shown")"
   sleep 1
   [ ! -e "$stage/ended" ] || fail "the terminal did not wait for Enter"
   printf '\n' >&3
