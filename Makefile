@@ -4,24 +4,26 @@
 PRESET ?= linux
 BUILD  := build/$(PRESET)
 
-# Debian packages the build and the tests need.
-PACKAGES := cmake ninja-build g++ make libgtest-dev
-# ...and for the Windows builds: the cross compiler, and Wine to test them.
-PACKAGES += g++-mingw-w64-x86-64-posix wine64
-# The desktop layer (GTK 3), and the window tests: a virtual X server, a
-# keyboard driver, screenshots, the launcher checker, a terminal for the
-# launchers to run in, and a private session bus with a stand-in file manager.
-PACKAGES += pkg-config libgtk-3-dev xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin \
-            dbus-daemon python3-gi
+# Debian packages that building and running the program need: the compiler,
+# CMake and the desktop layer (GTK 3).
+RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev
+# ...and those the tests need besides: GoogleTest; for the Windows builds
+# the cross compiler, and Wine to test them, with a locale for a Chinese
+# Windows; for the window tests a virtual X server, a keyboard driver,
+# screenshots, the launcher checker, a terminal for the launchers to run in,
+# and a private session bus with a stand-in file manager.
+TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix wine64 locales \
+                 xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi
 # And those `make bench` needs besides.
 BENCH_PACKAGES := hyperfine libbenchmark-dev time
 
-.PHONY: all run test build configure deps clean windows bench
+.PHONY: all run program test build configure deps run-deps clean windows bench
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+# Installs (as root) or names the missing packages of $(1).
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:" $$missing; \
@@ -30,15 +32,28 @@ deps:
 	    echo "Missing Debian packages (install them as root):" $$missing; exit 1; \
 	  fi; \
 	fi
+endef
+
+run-deps:
+	$(call install_missing,$(RUN_PACKAGES))
+
+deps:
+	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES) $(EXTRA_PACKAGES))
+
+# Only the two programs and the desktop module, without the tests, in a
+# build folder of their own (build/run).
+program: run-deps
+	cmake --preset run
+	cmake --build --preset run
+
+run: program
+	build/run/epub-first/bookcull
 
 configure: deps
 	cmake --preset $(PRESET)
 
 build: configure
 	cmake --build --preset $(PRESET)
-
-run: build
-	$(BUILD)/epub-first/bookcull
 
 # Both Windows builds and the zip, cross-built; the Wine tests of `make test`
 # run them.

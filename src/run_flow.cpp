@@ -17,9 +17,8 @@ constexpr const char* kNoWorkingFolder = "无法确定当前目录，相对路�
 constexpr const char* kGuarded =
     "这是整个文件系统的根目录、用户主目录或系统目录，整理它会删掉许多与书无关的文件。请选择存放书籍的子目录。";
 
-}  // namespace
-
-int run(platform& os, const format_table& formats) {
+// One run up to its last line and the opened folder.
+int run_stages(platform& os, const format_table& formats) {
   library files;
   const folder_answer_result answer = os.folder_answer();
   if (answer.unusable) {
@@ -63,6 +62,14 @@ int run(platform& os, const format_table& formats) {
   if (report.unrecorded) return 1;
   os.open_folder_window(files.root);
   return report.trouble ? 1 : 0;
+}
+
+}  // namespace
+
+int run(platform& os, const format_table& formats) {
+  const int status = run_stages(os, formats);
+  os.finish();
+  return status;
 }
 
 }  // namespace bookcull

@@ -270,8 +270,9 @@ TEST_F(Desktop, EscapeCancels) {
 }
 
 // Installed and started from the desktop's menu: the launcher runs the
-// program in a terminal, and the dialog asks for the folder.
-TEST_F(Desktop, TheMenuLauncherShowsTheDialog) {
+// program in a terminal, the dialog asks for the folder, and the terminal
+// stays with the program's lines until Enter is pressed.
+TEST_F(Desktop, TheMenuLauncherShowsTheDialogAndKeepsTheTerminalUntilEnter) {
   temp_dir dir;
   const auto installed = run_program(
       BOOKCULL_CMAKE, {.stdin_path = "/dev/null", .args = {"--install", BOOKCULL_BUILD_DIR, "--prefix", dir / "prefix"}});
@@ -297,6 +298,24 @@ TEST_F(Desktop, TheMenuLauncherShowsTheDialog) {
   EXPECT_EQ(home_.opened(), "file://" + dir / "lib/\n");
   EXPECT_TRUE(path_exists(dir / "lib/x.mobi"));
   EXPECT_FALSE(path_exists(dir / "lib/x.epub"));
+
+  const std::vector<std::string> terminal = {"--class", "^xterm$"};
+  const std::string window = find_window(x_.display(), terminal);
+  ASSERT_FALSE(window.empty()) << "no terminal";
+  std::this_thread::sleep_for(1s);  // the program has ended by now
+  EXPECT_EQ(xdotool(x_.display(), {"search", "--onlyvisible", "--class", "^xterm$"}), window + "\n")
+      << "the terminal closed without Enter";
+  // What the terminal shows, for whoever looks into a failure.
+  x_client(x_.display(), "/usr/bin/import", {"-window", window, kArtifacts + "/menu-end.png"});
+  xdotool(x_.display(), {"windowfocus", "--sync", window});
+  keys({"Return"});
+  std::string left = window;
+  for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+       !left.empty() && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(100ms);
+    left = xdotool(x_.display(), {"search", "--onlyvisible", "--class", "^xterm$"});
+  }
+  EXPECT_EQ(left, "") << "the terminal stayed after Enter";
 }
 
 // An answer through a pipe on a desktop: no dialog, and the folder still

@@ -213,5 +213,38 @@ TEST(EndToEnd, AnyNameIsTakenAsItIs) {
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), std::ssize(cases));
 }
 
+// Typed at the terminal's prompt, an answer is read as the shell would read
+// it: "~" is the home folder, and a folder dragged into the terminal comes
+// quoted with a blank after it. A pipe is taken literally, as scripts expect,
+// but for the CR of a file written on Windows.
+TEST(EndToEnd, TypedAnswersAreReadAsTheShellWouldAndPipedOnesLiterally) {
+  using namespace std::chrono_literals;
+  temp_dir dir;
+  const std::string home = dir / "home";
+  const std::string work = dir / "work";
+  for (const std::string& lib : {home + "/Books", work + "/~/Books", work + "/My Books", work + "/Tom's"}) {
+    write_file(lib + "/x.epub");
+    write_file(lib + "/x.pdf");
+  }
+  const struct {
+    std::string typed;
+    std::string lib;
+  } cases[] = {
+      {"~/Books", home + "/Books"},
+      {"'" + work + "/My Books' ", work + "/My Books"},
+      {"'" + work + "/Tom'\\''s' ", work + "/Tom's"},
+  };
+  for (const auto& c : cases) {
+    terminal_run terminal({epub_first_exe}, {"HOME=" + home}, work);
+    ASSERT_TRUE(terminal.shows("请输入要整理的书库目录:")) << terminal.screen();
+    terminal.type(c.typed + "\n");
+    EXPECT_EQ(terminal.ended(30s), 0) << c.typed;
+    EXPECT_NE(terminal.screen().find("删除:" + c.lib + "/x.pdf\n"), std::string::npos) << terminal.screen();
+    EXPECT_FALSE(path_exists(c.lib + "/x.pdf")) << c.typed;
+  }
+  const auto piped = run_program(epub_first_exe, {.input = "~/Books\r\n", .cwd = work, .env = {"HOME=" + home}});
+  EXPECT_EQ(piped.out, "删除:" + work + "/~/Books/x.pdf\n");
+}
+
 }  // namespace
 }  // namespace bookcull

@@ -243,4 +243,6 @@ void fake_platform::end_for_interrupt() {
   ended_for_interrupt = true;
 }
 
+void fake_platform::finish() { events.push_back("finish"); }
+
 }  // namespace bookcull

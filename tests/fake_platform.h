@@ -53,7 +53,7 @@ class fake_platform final : public platform {
   std::vector<std::string> removed;     // paths removed by remove_file()
   std::vector<std::string> forced;      // paths given to force_remove()
   std::vector<std::string> opened;      // paths given to open_folder_window()
-  std::vector<std::string> events;      // every call, "op path", in order
+  std::vector<std::string> events;      // every call, "op path", in order, and "finish"
   bool ended_for_interrupt = false;
   std::vector<progress_report> progress;  // show_progress() in order
 
@@ -73,6 +73,7 @@ class fake_platform final : public platform {
   void hold_interrupts() override;
   bool interrupted() override;
   void end_for_interrupt() override;
+  void finish() override;
 
   // Folders open now.
   std::size_t open_folders() const { return handles_.size() - std::count(handles_.begin(), handles_.end(), file_id{}); }

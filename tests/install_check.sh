@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build into a staging folder and checks what a desktop menu
-# would use: each launcher is valid, starts its program in a terminal, and
+# would use: each launcher is valid, starts its program in a terminal through
+# the desktop's own launching (GIO), keeps that terminal until Enter, and
 # that program is the right build.
 # Usage: install_check.sh BUILD_DIR STAGING_DIR
 set -eu
@@ -8,37 +9,76 @@ build=$1
 stage=$2
 rm -rf "$stage"
 mkdir -p "$stage"
-# A prefix other than the configured one: the launchers must follow it.
-DESTDIR="$stage" cmake --install "$build" --prefix /opt/bookcull-check > "$stage/install.log"
+# A prefix other than the configured one, which the launchers must follow,
+# with characters that a launcher's command line must quote.
+prefix=$stage/'bookcull check/it'"'"'s "$HOME" `x` 100%'
+cmake --install "$build" --prefix "$prefix" > "$stage/install.log"
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
 
+# Waits up to ten seconds for a command to succeed.
+wait_for() {
+  tries=0
+  until "$@"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || return 1
+    sleep 0.1
+  done
+}
+
+# The only terminal the launching finds (and the shell, which it looks for
+# too): it records what it was asked to run and runs it with the keys typed
+# into `keys`, showing its output in `shown`; `ended` gets the exit status.
+terminal=$stage/terminal
+mkdir -p "$terminal"
+ln -s /bin/sh "$terminal/sh"
+cat > "$terminal/xterm" <<END
+#!/bin/sh
+[ "\$1" = -e ] && shift
+printf '%s\n' "\$@" > "$stage/argv"
+PATH=/usr/bin:/bin "\$@" < "$stage/keys" > "$stage/shown" 2>&1
+echo \$? > "$stage/ended"
+END
+chmod +x "$terminal/xterm"
+
+icon="$prefix/share/icons/hicolor/scalable/apps/bookcull.svg"
+[ -s "$icon" ] || fail "no icon in $icon"
+
 for first in epub mobi; do
-  launcher=$(find "$stage" -path "*/share/applications/bookcull-$first-first.desktop")
-  [ -n "$launcher" ] || fail "no launcher for the $first-first build"
+  launcher=$prefix/share/applications/bookcull-$first-first.desktop
+  [ -f "$launcher" ] || fail "no launcher for the $first-first build"
   # The checker prints nothing for a file without errors, warnings or hints.
   report=$(desktop-file-validate "$launcher" 2>&1) || fail "$report"
   [ -z "$report" ] || fail "$report"
   grep -qx 'Terminal=true' "$launcher" || fail "$launcher does not run in a terminal"
-  # Quoted, so that a prefix with blanks stays one word.
-  program=$(sed -n 's/^Exec="\(.*\)"$/\1/p' "$launcher")
-  case $program in
-    /opt/bookcull-check/bin/bookcull-$first-first) ;;
-    *) fail "$launcher starts '$program'" ;;
-  esac
-  [ -x "$stage$program" ] || fail "$program is not installed"
+  grep -qx 'Icon=bookcull' "$launcher" || fail "$launcher has no icon"
+  program=$prefix/bin/bookcull-$first-first
+  [ -x "$program" ] || fail "$program is not installed"
 
-  # The installed program keeps its own build's first format.
+  # Launched as the menu does.
   books=$stage/books-$first
   mkdir -p "$books"
   : > "$books/x.epub"
   : > "$books/x.mobi"
-  out=$(printf '%s\n' "$books" | env -u DISPLAY -u WAYLAND_DISPLAY "$stage$program")
+  rm -f "$stage/keys" "$stage/shown" "$stage/ended" "$stage/argv"
+  mkfifo "$stage/keys"
+  env -u DISPLAY -u WAYLAND_DISPLAY PATH="$terminal" /usr/bin/gio launch "$launcher" ||
+    fail "gio could not launch $launcher"
+  exec 3<> "$stage/keys"  # read-write: opening it never waits for the terminal
+  printf '%s\n' "$books" >&3
+  wait_for grep -qs '按回车键关闭窗口' "$stage/shown" || fail "no Enter asked for: $(cat "$stage/shown")"
+  sleep 1
+  [ ! -e "$stage/ended" ] || fail "the terminal did not wait for Enter"
+  printf '\n' >&3
+  exec 3>&-
+  wait_for test -s "$stage/ended" || fail "the terminal did not end after Enter"
+
+  [ "$(sed -n 4p "$stage/argv")" = "$program" ] || fail "$launcher started $(cat "$stage/argv")"
   [ -e "$books/x.$first" ] || fail "$program deleted x.$first"
   [ "$(ls "$books")" = "x.$first" ] || fail "$program left $(ls "$books")"
   other=$([ "$first" = epub ] && echo mobi || echo epub)
-  [ "$out" = "删除:$books/x.$other" ] || fail "$program printed '$out'"
+  [ "$(head -n 1 "$stage/shown")" = "删除:$books/x.$other" ] || fail "$program printed '$(cat "$stage/shown")'"
 done

@@ -33,8 +33,47 @@ TEST(TidyAnswer, LooksLikeADialogAnswer) {
       {"../books", "/home/me/../books"},
       {"-books", "/home/me/-books"},
       {"my books/电子书", "/home/me/my books/电子书"},
+      // The line break of a file written on Windows.
+      {"/books\r", "/books"},
+      {"books/\r", "/home/me/books"},
+      {"\r", ""},
+      {"/books\r\r", "/books\r"},
   };
   for (const auto& c : cases) EXPECT_EQ(tidy_answer(c.answer, "/home/me"), c.tidy) << c.answer;
+}
+
+TEST(TypedAnswer, ReadsAsTheShellWouldReadOneWord) {
+  const struct {
+    const char* typed;
+    const char* answer;
+  } cases[] = {
+      {"", ""},
+      {"/books", "/books"},
+      {"~", "/home/me"},
+      {"~/", "/home/me/"},
+      {"~/电子书", "/home/me/电子书"},
+      {"~other/books", "~other/books"},
+      {"books/~", "books/~"},
+      {"~books", "~books"},
+      // A folder dragged into the terminal, and quotes typed around a name.
+      {"'/home/me/My Books' ", "/home/me/My Books"},
+      {"'/home/me/My Books'", "/home/me/My Books"},
+      {"'/home/me/My Books'  \t", "/home/me/My Books"},
+      {"'/home/me/Tom'\\''s Books' ", "/home/me/Tom's Books"},
+      {"\"/home/me/My Books\" ", "/home/me/My Books"},
+      {"\"/x/a \\\"b\\\" \\\\ \\$c \\d\"", "/x/a \"b\" \\ $c \\d"},
+      {"'~/books'", "~/books"},
+      {"'' ", ""},
+      // Anything else is a name as it is.
+      {"/home/me/My Books ", "/home/me/My Books "},
+      {"'/x' '/y'", "'/x' '/y'"},
+      {"'/unbalanced ", "'/unbalanced "},
+      {"\"/unbalanced' ", "\"/unbalanced' "},
+      {"Tom's Books", "Tom's Books"},
+      {"/x/'y'", "/x/'y'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(typed_answer(c.typed, "/home/me"), c.answer) << c.typed;
+  EXPECT_EQ(typed_answer("~/books", ""), "~/books") << "no home known";
 }
 
 // An open folder, closed again at the end of the test.

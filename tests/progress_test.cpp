@@ -61,8 +61,8 @@ TEST(Progress, TheRunReportsTheScanThenTheRemoval) {
   EXPECT_EQ(os.progress[scans].total, 2u);
   EXPECT_EQ(os.progress.back().done, 1u);
   EXPECT_EQ(os.progress.back().total, 2u);
-  EXPECT_EQ(os.events.back(), "window /lib/");
-  EXPECT_EQ(os.events[os.events.size() - 2], "end progress");
+  EXPECT_EQ(os.events.end()[-2], "window /lib/");
+  EXPECT_EQ(os.events.end()[-3], "end progress");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(RunFlow, ACancelPrintsTheCongratulationsAndOpensNothing) {
   EXPECT_EQ(run(os, epub_first_formats), 0);
   EXPECT_EQ(os.printed, lines{kNoDuplicates});
   EXPECT_TRUE(os.opened.empty());
-  EXPECT_EQ(os.events, (lines{"answer ", "end progress", "print " + std::string(kNoDuplicates)})) << "no scan";
+  EXPECT_EQ(os.events, (lines{"answer ", "end progress", "print " + std::string(kNoDuplicates), "finish"})) << "no scan";
 }
 
 TEST(RunFlow, NoDuplicatesPrintsTheCongratulationsAndOpensTheFolder) {
@@ -46,7 +46,8 @@ TEST(RunFlow, TheTypicalRun) {
   EXPECT_EQ(run(os, epub_first_formats), 0);
   EXPECT_EQ(os.printed, lines{"删除:/books/b/x.pdf"});
   EXPECT_EQ(os.opened, lines{"/books/"});
-  EXPECT_EQ(os.events.back(), "window /books/");
+  EXPECT_EQ(os.events.back(), "finish");
+  EXPECT_EQ(os.events.end()[-2], "window /books/");
 }
 
 TEST(RunFlow, GroupsAreRemovedInBaseNameOrderAfterAllKeepersAreKnown) {
@@ -159,7 +160,7 @@ TEST(RunFlow, AnAnswerThatCannotBeMadeAbsoluteStopsTheRun) {
   EXPECT_EQ(run(os, epub_first_formats), 1);
   EXPECT_EQ(os.printed, lines{"无法访问所选目录:books"});
   EXPECT_EQ(os.errors.size(), 1u);
-  EXPECT_EQ(os.events, (lines{"answer books", "print 无法访问所选目录:books", "error " + os.errors.front()}))
+  EXPECT_EQ(os.events, (lines{"answer books", "print 无法访问所选目录:books", "error " + os.errors.front(), "finish"}))
       << "no scan, nothing opened";
 }
 
@@ -220,6 +221,33 @@ TEST(RunFlow, ARootThatCannotBeListedStopsTheRun) {
   EXPECT_EQ(os.printed, lines{"无法访问所选目录:/lib/"});
   EXPECT_TRUE(os.removed.empty());
   EXPECT_TRUE(os.opened.empty());
+  EXPECT_EQ(os.events.back(), "finish");
+}
+
+TEST(RunFlow, TheRunIsFinishedOnceAndLastWhateverItsOutcome) {
+  const struct {
+    const char* what;
+    const char* answer;
+    const char* unlistable;
+    int status;
+  } cases[] = {
+      {"cancel", "", "", 0},
+      {"duplicates, one removed the hard way", "/lib", "", 0},
+      {"an unreadable sub-folder", "/lib", "/lib/sub", 0},
+      {"an unreadable root", "/lib", "/lib", 1},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    os.answer = c.answer;
+    os.add_file("/lib/x.epub");
+    os.add_file("/lib/x.pdf");
+    os.add_file("/lib/sub/x.txt");
+    os.undeletable.insert("/lib/x.pdf");
+    if (*c.unlistable) os.unlistable.insert(c.unlistable);
+    EXPECT_EQ(run(os, epub_first_formats), c.status) << c.what;
+    EXPECT_EQ(std::count(os.events.begin(), os.events.end(), "finish"), 1) << c.what;
+    EXPECT_EQ(os.events.back(), "finish") << c.what;
+  }
 }
 
 TEST(RunFlow, TheFileSystemRootGetsOneMoreSeparator) {

@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,35 @@ struct program_options {
 
 // Runs `exe` and waits for it (at most a minute after `while_running` returned).
 program_result run_program(const std::string& exe, const program_options& options);
+
+// A program run on a terminal of its own (a pseudo-terminal) and typed into
+// as a person would: standard input, output and error are that terminal.
+class terminal_run {
+ public:
+  // Starts `argv` (its first element a path) in `cwd` when that is set,
+  // with `env` ("NAME=value") added to the environment after DISPLAY and
+  // WAYLAND_DISPLAY are cleared.
+  terminal_run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd = "");
+  ~terminal_run();  // ends the program when it still runs
+  terminal_run(const terminal_run&) = delete;
+  terminal_run& operator=(const terminal_run&) = delete;
+
+  void type(const std::string& keys);
+  // Waits until the screen shows `text`, at most `patience`.
+  bool shows(const std::string& text, std::chrono::milliseconds patience = std::chrono::seconds(30));
+  // The exit status once the program has ended, waiting at most `patience`;
+  // nothing while it still runs (-1 when it ended by a signal).
+  std::optional<int> ended(std::chrono::milliseconds patience);
+  // Everything shown so far, without the terminal's control sequences.
+  std::string screen() const;
+
+ private:
+  void read_available(std::chrono::milliseconds wait);
+
+  pid_t pid_ = -1;
+  int terminal_ = -1;
+  std::optional<int> status_;
+  std::string shown_;
+};
 
 }  // namespace bookcull

@@ -1,4 +1,6 @@
 // The Windows platform's text work, which needs no Windows to test.
+#include <iconv.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/windows_paths.h"
@@ -80,10 +82,79 @@ TEST(WindowsAnswer, LooksLikeTheDialogsAnswer) {
       {"\\\\?\\C:\\long\\path", "C:/long/path"},
       {"\\\\?\\UNC\\server\\share\\x", "//server/share/x"},
       {"trailing dot.", "C:/Users/me/trailing dot."},
+      // As people and shells hand them over: a line break from a file
+      // written on Windows, the blank that cmd keeps before a '|', quotes.
+      {"C:\\books\r", "C:/books"},
+      {"C:\\books \r", "C:/books"},
+      {"C:\\books \t ", "C:/books"},
+      {"books ", "C:/Users/me/books"},
+      {"\"C:\\my books\" ", "C:/my books"},
+      {"\"C:\\my books\" \r", "C:/my books"},
+      {"\"C:\\trailing blank \"", "C:/trailing blank "},  // quoted, a blank is kept
+      {"\"\" ", ""},
+      {" \r", ""},
+      // Volume and object-namespace paths name no folder below this one.
+      {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\Books",
+       "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/Books"},
+      {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\Books\\\\shelf\\ ",
+       "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/Books/shelf"},
+      {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\", "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/"},
+      {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}", "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/"},
+      {"\\\\.\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\Books", "//./Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/Books"},
+      {"\"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\My Books\"",
+       "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/My Books"},
+      {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowCopy1\\Books\\",
+       "//?/GLOBALROOT/Device/HarddiskVolumeShadowCopy1/Books"},
+      {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowCopy1\\", "//?/GLOBALROOT/Device/HarddiskVolumeShadowCopy1/"},
+      {"\\\\?\\globalroot\\Device\\HarddiskVolume2", "//?/globalroot/Device/HarddiskVolume2/"},
+      // The system takes these literally: nothing to tidy by the text.
+      {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\a\\..\\b",
+       "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/a/../b"},
   };
   for (const auto& c : cases) EXPECT_EQ(tidy_windows_answer(c.answer, "C:\\Users\\me", drive_folder), c.tidy) << c.answer;
   EXPECT_EQ(tidy_windows_answer("x", "//server/share/dir", drive_folder), "//server/share/dir/x");
   EXPECT_EQ(tidy_windows_answer("/x", "//server/share/dir", drive_folder), "//server/share/x");
+}
+
+// What the system's conversion from code page 936 (GBK, a Chinese console's)
+// gives, through iconv.
+std::string from_gbk(std::string_view bytes) {
+  const iconv_t converter = iconv_open("UTF-8", "GBK");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "no GBK converter";
+    return {};
+  }
+  std::string in(bytes);
+  std::string out(bytes.size() * 3 + 4, '\0');
+  char* in_at = in.data();
+  char* out_at = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  const bool converted = iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(converter);
+  EXPECT_TRUE(converted) << bytes;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+TEST(WindowsAnswer, PipedBytesThatAreNoUtf8AreTakenInTheConsoleCodePage) {
+  const drive_folder_lookup no_drive_folders;
+  const struct {
+    std::string answer;
+    std::string tidy;
+  } cases[] = {
+      {"C:\\\xCA\xE9\xBF\xE2\r", "C:/书库"},            // "echo C:\书库> answer.txt" in cmd
+      {"\xCA\xE9\xBF\xE2 \r", "C:/Users/me/书库"},       // "echo 书库 | bookcull.exe"
+      {"\"C:\\\xBA\xEC\xC2\xA5\xC3\xCE\" ", "C:/红楼梦"},
+      // The second byte of each character is the code of a backslash.
+      {"C:\\\xBB\x5C\\\xB6\x5C", "C:/籠/禱"},
+      {"C:\\书库\\红楼梦", "C:/书库/红楼梦"},               // UTF-8 already: taken as it is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tidy_windows_answer(c.answer, "C:\\Users\\me", no_drive_folders, from_gbk), c.tidy) << c.answer;
+  }
+  // Typed on a console the answer comes as characters, and is never decoded.
+  EXPECT_EQ(tidy_windows_answer("C:\\\xCA\xE9", "C:\\Users\\me", no_drive_folders, {}), "C:/\xCA\xE9");
 }
 
 TEST(WindowsPaths, LongFormTakesAnyLengthAndMergesDoubledSeparators) {
@@ -99,6 +170,12 @@ TEST(WindowsPaths, LongFormTakesAnyLengthAndMergesDoubledSeparators) {
       {"//server/share/x/", "\\\\?\\UNC\\server\\share\\x\\", "\\\\server\\share\\x\\"},
       {"Z:/t/100% & ^!.txt", "\\\\?\\Z:\\t\\100% & ^!.txt", "Z:\\t\\100% & ^!.txt"},
       {"C:/a/trailing dot./x.", "\\\\?\\C:\\a\\trailing dot.\\x.", "C:\\a\\trailing dot.\\x."},
+      {"//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}//x.pdf",
+       "\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\x.pdf",
+       "\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\x.pdf"},
+      {"//?/GLOBALROOT/Device/HarddiskVolume2/a/",
+       "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\a\\",
+       "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\a\\"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(windows_long_path(c.path), c.long_form) << c.path;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -18,12 +19,14 @@ namespace bookcull {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const std::string kWindowsBuild = BOOKCULL_WINDOWS_BUILD_DIR;
 const std::string kWine = BOOKCULL_WINE;
 const std::string kWinePrefix = BOOKCULL_WINE_PREFIX;
 const std::string kPackage = BOOKCULL_WINDOWS_PACKAGE;
 const std::string kCmake = BOOKCULL_CMAKE;
+const std::string kIcon = BOOKCULL_WINDOWS_ICON;
 // Where the folders that the test prefix's desktop is asked to open are
 // recorded, for runs that do not look at them.
 const std::string kOpenedElsewhere = BOOKCULL_WINE_OPENED;
@@ -82,6 +85,23 @@ bool opened(const std::string& record, const std::string& folder) {
 }
 
 void make_read_only(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0) << path; }
+
+// The pictures in an .ico file, each as its bytes.
+std::vector<std::string> icon_images(const std::string& ico) {
+  const auto number = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int k = bytes - 1; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(ico[at + k]);
+    return static_cast<std::size_t>(value);
+  };
+  std::vector<std::string> images;
+  if (ico.size() < 6) return images;
+  for (std::size_t entry = 0; entry < number(4, 2); ++entry) {
+    const std::size_t at = 6 + 16 * entry;
+    if (at + 16 > ico.size()) break;
+    images.push_back(ico.substr(number(at + 12, 4), number(at + 8, 4)));
+  }
+  return images;
+}
 
 // Every entry below `root` with its content ("/" for a folder).
 std::map<std::string, std::string> snapshot(const std::string& root) {
@@ -293,6 +313,39 @@ TEST_F(Wine, ADriveRootGetsADoubledSeparator) {
   EXPECT_TRUE(opened(dir / "opened", "Y:\\")) << read_file(dir / "opened");
 }
 
+// desktop.ini and Thumbs.db, hidden system files, lie in many folders and
+// belong to the system's view of them, not to the library: they take no
+// part, and no other system file does. A folder with the system attribute
+// (as one with an icon of its own may have) is walked like any other.
+TEST_F(Wine, SystemFilesTakeNoPart) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  for (const std::string& folder : {lib, lib + "/a", lib + "/b"}) {
+    write_file(folder + "/desktop.ini", "[.ShellClassInfo]");
+    write_file(folder + "/Thumbs.db", "thumbnails");
+  }
+  write_file(lib + "/a/y.epub", "a system file");
+  write_file(lib + "/b/y.pdf", "its only book");
+  write_file(lib + "/x.epub", "keep");
+  write_file(lib + "/shelf/x.pdf");
+  const std::string windows_lib = backslashed(dos(lib));
+  std::string command;
+  for (const std::string& name : {"desktop.ini", "Thumbs.db", "y.epub"}) {
+    // Wine's attrib takes one attribute a call.
+    command += "attrib +s " + windows_lib + "\\" + name + " /s & attrib +h " + windows_lib + "\\" + name + " /s & ";
+  }
+  command += "attrib +s " + windows_lib + "\\shelf";
+  const auto marked = run_under_wine("cmd", {.stdin_path = "/dev/null", .args = {"/c", command}});
+  ASSERT_EQ(marked.status, 0) << marked.out << marked.err;
+  const auto before = snapshot(lib);
+  const auto result = tidy(dos(lib));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(lib) + "/shelf/x.pdf\r\n");
+  auto expected = before;
+  expected.erase(lib + "/shelf/x.pdf");
+  EXPECT_EQ(snapshot(lib), expected);
+}
+
 TEST_F(Wine, TheFolderOpensAtTheEndInTheShellsForm) {
   temp_dir dir;
   write_file(dir / "lib/x.epub");
@@ -353,6 +406,93 @@ TEST_F(Wine, OnAConsoleTheLinesAreChineseCharacters) {
   EXPECT_FALSE(path_exists(dir / "lib/红楼梦.txt"));
 }
 
+// Wine makes a terminal the console of the program started on it, and that
+// console is then the program's alone, as the window of a program
+// double-clicked on Windows is; started from cmd, it is shared with cmd.
+TEST_F(Wine, AConsoleOfItsOwnKeepsTheLinesUntilEnter) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub");
+  write_file(dir / "lib/x.pdf");
+  terminal_run console({kWine, windows_exe("epub-first")}, wine_settings(kOpenedElsewhere));
+  ASSERT_TRUE(console.shows("请输入要整理的书库目录:")) << console.screen();
+  console.type(backslashed(dos(dir / "lib")) + "\r");
+  ASSERT_TRUE(console.shows("按回车键关闭窗口")) << console.screen();
+  EXPECT_NE(console.screen().find(kDeleted + dos(dir / "lib/x.pdf")), std::string::npos) << console.screen();
+  EXPECT_FALSE(path_exists(dir / "lib/x.pdf"));
+  EXPECT_EQ(console.ended(3s), std::nullopt) << "it did not wait for Enter";
+  console.type("\r");
+  EXPECT_EQ(console.ended(30s), 0) << console.screen();
+}
+
+TEST_F(Wine, AConsoleSharedWithCmdIsLeftAtOnce) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub");
+  write_file(dir / "lib/x.pdf");
+  terminal_run console({kWine, "cmd", "/c", backslashed(windows_exe("epub-first"))}, wine_settings(kOpenedElsewhere));
+  ASSERT_TRUE(console.shows("请输入要整理的书库目录:")) << console.screen();
+  console.type(backslashed(dos(dir / "lib")) + "\r");
+  EXPECT_EQ(console.ended(30s), 0) << console.screen();
+  EXPECT_NE(console.screen().find(kDeleted + dos(dir / "lib/x.pdf")), std::string::npos) << console.screen();
+  EXPECT_EQ(console.screen().find("按回车键"), std::string::npos) << console.screen();
+}
+
+// Answers piped from cmd as people write them, in a console window: cmd
+// keeps the blank before '|', quotes stay in what "echo" writes, and after
+// "chcp 936" (a Chinese Windows' console code page) "echo" writes GBK.
+TEST_F(Wine, AnswersPipedFromCmdAreTakenAsMeant) {
+  const struct {
+    std::string folder;
+    std::string answer;   // as typed after "echo", {} standing for the folder
+    std::string command;  // %ANSWER% and %EXE% are filled in by cmd
+  } cases[] = {
+      {"lib", "{}", "echo %ANSWER% | %EXE%"},
+      {"my books", "\"{}\"", "echo %ANSWER%| %EXE%"},
+      {"书库", "{}", "chcp 936 >nul & echo %ANSWER%| %EXE%"},
+      // The second byte of 籠 in GBK is the code of '\'.
+      {"籠 书库", "\"{}\"", "chcp 936 >nul & echo %ANSWER% | %EXE%"},
+  };
+  for (const auto& c : cases) {
+    temp_dir dir;
+    const std::string lib = dir / c.folder;
+    write_file(lib + "/x.epub");
+    write_file(lib + "/x.pdf");
+    std::string answer = c.answer;
+    answer.replace(answer.find("{}"), 2, backslashed(dos(lib)));
+    auto env = wine_settings(kOpenedElsewhere);
+    env.push_back("ANSWER=" + answer);
+    env.push_back("EXE=" + quoted(backslashed(windows_exe("epub-first"))));
+    terminal_run console({kWine, "cmd", "/c", c.command}, env);
+    EXPECT_EQ(console.ended(60s), 0) << c.command << console.screen();
+    EXPECT_NE(console.screen().find(kDeleted + dos(lib) + "/x.pdf"), std::string::npos) << c.folder << console.screen();
+    EXPECT_FALSE(path_exists(lib + "/x.pdf")) << c.folder;
+    EXPECT_TRUE(path_exists(lib + "/x.epub")) << c.folder;
+  }
+}
+
+// Piped with no console at all, the bytes come in the code page of the
+// system's language: a Chinese Windows' is GBK, whatever the program's UTF-8
+// manifest makes it report for itself. Wine takes the system's language from
+// the locale, which is made here (file names stay UTF-8 in it).
+TEST_F(Wine, AnAnswerInTheSystemsCodePageIsTakenAsMeant) {
+  temp_dir dir;
+  const auto made = run_program("/usr/bin/localedef", {.stdin_path = "/dev/null",
+                                                       .args = {"-i", "zh_CN", "-f", "UTF-8", dir / "zh_CN.UTF-8"}});
+  ASSERT_TRUE(path_exists(dir / "zh_CN.UTF-8/LC_CTYPE")) << "cannot make the zh_CN.UTF-8 locale (Debian package locales)\n"
+                                                          << made.out << made.err;
+  const std::string lib = dir / "书库/红楼梦";
+  write_file(lib + "/x.epub");
+  write_file(lib + "/x.pdf");
+  // "Z:<dir>\书库\红楼梦" in GBK.
+  const std::string answer = backslashed(dos(dir.path())) + "\\\xCA\xE9\xBF\xE2\\\xBA\xEC\xC2\xA5\xC3\xCE \r\n";
+  auto env = wine_settings(kOpenedElsewhere);
+  env.push_back("LOCPATH=" + dir.path());
+  env.push_back("LC_ALL=zh_CN.UTF-8");
+  const auto result = run_program(windows_exe("epub-first"), {.input = answer, .env = env, .launcher = {kWine}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(lib) + "/x.pdf\r\n");
+  EXPECT_FALSE(path_exists(lib + "/x.pdf"));
+}
+
 TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
   ASSERT_TRUE(path_exists(kPackage)) << kPackage << " is not built (cmake --build build/windows --target package)";
   temp_dir dir;
@@ -361,13 +501,24 @@ TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
   const std::string unzip = "cd '" + unpacked + "' && '" + kCmake + "' -E tar xf '" + kPackage + "'";
   ASSERT_EQ(std::system(unzip.c_str()), 0);
   const std::string top = unpacked + "/" + fs::path(kPackage).stem().string();
-  EXPECT_TRUE(path_exists(top + "/README.txt"));
+  // The read-me with CR LF line ends, which every Windows tool shows as lines.
+  const std::string readme = read_file(top + "/README.txt");
+  EXPECT_GT(std::count(readme.begin(), readme.end(), '\n'), 50);
+  for (std::size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1)) {
+    ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a bare LF after " << readme.substr(0, at);
+  }
   for (const auto& [build, kept] : {std::pair{"epub-first", "x.epub"}, std::pair{"mobi-first", "x.mobi"}}) {
     const std::string exe = top + "/" + build + "/bookcull.exe";
     ASSERT_TRUE(path_exists(exe)) << exe;
     // Wine has no path length limit to show it, so look for the manifest.
     EXPECT_NE(read_file(exe).find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"),
               std::string::npos);
+    // The icon Explorer shows, every size of it.
+    const auto images = icon_images(read_file(kIcon));
+    EXPECT_GE(images.size(), 4u);
+    for (const std::string& image : images) {
+      EXPECT_NE(read_file(exe).find(image), std::string::npos) << build << ": an icon of " << image.size() << " bytes";
+    }
     // Nothing beside the executable: it must need no DLL of its own.
     EXPECT_EQ(std::distance(fs::directory_iterator(top + "/" + build), fs::directory_iterator()), 1) << build;
     temp_dir lib;

@@ -97,8 +97,9 @@ class platform {
   // Gives back a handle from open_folder().
   virtual void close_folder(folder_handle folder) = 0;
 
-  // Lists the open folder: every entry, hidden ones included, without "."
-  // and "..", each with its kind, in an order that does not depend on when
+  // Lists the open folder: every entry, hidden ones included (but Windows
+  // leaves out files with the system attribute: desktop.ini, Thumbs.db),
+  // without "." and "..", each with its kind, in an order that does not depend on when
   // the entries were made (byte order of the names on Linux; NTFS keeps its
   // folders in name order), so that the same tree always gives the same run.
   // Fills `out` (reusing its memory) and returns true, or returns false when
@@ -150,6 +151,12 @@ class platform {
   // Ends the program the way the noted interrupt would have ended it. Only
   // after interrupted() said true.
   virtual void end_for_interrupt() = 0;
+
+  // Called once, last, when the run is over, whatever its outcome. Where the
+  // program's window would close with it and take its lines along (a console
+  // window of its own on Windows), asks on standard error for Enter and
+  // waits for it; everywhere else it returns at once.
+  virtual void finish() {}
 };
 
 }  // namespace bookcull

@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -83,6 +84,7 @@ constexpr std::array kHeldSignals = {SIGINT, SIGTERM, SIGHUP};
 }  // namespace
 
 std::string tidy_answer(std::string_view answer, std::string_view cwd) {
+  if (answer.ends_with('\r')) answer.remove_suffix(1);
   if (answer.empty()) return {};
   std::string joined;
   if (answer.front() != '/') {
@@ -106,6 +108,67 @@ std::string tidy_answer(std::string_view answer, std::string_view cwd) {
   return tidy.empty() ? "/" : tidy;
 }
 
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// `word` as a shell reads it, when it is one word made of quoted parts and
+// escaped characters; nothing when it is not (two words, an open quote).
+std::optional<std::string> unquoted_word(std::string_view word) {
+  std::string out;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c == '\'') {
+      const std::size_t end = word.find('\'', i + 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      out += word.substr(i + 1, end - i - 1);
+      i = end;
+    } else if (c == '"') {
+      for (++i;; ++i) {
+        if (i == word.size()) return std::nullopt;
+        if (word[i] == '"') break;
+        // Inside double quotes a backslash escapes only these.
+        const bool escape = word[i] == '\\' && i + 1 < word.size() &&
+                            std::string_view("\"\\$`").find(word[i + 1]) != std::string_view::npos;
+        if (escape) ++i;
+        out += word[i];
+      }
+    } else if (c == '\\') {
+      if (++i == word.size()) return std::nullopt;
+      out += word[i];
+    } else if (is_blank(c)) {
+      return std::nullopt;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
+  return {};
+}
+
+}  // namespace
+
+std::string typed_answer(std::string_view typed, std::string_view home) {
+  std::string_view word = typed;
+  while (!word.empty() && is_blank(word.back())) word.remove_suffix(1);
+  if (word.starts_with('\'') || word.starts_with('"')) {
+    if (auto unquoted = unquoted_word(word)) return *std::move(unquoted);
+    return std::string(typed);
+  }
+  if (!home.empty() && (typed == "~" || typed.starts_with("~/"))) {
+    std::string expanded(home);
+    expanded += typed.substr(1);
+    return expanded;
+  }
+  return std::string(typed);
+}
+
+
 posix_platform::posix_platform() {
   if (isatty(STDERR_FILENO) == 1) {
     progress_.emplace([](std::string_view text) { write_all(STDERR_FILENO, text); },
@@ -126,7 +189,7 @@ folder_answer_result posix_platform::folder_answer() {
     answer = read_line();
   } else if (!desktop_pick_folder(answer)) {
     std::cerr << kPrompt << std::flush;
-    answer = read_line();
+    answer = typed_answer(read_line(), home_folder());
   }
   if (answer.empty() || answer.front() == '/') return {tidy_answer(answer, ""), false};
   // Relative to a current folder that cannot be told: taking it as relative
@@ -145,12 +208,7 @@ std::vector<file_id> posix_platform::guarded_folders() {
     }
   };
   guard("/");
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') {
-    const passwd* user = getpwuid(getuid());
-    home = user != nullptr ? user->pw_dir : nullptr;
-  }
-  guard(home);
+  guard(home_folder().c_str());
   return guarded;
 }
 

@@ -11,16 +11,25 @@
 
 namespace bookcull {
 
-// A typed or piped folder answer made to look like a dialog's: relative to
-// `cwd` when not absolute, without "." components, doubled or trailing '/'
-// (the root stays "/"). ".." is kept, since links make it mean what the file
-// system says. Empty stays empty.
+// A typed or piped folder answer made to look like a dialog's: without a
+// trailing CR (a file written on Windows), relative to `cwd` when not
+// absolute, without "." components, doubled or trailing '/' (the root stays
+// "/"). ".." is kept, since links make it mean what the file system says.
+// Empty stays empty.
 std::string tidy_answer(std::string_view answer, std::string_view cwd);
 
 // Lists the open folder `fd` into `out`, as platform::list_folder. With
 // `trust_types` false the types the listing carries are ignored and every
 // entry is looked at on its own, as for a file system that gives none.
 bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types = true);
+
+// An answer typed at the terminal's prompt, read as a shell would read it as
+// one word. When it starts with a quote and, trailing blanks left out, is one
+// word of quoted parts ('...', "..." with its backslash escapes, and \'
+// between them), it is unwrapped: a folder dragged into a terminal arrives
+// as '/home/me/My Books' with a blank after it. Otherwise a leading "~" or
+// "~/" stands for `home` (when known). Anything else is taken as it is.
+std::string typed_answer(std::string_view typed, std::string_view home);
 
 class posix_platform final : public platform {
  public:

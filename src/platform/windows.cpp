@@ -9,12 +9,14 @@
 #include <memory>
 
 #include "system.h"
+#include "windows_console.h"
 #include "windows_paths.h"
 
 namespace bookcull {
 namespace {
 
 constexpr const char* kPrompt = "请输入要整理的书库目录: ";
+constexpr const char* kPressEnter = "按回车键关闭窗口";
 
 std::wstring wide(std::string_view text) {
   const std::u16string units = utf16_from_utf8(text);
@@ -54,9 +56,8 @@ void write_text(DWORD which, const std::string& text) {
   }
 }
 
-// The first line of standard input, without its line break; empty at end of
-// input. Bytes from a pipe or a file are taken as UTF-8; a console gives
-// characters.
+// The first line of standard input, without its '\n'; empty at end of input.
+// Bytes from a pipe or a file come as they are; a console gives characters.
 std::string read_line() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (input == nullptr || input == INVALID_HANDLE_VALUE) return {};
@@ -73,9 +74,34 @@ std::string read_line() {
     DWORD got = 0;
     while (ReadFile(input, &c, 1, &got, nullptr) && got == 1 && c != '\n') line += c;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);  // a byte order mark some shells send
   return line;
+}
+
+// The code page of what another program wrote into our standard input: the
+// console's input code page (cmd's "echo" writes in it), or with no console
+// the system's OEM one. Not GetOEMCP(): the UTF-8 manifest makes that 65001
+// for this process.
+UINT piped_code_page() {
+  if (const UINT console = GetConsoleCP(); console != 0) return console;
+  wchar_t locale[LOCALE_NAME_MAX_LENGTH];
+  DWORD code_page = 0;
+  if (GetSystemDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) != 0 &&
+      GetLocaleInfoEx(locale, LOCALE_IDEFAULTCODEPAGE | LOCALE_RETURN_NUMBER, reinterpret_cast<LPWSTR>(&code_page),
+                      sizeof code_page / sizeof(wchar_t)) != 0) {
+    return code_page;
+  }
+  return CP_OEMCP;
+}
+
+std::string from_piped_code_page(std::string_view bytes) {
+  const UINT code_page = piped_code_page();
+  const auto size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+  if (length <= 0) return std::string(bytes);
+  std::wstring characters(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, 0, bytes.data(), size, characters.data(), length);
+  return narrow(characters);
 }
 
 bool stdin_is_pipe_or_file() {
@@ -178,13 +204,15 @@ std::string windows_platform::folder_answer() {
   // Scripts answer through a pipe or a file; people through the dialog, or
   // at the prompt when no dialog can be shown.
   std::string answer;
+  code_page_decoder decode;  // for bytes; the console and the dialog give characters
   if (stdin_is_pipe_or_file()) {
     answer = read_line();
+    decode = from_piped_code_page;
   } else if (!com_ready_ || !pick_folder(answer)) {
     write_text(STD_ERROR_HANDLE, kPrompt);
     answer = read_line();
   }
-  return tidy_windows_answer(answer, current_folder(), drive_folder);
+  return tidy_windows_answer(answer, current_folder(), drive_folder, decode);
 }
 
 bool windows_platform::list_folder(const std::string& path, folder_listing& out) {
@@ -206,6 +234,9 @@ bool windows_platform::list_folder(const std::string& path, folder_listing& out)
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
+    // The system's own files (desktop.ini, Thumbs.db) belong to its view of
+    // the folder, not to the library: they take no part.
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0 && !is_folder(data.dwFileAttributes)) continue;
     dir_entry& listed = out.entries.emplace_back(dir_entry{narrow(name), entry_kind::other, false});
     if (is_link(data)) {
       listed.link = true;
@@ -270,6 +301,23 @@ void windows_platform::open_folder(const std::string& path) {
 }
 
 void windows_platform::print_line(const std::string& line) { write_text(STD_OUTPUT_HANDLE, line + "\r\n"); }
+
+void windows_platform::finish() {
+  // Double-clicked, the console window is the program's own and closes with
+  // it: keep the lines on the screen until they have been read.
+  DWORD processes[2];
+  const DWORD attached = GetConsoleProcessList(processes, 2);
+  DWORD mode;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (!wait_for_enter_at_end(attached, is_console(input, mode), is_console(GetStdHandle(STD_OUTPUT_HANDLE), mode))) {
+    return;
+  }
+  write_text(STD_ERROR_HANDLE, std::string(kPressEnter) + "\r\n");
+  wchar_t c;
+  DWORD got = 0;
+  while (ReadConsoleW(input, &c, 1, &got, nullptr) && got == 1 && c != L'\n') {
+  }
+}
 
 std::unique_ptr<platform> make_system_platform() { return std::make_unique<windows_platform>(); }
 

@@ -85,6 +85,48 @@ bool split_root(std::string_view path, std::string& root, std::string_view& rest
   return false;
 }
 
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = decode_utf8(text, i).length;
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A "//?/" or "//./" path that names no drive and no share: separators
+// merged and trailing ones dropped, nothing else. Its volume ("Volume{...}",
+// or "GLOBALROOT/Device/name") alone keeps one, as a drive root does.
+std::string device_path(std::string_view path) {
+  std::string out(path.substr(0, 4));
+  std::vector<std::string_view> parts;
+  std::size_t start = 4;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  const std::size_t volume_parts = !parts.empty() && equal_ignoring_case(parts.front(), "GLOBALROOT") ? 3 : 1;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  if (parts.size() <= volume_parts) out += '/';
+  return out;
+}
+
 }  // namespace
 
 std::string utf8_from_utf16(std::u16string_view text) {
@@ -123,14 +165,22 @@ std::u16string utf16_from_utf8(std::string_view text) {
 }
 
 std::string tidy_windows_answer(std::string_view answer, std::string_view cwd,
-                                const drive_folder_lookup& drive_folder) {
-  std::string path = with_slashes(answer);
+                                const drive_folder_lookup& drive_folder, const code_page_decoder& decode) {
+  // Decoded before anything else: in a code page such as GBK the second
+  // byte of a character may be the code of '\\' or '"'.
+  std::string text = decode && !is_utf8(answer) ? decode(answer) : std::string(answer);
+  // The line break of a file written on Windows; the blank cmd keeps before
+  // a '|' ("echo D:\\Books | bookcull.exe").
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  while (!text.empty() && is_blank(text.back())) text.pop_back();
+  std::string path = with_slashes(text);
   // "Copy as path" puts quotes around the path; no name can hold them.
   if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
   if (path.empty()) return {};
   if (path.starts_with("//?/UNC/") || path.starts_with("//./UNC/")) {
     path = "//" + path.substr(8);
   } else if (path.starts_with("//?/") || path.starts_with("//./")) {
+    if (!is_drive(std::string_view(path).substr(4))) return device_path(path);
     path = path.substr(4);
   }
 

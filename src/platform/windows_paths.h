@@ -23,14 +23,24 @@ std::u16string utf16_from_utf8(std::string_view text);
 // in the program's form ("D:/work"), or empty text when there is none.
 using drive_folder_lookup = std::function<std::string(char drive)>;
 
-// A typed or piped folder answer made to look like the dialog's: '\' turned
-// into '/', surrounding double quotes dropped, made absolute against `cwd`
-// (a path in the program's form) or, for "D:name", against that drive's own
-// folder, without ".", "..", doubled or trailing separators. A drive root
-// keeps its separator ("C:/"); a share is "//server/share". The "\\?\" and
-// "\\?\UNC\" prefixes are taken off. Empty stays empty.
+// The text of bytes written in the code page of the program that sent them
+// (a console's, GBK say), as UTF-8.
+using code_page_decoder = std::function<std::string(std::string_view bytes)>;
+
+// A typed or piped folder answer made to look like the dialog's. When
+// `decode` is given (bytes from a pipe or a file) and the answer is no
+// UTF-8, it is decoded first. Then a trailing CR and trailing blanks are
+// dropped (no name that Explorer makes ends in a blank) and one pair of
+// double quotes around the whole; '\' turned into '/'; made absolute against
+// `cwd` (a path in the program's form) or, for "D:name", against that
+// drive's own folder, without ".", "..", doubled or trailing separators. A
+// drive root keeps its separator ("C:/"); a share is "//server/share". The
+// "\\?\" and "\\?\UNC\" prefixes are taken off a drive or share path; other
+// "\\?\" and "\\.\" paths ("\\?\Volume{...}\Books", "\\?\GLOBALROOT\Device\...")
+// keep their prefix and are not tidied by the text, as the system takes them
+// literally; their volume alone keeps a separator. Empty stays empty.
 std::string tidy_windows_answer(std::string_view answer, std::string_view cwd,
-                                const drive_folder_lookup& drive_folder);
+                                const drive_folder_lookup& drive_folder, const code_page_decoder& decode = {});
 
 // A program path ("C:/books/x.epub", "C://x", "//server/share/x") in the
 // form that the file system takes at any length: "\\?\C:\books\x.epub",

@@ -23,6 +23,7 @@ class windows_platform final : public platform {
   void force_remove(const std::string& path) override;
   void open_folder(const std::string& path) override;
   void print_line(const std::string& line) override;
+  void finish() override;
 
  private:
   bool com_ready_ = false;
