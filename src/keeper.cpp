@@ -40,16 +40,14 @@ bool contains(std::string_view text, std::string_view token) {
   return false;
 }
 
-// The place in the table of the best format whose token `hj` contains, or
-// the table's size when there is none.
-std::size_t rank_of(std::string_view hj, const format_table& format_hj) {
+}  // namespace
+
+std::size_t format_rank(std::string_view hj, const format_table& format_hj) {
   for (std::size_t rank = 0; rank < format_hj.size(); ++rank) {
     if (contains(hj, format_hj[rank].lower) || contains(hj, format_hj[rank].upper)) return rank;
   }
   return format_hj.size();
 }
-
-}  // namespace
 
 file_entry* take_keeper(dup_group& group, const format_table& format_hj) {
   // The best-ranked format that any entry has wins, and among the entries
@@ -57,7 +55,7 @@ file_entry* take_keeper(dup_group& group, const format_table& format_hj) {
   auto chosen = group.begin();
   std::size_t best = format_hj.size();
   for (auto it = group.begin(); it != group.end() && best > 0; ++it) {
-    if (const std::size_t rank = rank_of((*it)->hj, format_hj); rank < best) {
+    if (const std::size_t rank = format_rank((*it)->hj, format_hj); rank < best) {
       best = rank;
       chosen = it;
     }
