@@ -160,4 +160,15 @@ void fake_platform::print_line(const std::string& line) {
   printed.push_back(line);
 }
 
+void fake_platform::print_error_line(const std::string& line) {
+  events.push_back("error " + line);
+  error_lines.push_back(line);
+}
+
+std::string fake_platform::tidy_folder(const std::string& given) {
+  events.push_back("tidy " + given);
+  if (given.empty()) return {};
+  return canonical(given.front() == '/' ? given : current_folder + "/" + given);
+}
+
 }  // namespace bookcull

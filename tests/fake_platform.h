@@ -39,6 +39,11 @@ class fake_platform final : public platform {
   std::vector<std::string> opened;      // paths given to open_folder()
   std::vector<std::string> events;      // every call above, "op path", in order
 
+  // The command-line side: standard error and the current folder for
+  // tidy_folder().
+  std::string current_folder = "/home/me";
+  std::vector<std::string> error_lines;     // print_error_line() in order
+
   std::string folder_answer() override;
   bool list_folder(const std::string& path, folder_listing& out) override;
   bool is_regular_file(const std::string& path) override;
@@ -47,6 +52,8 @@ class fake_platform final : public platform {
   void force_remove(const std::string& path) override;
   void open_folder(const std::string& path) override;
   void print_line(const std::string& line) override;
+  void print_error_line(const std::string& line) override;
+  std::string tidy_folder(const std::string& given) override;
 
  private:
   enum class node_type { folder, file, link, other };

@@ -87,6 +87,16 @@ class platform {
 
   // Writes one line of text to standard output.
   virtual void print_line(const std::string& line) = 0;
+
+  // Writes one line of text to standard error (the same way: characters on
+  // a console, UTF-8 bytes to a file or a pipe).
+  virtual void print_error_line(const std::string& line) = 0;
+
+  // A folder given on the command line, tidied as folder_answer() tidies a
+  // typed answer: made absolute against the current folder, '/' separators,
+  // no trailing separator (the root of a file system keeps its own). Reads
+  // nothing and asks nothing. Empty stays empty.
+  virtual std::string tidy_folder(const std::string& given) = 0;
 };
 
 }  // namespace bookcull

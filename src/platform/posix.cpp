@@ -180,6 +180,14 @@ void posix_platform::print_line(const std::string& line) {
   std::fputc('\n', stdout);
 }
 
+void posix_platform::print_error_line(const std::string& line) {
+  std::fflush(stdout);  // what came before on standard output comes first on a shared terminal
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+}
+
+std::string posix_platform::tidy_folder(const std::string& given) { return tidy_answer(given, current_folder()); }
+
 std::unique_ptr<platform> make_system_platform() { return std::make_unique<posix_platform>(); }
 
 }  // namespace bookcull

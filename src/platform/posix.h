@@ -24,6 +24,8 @@ class posix_platform final : public platform {
   void force_remove(const std::string& path) override;
   void open_folder(const std::string& path) override;
   void print_line(const std::string& line) override;
+  void print_error_line(const std::string& line) override;
+  std::string tidy_folder(const std::string& given) override;
 };
 
 }  // namespace bookcull

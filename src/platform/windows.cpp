@@ -271,6 +271,12 @@ void windows_platform::open_folder(const std::string& path) {
 
 void windows_platform::print_line(const std::string& line) { write_text(STD_OUTPUT_HANDLE, line + "\r\n"); }
 
+void windows_platform::print_error_line(const std::string& line) { write_text(STD_ERROR_HANDLE, line + "\r\n"); }
+
+std::string windows_platform::tidy_folder(const std::string& given) {
+  return tidy_windows_answer(given, current_folder(), drive_folder);
+}
+
 std::unique_ptr<platform> make_system_platform() { return std::make_unique<windows_platform>(); }
 
 }  // namespace bookcull
