@@ -171,4 +171,15 @@ std::string fake_platform::tidy_folder(const std::string& given) {
   return canonical(given.front() == '/' ? given : current_folder + "/" + given);
 }
 
+trash_result fake_platform::move_to_trash(const std::string& path) {
+  events.push_back("trash " + path);
+  if (no_trash) return trash_result::unavailable;
+  const node* own = find(path);
+  if (untrashable.contains(path) || own == nullptr || own->type == node_type::folder || !erase(path)) {
+    return trash_result::failed;
+  }
+  trashed.push_back(path);
+  return trash_result::moved;
+}
+
 }  // namespace bookcull

@@ -39,10 +39,13 @@ class fake_platform final : public platform {
   std::vector<std::string> opened;      // paths given to open_folder()
   std::vector<std::string> events;      // every call above, "op path", in order
 
-  // The command-line side: standard error and the current folder for
-  // tidy_folder().
+  // The command-line side: standard error, the current folder for
+  // tidy_folder(), and the trash.
   std::string current_folder = "/home/me";
+  std::set<std::string> untrashable;        // move_to_trash fails (the file stays)
+  bool no_trash = false;                    // move_to_trash: unavailable, for every file
   std::vector<std::string> error_lines;     // print_error_line() in order
+  std::vector<std::string> trashed;         // paths moved to the trash
 
   std::string folder_answer() override;
   bool list_folder(const std::string& path, folder_listing& out) override;
@@ -54,6 +57,7 @@ class fake_platform final : public platform {
   void print_line(const std::string& line) override;
   void print_error_line(const std::string& line) override;
   std::string tidy_folder(const std::string& given) override;
+  trash_result move_to_trash(const std::string& path) override;
 
  private:
   enum class node_type { folder, file, link, other };

@@ -49,6 +49,13 @@ struct folder_listing {
   std::vector<dir_entry> entries;
 };
 
+// What became of a file handed to the trash.
+enum class trash_result {
+  moved,        // it is in the trash, from where it can be put back
+  failed,       // it could not be moved (no trash on its volume, no permission, gone); it is where it was
+  unavailable,  // this system offers no trash to the program (its trash support could not be loaded)
+};
+
 class platform {
  public:
   virtual ~platform() = default;
@@ -97,6 +104,15 @@ class platform {
   // no trailing separator (the root of a file system keeps its own). Reads
   // nothing and asks nothing. Empty stays empty.
   virtual std::string tidy_folder(const std::string& given) = 0;
+
+  // Moves the one file at `path` (a link itself, not its target) to the
+  // desktop's trash (on Windows the Recycle Bin), without any prompt or
+  // window, read-only files included, so that the user can restore it to
+  // where it was. Never moves a folder. When the file cannot go to a trash
+  // it is left exactly where it is: never deleted by other means. Loads
+  // what it needs on the first call, so that a run that never calls it
+  // pays nothing for it.
+  virtual trash_result move_to_trash(const std::string& path) = 0;
 };
 
 }  // namespace bookcull

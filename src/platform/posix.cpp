@@ -12,6 +12,7 @@
 
 #include "desktop.h"
 #include "system.h"
+#include "trash.h"
 
 namespace bookcull {
 namespace {
@@ -187,6 +188,8 @@ void posix_platform::print_error_line(const std::string& line) {
 }
 
 std::string posix_platform::tidy_folder(const std::string& given) { return tidy_answer(given, current_folder()); }
+
+trash_result posix_platform::move_to_trash(const std::string& path) { return desktop_trash_file(path); }
 
 std::unique_ptr<platform> make_system_platform() { return std::make_unique<posix_platform>(); }
 

@@ -26,6 +26,7 @@ class posix_platform final : public platform {
   void print_line(const std::string& line) override;
   void print_error_line(const std::string& line) override;
   std::string tidy_folder(const std::string& given) override;
+  trash_result move_to_trash(const std::string& path) override;
 };
 
 }  // namespace bookcull

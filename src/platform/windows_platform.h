@@ -25,6 +25,7 @@ class windows_platform final : public platform {
   void print_line(const std::string& line) override;
   void print_error_line(const std::string& line) override;
   std::string tidy_folder(const std::string& given) override;
+  trash_result move_to_trash(const std::string& path) override;
 
  private:
   bool com_ready_ = false;
