@@ -17,12 +17,14 @@ constexpr const char* kRootUnreadable = "无法访问所选目录:";
 
 }  // namespace
 
-int run(platform& os, const format_table& format_hj) {
+int run(platform& os, const format_table& format_hj, const options& chosen) {
   Files_Names files;
-  files.ml_name = os.folder_answer();
-  const bool chosen = !files.ml_name.empty();
+  // A folder on the command line is the answer: nothing is asked or read.
+  files.ml_name = chosen.folder ? os.tidy_folder(*chosen.folder) : os.folder_answer();
+  const bool picked = !files.ml_name.empty();
   scan_state scan{os, files, {}, {}, {}};
-  if (chosen) {
+  if (chosen.books_only) scan.formats_only = &format_hj;
+  if (picked) {
     files.ml_name += '/';
     if (!list_name(scan, files.ml_name)) {
       os.print_line(kRootUnreadable + printable(files.ml_name));
@@ -42,12 +44,16 @@ int run(platform& os, const format_table& format_hj) {
     }
 
     const removal_guard guard = guard_survivors(os, std::move(survivors), groups, files.sort_list, scan.file_tags);
-    for (const dup_group& group : groups) remove_group(os, group, guard);
+    // The preview (--dry-run) and the trash (--trash) are not wired into
+    // the removal yet: until they are, neither removes anything.
+    if (!chosen.dry_run && !chosen.trash) {
+      for (const dup_group& group : groups) remove_group(os, group, guard);
+    }
   } else {
     os.print_line(kNoDuplicates);
   }
 
-  if (chosen) os.open_folder(files.ml_name);
+  if (picked && !chosen.no_open && !chosen.dry_run) os.open_folder(files.ml_name);
   return 0;
 }
 

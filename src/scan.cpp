@@ -76,7 +76,8 @@ bool list_level(scan_state& state, const std::string& folder, std::deque<folder_
         entry.kind == entry_kind::regular ||
         (entry.kind == entry_kind::unknown && state.os.is_regular_file(path));
     if (regular) {
-      if (auto file = make_file_entry(state.files.texts, path, folder.size())) {
+      const auto file = make_file_entry(state.files.texts, path, folder.size());
+      if (file && (!state.formats_only || format_rank(file->hj, *state.formats_only) < state.formats_only->size())) {
         if (entry.link) state.linked_files.push_back(state.files.sort_list.size());
         state.file_tags.push_back(entry.link || entry.inode == 0 ? 0 : file_tag(listing.id.device, entry.inode));
         state.files.sort_list.push_back(*file);

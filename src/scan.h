@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "keeper.h"
 #include "platform/platform.h"
 #include "records.h"
 
@@ -30,6 +31,9 @@ struct scan_state {
   // its file on disk, or 0 when it is a link or the listing did not tell.
   // Equal files have equal fingerprints; see file_tag().
   std::vector<std::uint32_t> file_tags;
+  // When set, only files whose extension contains a format of this table
+  // take part; others are passed over like a file without extension.
+  const format_table* formats_only = nullptr;
 };
 
 // The fingerprint of the file with serial number `inode` in a folder on
