@@ -9,6 +9,8 @@ namespace {
 
 constexpr const char* kDeleted = "删除:";
 constexpr const char* kFallback = "删除不了,将调用cmd命令删除！";
+constexpr const char* kTrashed = "移到回收站:";
+constexpr const char* kNotTrashed = "无法移到回收站:";
 
 }  // namespace
 
@@ -54,20 +56,26 @@ removal_guard guard_survivors(platform& os, std::vector<file_entry*> survivors, 
   return guard;
 }
 
-void remove_group(platform& os, const dup_group& group, const removal_guard& guard) {
+bool remove_group(platform& os, const dup_group& group, const removal_guard& guard, bool to_trash) {
+  bool all_moved = true;
   std::string path;
   for (const file_entry* entry : group) {
     path.assign(entry->path);
     if (!guard.unshared(*entry)) {
       if (const auto id = os.identity(path); id && guard.protected_files.contains(*id)) continue;
     }
-    if (os.remove_file(path)) {
+    if (to_trash) {
+      const bool moved = os.move_to_trash(path) == trash_result::moved;
+      os.print_line((moved ? kTrashed : kNotTrashed) + printable(path));
+      all_moved = all_moved && moved;
+    } else if (os.remove_file(path)) {
       os.print_line(kDeleted + printable(path));
     } else {
       os.print_line(kFallback + printable(path));
       os.force_remove(path);
     }
   }
+  return all_moved;
 }
 
 }  // namespace bookcull

@@ -32,6 +32,9 @@ removal_guard guard_survivors(platform& os, std::vector<file_entry*> survivors, 
 // Deletes every entry left in `group`, in group order, printing one line for
 // each. An entry that is one of the guard's protected files (a link to it, a
 // hard link, the same file reached twice) is left alone and gets no line.
-void remove_group(platform& os, const dup_group& group, const removal_guard& guard);
+// With `to_trash`, each is moved to the trash instead, and one that cannot
+// be stays where it is (never deleted by other means); returns false when
+// that happened to any.
+bool remove_group(platform& os, const dup_group& group, const removal_guard& guard, bool to_trash = false);
 
 }  // namespace bookcull

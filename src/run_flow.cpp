@@ -22,6 +22,7 @@ int run(platform& os, const format_table& format_hj, const options& chosen) {
   // A folder on the command line is the answer: nothing is asked or read.
   files.ml_name = chosen.folder ? os.tidy_folder(*chosen.folder) : os.folder_answer();
   const bool picked = !files.ml_name.empty();
+  int status = 0;
   scan_state scan{os, files, {}, {}, {}};
   if (chosen.books_only) scan.formats_only = &format_hj;
   if (picked) {
@@ -44,17 +45,19 @@ int run(platform& os, const format_table& format_hj, const options& chosen) {
     }
 
     const removal_guard guard = guard_survivors(os, std::move(survivors), groups, files.sort_list, scan.file_tags);
-    // The preview (--dry-run) and the trash (--trash) are not wired into
-    // the removal yet: until they are, neither removes anything.
-    if (!chosen.dry_run && !chosen.trash) {
-      for (const dup_group& group : groups) remove_group(os, group, guard);
+    // The preview (--dry-run) is not wired into the removal yet: until it
+    // is, it removes nothing and lists nothing.
+    if (!chosen.dry_run) {
+      for (const dup_group& group : groups) {
+        if (!remove_group(os, group, guard, chosen.trash)) status = 1;
+      }
     }
   } else {
     os.print_line(kNoDuplicates);
   }
 
   if (picked && !chosen.no_open && !chosen.dry_run) os.open_folder(files.ml_name);
-  return 0;
+  return status;
 }
 
 }  // namespace bookcull
