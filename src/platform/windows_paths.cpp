@@ -125,8 +125,14 @@ std::u16string utf16_from_utf8(std::string_view text) {
 std::string tidy_windows_answer(std::string_view answer, std::string_view cwd,
                                 const drive_folder_lookup& drive_folder) {
   std::string path = with_slashes(answer);
-  // "Copy as path" puts quotes around the path; no name can hold them.
-  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  // "Copy as path" puts quotes around the path; no name can hold them. A
+  // lone closing one is what the C runtime leaves of the argument
+  // "D:\My Books\", where '\' before the last quote makes it part of the name.
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
+    path = path.substr(1, path.size() - 2);
+  } else if (!path.empty() && path.back() == '"') {
+    path.pop_back();
+  }
   if (path.empty()) return {};
   if (path.starts_with("//?/UNC/") || path.starts_with("//./UNC/")) {
     path = "//" + path.substr(8);

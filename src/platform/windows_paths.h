@@ -24,11 +24,12 @@ std::u16string utf16_from_utf8(std::string_view text);
 using drive_folder_lookup = std::function<std::string(char drive)>;
 
 // A typed or piped folder answer made to look like the dialog's: '\' turned
-// into '/', surrounding double quotes dropped, made absolute against `cwd`
-// (a path in the program's form) or, for "D:name", against that drive's own
-// folder, without ".", "..", doubled or trailing separators. A drive root
-// keeps its separator ("C:/"); a share is "//server/share". The "\\?\" and
-// "\\?\UNC\" prefixes are taken off. Empty stays empty.
+// into '/', surrounding double quotes dropped (and a lone closing one), made
+// absolute against `cwd` (a path in the program's form) or, for "D:name",
+// against that drive's own folder, without ".", "..", doubled or trailing
+// separators. A drive root keeps its separator ("C:/"); a share is
+// "//server/share". The "\\?\" and "\\?\UNC\" prefixes are taken off. Empty
+// stays empty.
 std::string tidy_windows_answer(std::string_view answer, std::string_view cwd,
                                 const drive_folder_lookup& drive_folder);
 
