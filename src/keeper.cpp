@@ -42,11 +42,11 @@ bool contains(std::string_view text, std::string_view token) {
 
 }  // namespace
 
-std::size_t format_rank(std::string_view hj, const format_table& format_hj) {
-  for (std::size_t rank = 0; rank < format_hj.size(); ++rank) {
-    if (contains(hj, format_hj[rank].lower) || contains(hj, format_hj[rank].upper)) return rank;
+std::size_t format_rank(std::string_view extension, const format_table& table) {
+  for (std::size_t rank = 0; rank < table.size(); ++rank) {
+    if (contains(extension, table[rank].lower) || contains(extension, table[rank].upper)) return rank;
   }
-  return format_hj.size();
+  return table.size();
 }
 
 file_entry* take_keeper(dup_group& group, const format_table& format_hj) {

@@ -20,10 +20,10 @@ using format_table = std::array<format_row, 8>;
 extern const format_table format_hj_epub_first;
 extern const format_table format_hj_mobi_first;
 
-// The place in `format_hj` of the best format whose lower- or upper-case
-// token `hj` contains ("docx" is a doc, "xhtml" an html), or the table's
+// The place in `table` of the best format whose lower- or upper-case token
+// `extension` contains ("docx" is a doc, "xhtml" an html), or the table's
 // size when it contains none.
-std::size_t format_rank(std::string_view hj, const format_table& format_hj);
+std::size_t format_rank(std::string_view extension, const format_table& table);
 
 // Takes the keeper out of `group` and returns it: the first entry whose
 // extension contains the best-ranked format's token, or the first entry when

@@ -114,7 +114,7 @@ parsed_command_line parse_options(const std::vector<std::string>& args) {
     state.fail("只能给一个目录, 却给了 “" + printable(*state.parsed.chosen.folder) + "” 和 “" +
                printable(*state.second_folder) + "”");
   } else if (state.empty_folder) {
-    state.fail("目录不能是空的文字");
+    state.fail("给出的目录是空的");
   }
   return state.parsed;
 }
@@ -125,10 +125,10 @@ std::string program_name(std::string_view argv0) {
   return name.empty() ? "bookcull" : printable(name);
 }
 
-std::vector<std::string> help_lines(std::string_view program, const format_table& format_hj) {
+std::vector<std::string> help_lines(std::string_view program, const format_table& table) {
   const std::string name(program);
   std::string formats;
-  for (const format_row& row : format_hj) {
+  for (const format_row& row : table) {
     if (!formats.empty()) formats += "、";
     formats += row.lower;
   }
@@ -141,8 +141,8 @@ std::vector<std::string> help_lines(std::string_view program, const format_table
       "再不行就在终端上询问。",
       "",
       "  -n, --dry-run      只显示会保留什么、会删除什么; 不改动任何文件, 也不打开目录",
-      "  -t, --trash        把重复的文件移到回收站 (Windows: 回收站; Linux: 桌面的回收站),",
-      "                     而不是永久删除; 移不进回收站的文件留在原处",
+      "  -t, --trash        把重复的文件移到回收站 (桌面的回收站, Windows 的回收站), 可以从那里",
+      "                     恢复, 而不是永久删除; 移不进回收站的文件留在原处",
       "  -b, --books-only   只让格式表中的格式的文件参加 (扩展名含有其中之一, 如 docx、",
       "                     xhtml); 其他文件像没有扩展名的文件一样略过",
       "      --no-open      结束时不打开目录",
@@ -158,8 +158,8 @@ std::vector<std::string> help_lines(std::string_view program, const format_table
   };
 }
 
-std::string version_line(const format_table& format_hj) {
-  return "bookcull " BOOKCULL_VERSION " (" + std::string(format_hj[0].upper) + " 优先)";
+std::string version_line(const format_table& table) {
+  return "bookcull " BOOKCULL_VERSION " (" + std::string(table[0].upper) + " 优先)";
 }
 
 std::string usage_error_line(std::string_view program, std::string_view problem) {
@@ -167,16 +167,16 @@ std::string usage_error_line(std::string_view program, std::string_view problem)
   return name + ": " + std::string(problem) + "。用法见 “" + name + " --help”。";
 }
 
-int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& format_hj) {
+int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table) {
   const std::string program = program_name(arguments.empty() ? std::string_view() : arguments.front());
   const parsed_command_line parsed =
       parse_options(arguments.empty() ? arguments : std::vector<std::string>(arguments.begin() + 1, arguments.end()));
   switch (parsed.kind) {
     case command_kind::help:
-      for (const std::string& line : help_lines(program, format_hj)) os.print_line(line);
+      for (const std::string& line : help_lines(program, table)) os.print_line(line);
       return 0;
     case command_kind::version:
-      os.print_line(version_line(format_hj));
+      os.print_line(version_line(table));
       return 0;
     case command_kind::usage_error:
       os.print_error_line(usage_error_line(program, parsed.problem));
@@ -184,7 +184,7 @@ int run_command_line(platform& os, const std::vector<std::string>& arguments, co
     case command_kind::run:
       break;
   }
-  return run(os, format_hj, parsed.chosen);
+  return run(os, table, parsed.chosen);
 }
 
 }  // namespace bookcull

@@ -48,11 +48,11 @@ parsed_command_line parse_options(const std::vector<std::string>& args);
 // or '\' ("bookcull-epub-first", "bookcull.exe"); "bookcull" when empty.
 std::string program_name(std::string_view argv0);
 
-// The help, as lines, for the program called `program` with table `format_hj`.
-std::vector<std::string> help_lines(std::string_view program, const format_table& format_hj);
+// The help, as lines, for the program called `program` with the preference table `table`.
+std::vector<std::string> help_lines(std::string_view program, const format_table& table);
 
 // "bookcull <version> (EPUB 优先)": the version and the build's first format.
-std::string version_line(const format_table& format_hj);
+std::string version_line(const format_table& table);
 
 // The one line of a usage error: the problem and where to read how it is used.
 std::string usage_error_line(std::string_view program, std::string_view problem);
@@ -61,6 +61,6 @@ std::string usage_error_line(std::string_view program, std::string_view problem)
 // program's own name first. Help and version go to standard output, a usage
 // error to standard error (status 2, and nothing else is done); otherwise
 // the run. Returns the exit status.
-int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& format_hj);
+int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table);
 
 }  // namespace bookcull
