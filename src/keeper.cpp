@@ -40,16 +40,14 @@ bool contains(std::string_view text, std::string_view token) {
   return false;
 }
 
-// The place in the table of the best format whose token `extension` contains, or
-// the table's size when there is none.
-std::size_t rank_of(std::string_view extension, const format_table& formats) {
-  for (std::size_t rank = 0; rank < formats.size(); ++rank) {
-    if (contains(extension, formats[rank].lower) || contains(extension, formats[rank].upper)) return rank;
-  }
-  return formats.size();
-}
-
 }  // namespace
+
+std::size_t format_rank(std::string_view extension, const format_table& table) {
+  for (std::size_t rank = 0; rank < table.size(); ++rank) {
+    if (contains(extension, table[rank].lower) || contains(extension, table[rank].upper)) return rank;
+  }
+  return table.size();
+}
 
 file_entry* take_keeper(duplicate_group& group, const format_table& formats) {
   // The best-ranked format that any entry has wins, and among the entries
@@ -57,7 +55,7 @@ file_entry* take_keeper(duplicate_group& group, const format_table& formats) {
   auto chosen = group.begin();
   std::size_t best = formats.size();
   for (auto it = group.begin(); it != group.end() && best > 0; ++it) {
-    if (const std::size_t rank = rank_of((*it)->extension, formats); rank < best) {
+    if (const std::size_t rank = format_rank((*it)->extension, formats); rank < best) {
       best = rank;
       chosen = it;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "records.h"
@@ -18,6 +19,11 @@ struct format_row {
 using format_table = std::array<format_row, 8>;
 extern const format_table epub_first_formats;
 extern const format_table mobi_first_formats;
+
+// The place in `table` of the best format whose lower- or upper-case token
+// `extension` contains ("docx" is a doc, "xhtml" an html), or the table's
+// size when it contains none.
+std::size_t format_rank(std::string_view extension, const format_table& table);
 
 // Takes the keeper out of `group` and returns it: the first entry whose
 // extension contains the best-ranked format's token, or the first entry when

@@ -11,12 +11,16 @@ namespace {
 
 constexpr const char* kDeleted = "删除:";
 constexpr const char* kFallback = "删除不了,将调用cmd命令删除！";
+constexpr const char* kTrashed = "移到回收站:";
+constexpr const char* kKeeperLine = "保留:";
+constexpr const char* kWouldGo = "将删除:";
 // On standard error.
 constexpr const char* kStillThere = "仍然删除不了:";
 constexpr const char* kFolderReplaced = "这个目录已不是扫描时的那个目录，其中的文件一个也不删除:";
 constexpr const char* kKeeperChanged = "要保留的文件已不在原处或已被替换，这一组文件一个也不删除:";
 constexpr const char* kLinkUnconfirmed = "无法确认这个链接指向的文件，它指向的文件仍受保护:";
 constexpr const char* kOutputFailed = "无法写出删除记录，删除到此为止。";
+constexpr const char* kNotTrashed = "无法移到回收站:";
 
 using file_ids = std::unordered_set<file_id, file_id_hash>;
 
@@ -61,7 +65,7 @@ class folder_cache {
       trouble_ = true;
       return {};
     }
-    if (open_.size() == kKept) {
+    if (open_.size() == kStayOpen) {
       // The one used longest ago makes room; a folder whose child is being
       // opened was just used, so it is not that one.
       const auto oldest = std::min_element(open_.begin(), open_.end(),
@@ -77,7 +81,7 @@ class folder_cache {
   bool trouble() const { return trouble_; }
 
  private:
-  static constexpr std::size_t kKept = 32;
+  static constexpr std::size_t kStayOpen = 32;
   struct slot {
     std::uint32_t index;
     folder_handle handle;
@@ -116,7 +120,7 @@ std::string folder_path(const std::vector<folder_record>& folders, std::uint32_t
 
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers,
-                                 const std::vector<std::size_t>& linked_files) {
+                                 const std::vector<std::size_t>& linked_files, removal_action action) {
   removal_report report;
   folder_cache cache(os, files.folders);
   const auto finish = [&report, &cache] {
@@ -162,6 +166,12 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       progress.done += group.size();
       continue;
     }
+    if (action == removal_action::preview && !os.print_line(kKeeperLine + printable(keeper.path))) {
+      os.print_error(kOutputFailed);
+      report.unrecorded = true;
+      return finish();
+    }
+    bool went = false;
     for (const file_entry* entry : group) {
       os.show_progress(progress);
       ++progress.done;
@@ -178,8 +188,20 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
                      (status->target && protected_files.contains(*status->target)))) {
         continue;  // the same file as a survivor
       }
+      bool gone = true;
       bool written;
-      if (status && os.remove_file(folder, name)) {
+      if (action == removal_action::preview) {
+        written = os.print_line(kWouldGo + printable(path));
+      } else if (action == removal_action::trash) {
+        gone = status && os.move_to_trash(path) == trash_result::moved;
+        if (gone) {
+          written = os.print_line(kTrashed + printable(path));
+        } else {
+          written = true;
+          os.print_error(kNotTrashed + printable(path));
+          report.trouble = true;
+        }
+      } else if (status && os.remove_file(folder, name)) {
         written = os.print_line(kDeleted + printable(path));
       } else {
         // Gone since the scan, or not to be looked at: nothing is removed
@@ -188,7 +210,13 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
         if (!status || !os.force_remove(folder, name)) {
           os.print_error(kStillThere + printable(path));
           report.trouble = true;
+          gone = false;
         }
+      }
+      if (gone) {
+        went = true;
+        ++report.files;
+        if (status) report.bytes += status->size;
       }
       if (!written) {
         os.print_error(kOutputFailed);
@@ -196,6 +224,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
         return finish();
       }
     }
+    report.sets += went;
   }
   return finish();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,21 @@
 
 namespace bookcull {
 
+// What becomes of the files to delete.
+enum class removal_action {
+  remove,   // deleted for good: "删除:" lines
+  trash,    // moved to the desktop's trash: "移到回收站:" lines
+  preview,  // nothing happens: "保留:" and "将删除:" lines
+};
+
 // How the removal went, beyond its lines.
 struct removal_report {
   bool trouble = false;      // something was left that should have gone, or could not be checked
   bool interrupted = false;  // an interrupt stopped it after the file in hand
   bool unrecorded = false;   // a line could not be written, so it stopped
+  // What went, or would go: sets with a file that went, files, their bytes.
+  std::size_t sets = 0, files = 0;
+  std::uint64_t bytes = 0;
 };
 
 // The path of folder `index` of `folders`, ending in '/'.
@@ -32,8 +43,14 @@ std::string folder_path(const std::vector<folder_record>& folders, std::uint32_t
 // be there and be the same file as when the survivors were looked up;
 // otherwise the group is left whole. What could not be done is said on
 // standard error and makes `trouble` true.
+//
+// `action` says what becomes of the files: whatever it is, the same files
+// are chosen, checked and reported in the same order, so that a preview
+// lists exactly what a run would delete. A file that cannot go to the trash
+// stays where it is.
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers,
-                                 const std::vector<std::size_t>& linked_files);
+                                 const std::vector<std::size_t>& linked_files,
+                                 removal_action action = removal_action::remove);
 
 }  // namespace bookcull

@@ -2,13 +2,15 @@
 #pragma once
 
 #include "keeper.h"
+#include "options.h"
 #include "platform/platform.h"
 
 namespace bookcull {
 
-// Asks for a folder, keeps one file of every set of files sharing a base name
-// (chosen by `formats`), deletes the others and opens the folder. Returns
-// the program's exit status.
-int run(platform& os, const format_table& formats);
+// Asks for a folder (or takes the one given in `chosen`), keeps one file of
+// every set of files sharing a base name (chosen by `formats`), deletes
+// the others and opens the folder, as far as `chosen` lets it. Returns the
+// program's exit status.
+int run(platform& os, const format_table& formats, const options& chosen = {});
 
 }  // namespace bookcull

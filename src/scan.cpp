@@ -85,7 +85,11 @@ bool list_level(scan_state& state, folder_handle handle, std::uint32_t index, co
   for (const dir_entry& entry : listing) {
     path.assign(folder).append(entry.name);
     if (entry.kind == entry_kind::regular) {
-      if (auto file = make_file_entry(files.texts, path, folder.size())) {
+      auto file = make_file_entry(files.texts, path, folder.size());
+      if (file && state.formats_only && format_rank(file->extension, *state.formats_only) == state.formats_only->size()) {
+        file.reset();
+      }
+      if (file) {
         file->folder = index;
         file->link = entry.link;
         if (entry.link) state.linked_files.push_back(files.entries.size());

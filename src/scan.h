@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "keeper.h"
 #include "platform/platform.h"
 #include "records.h"
 
@@ -28,6 +29,9 @@ struct scan_state {
   std::vector<std::size_t> linked_files;
   // Folders that are never tidied as a whole (the platform's guarded ones).
   std::vector<file_id> guarded;
+  // When set, only files whose extension contains a format of this table
+  // take part; others are passed over like a file without extension.
+  const format_table* formats_only = nullptr;
 };
 
 enum class scan_result {

@@ -405,6 +405,38 @@ loop.run()
   EXPECT_EQ(path_exists(log) ? read_file(log) : "", "file://" + dir.path() + "/my%20books%20%231/\n");
 }
 
+// A folder on the command line is the answer on a desktop too: no dialog
+// (standard input is no pipe, so without it the dialog would show and wait).
+// The folder opens at the end unless --no-open or the preview says not to.
+TEST_F(Desktop, AFolderArgumentShowsNoDialogAndNoOpenOpensNothing) {
+  const struct {
+    std::vector<std::string> options;
+    bool opens;
+  } cases[] = {
+      {{}, true},
+      {{"--no-open"}, false},
+      {{"--dry-run"}, false},
+  };
+  for (const auto& c : cases) {
+    desktop_home home(x_.display());
+    temp_dir dir;
+    write_file(dir / "lib/x.epub");
+    write_file(dir / "lib/x.txt");
+    std::vector<std::string> args = c.options;
+    args.push_back(dir / "lib");
+    const auto result = run_program(epub_first_exe, {.stdin_path = "/dev/null", .env = home.env(), .args = args});
+    EXPECT_EQ(result.status, 0) << args.front();
+    // Only a preview has something to say on standard error: its count.
+    EXPECT_EQ(result.err.starts_with("预览"), args.front() == "--dry-run") << args.front() << result.err;
+    if (c.opens) {
+      EXPECT_EQ(home.opened(), "file://" + dir / "lib/\n");
+    } else {
+      // The recorder takes a second; three are plenty to see it come.
+      EXPECT_EQ(home.opened(3s), "") << args.front();
+    }
+  }
+}
+
 // Without a display that can be opened, nothing is shown or opened: the
 // question goes to the terminal.
 TEST(NoDesktop, TheTerminalIsAskedAndNothingOpens) {

@@ -245,4 +245,21 @@ void fake_platform::end_for_interrupt() {
 
 void fake_platform::finish() { events.push_back("finish"); }
 
+folder_answer_result fake_platform::tidy_folder(const std::string& given) {
+  record("tidy " + given);
+  if (given.empty()) return {};
+  return {canonical(given.front() == '/' ? given : current_folder + "/" + given), false};
+}
+
+trash_result fake_platform::move_to_trash(const std::string& path) {
+  record("trash " + path);
+  if (no_trash) return trash_result::unavailable;
+  const node* own = find(path);
+  if (untrashable.contains(path) || own == nullptr || own->type == node_type::folder || !erase(path)) {
+    return trash_result::failed;
+  }
+  trashed.push_back(path);
+  return trash_result::moved;
+}
+
 }  // namespace bookcull

@@ -57,6 +57,13 @@ class fake_platform final : public platform {
   bool ended_for_interrupt = false;
   std::vector<progress_report> progress;  // show_progress() in order
 
+  // The command-line side: the current folder for tidy_folder(), and the
+  // trash.
+  std::string current_folder = "/home/me";
+  std::set<std::string> untrashable;        // move_to_trash fails (the file stays)
+  bool no_trash = false;                    // move_to_trash: unavailable, for every file
+  std::vector<std::string> trashed;         // paths moved to the trash
+
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
@@ -74,6 +81,8 @@ class fake_platform final : public platform {
   bool interrupted() override;
   void end_for_interrupt() override;
   void finish() override;
+  folder_answer_result tidy_folder(const std::string& given) override;
+  trash_result move_to_trash(const std::string& path) override;
 
   // Folders open now.
   std::size_t open_folders() const { return handles_.size() - std::count(handles_.begin(), handles_.end(), file_id{}); }

@@ -81,4 +81,19 @@ for first in epub mobi; do
   [ "$(ls "$books")" = "x.$first" ] || fail "$program left $(ls "$books")"
   other=$([ "$first" = epub ] && echo mobi || echo epub)
   [ "$(head -n 1 "$stage/shown")" = "删除:$books/x.$other" ] || fail "$program printed '$(cat "$stage/shown")'"
+
+  # Its help names it as it was installed.
+  usage=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help | head -n 1)
+  [ "$usage" = "用法: bookcull-$first-first [选项]... [目录]" ] || fail "$program --help begins '$usage'"
+
+  # The trash module lies beside the desktop one, where the installed
+  # program finds it: the duplicate goes to a trash of this check's own.
+  : > "$books/y.epub"
+  : > "$books/y.txt"
+  mkdir -p "$stage/home-$first"
+  out=$(printf '' | env -u DISPLAY -u WAYLAND_DISPLAY HOME="$stage/home-$first" XDG_DATA_HOME="$stage/home-$first/data" \
+        "$program" --trash --no-open "$books")
+  [ "$out" = "移到回收站:$books/y.txt" ] || fail "$program --trash printed '$out'"
+  [ -e "$stage/home-$first/data/Trash/files/y.txt" ] || fail "$program --trash did not put y.txt in the trash"
 done
+[ -f "$prefix/lib/bookcull/bookcull-trash.so" ] || fail "the trash module is not installed"

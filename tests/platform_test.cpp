@@ -12,6 +12,7 @@
 
 #include "platform/posix.h"
 #include "temp_dir.h"
+#include "trash_contents.h"
 
 namespace bookcull {
 namespace {
@@ -320,6 +321,107 @@ TEST(PosixPlatform, EveryLineIsWrittenAtOnceAndAClosedPipeIsAFailure) {
   EXPECT_TRUE(first);
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), "删除:/lib/x.pdf\n");
   EXPECT_FALSE(second);
+}
+
+TEST(PosixPlatform, AGivenFolderIsTidiedAgainstTheCurrentFolder) {
+  temp_dir dir;
+  posix_platform os;
+  const std::string before = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(os.tidy_folder("lib//").folder, here + "/lib");
+  EXPECT_EQ(os.tidy_folder("./my books/./电子书/").folder, here + "/my books/电子书");
+  EXPECT_EQ(os.tidy_folder("/books/").folder, "/books");
+  EXPECT_EQ(os.tidy_folder("~/书库").folder, here + "/~/书库");  // '~' is the shell's to expand
+  ASSERT_EQ(chdir(before.c_str()), 0);
+}
+
+// The trash through the real module, with a home of the suite's own: GIO
+// reads where the home and its trash are once per process.
+class PosixTrash : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new temp_dir;
+    setenv("HOME", (*home_ / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (*home_ / "home/data").c_str(), 1);
+    make_folder(*home_ / "home");
+  }
+  static void TearDownTestSuite() {
+    delete home_;
+    home_ = nullptr;
+  }
+  static std::string trash() { return *home_ / "home/data/Trash"; }
+
+  // The trash's item that came from `original`; fails the test when there
+  // is not exactly one.
+  static trashed_file item_from(const std::string& original) {
+    std::vector<trashed_file> found;
+    for (const trashed_file& item : trash_contents(trash())) {
+      if (item.original == original) found.push_back(item);
+    }
+    EXPECT_EQ(found.size(), 1u) << original;
+    return found.empty() ? trashed_file{} : found.front();
+  }
+
+  static inline temp_dir* home_ = nullptr;
+  posix_platform os;
+};
+
+TEST_F(PosixTrash, EachFileLandsInTheHomeTrashWithItsOriginalPathAndCanBePutBack) {
+  temp_dir dir;
+  const std::string names[] = {"x 100%.pdf",         "红楼梦 (脂评本).txt", "bad\xff\xfe utf8.pdf", "#1 a&b?.epub",
+                               "line\nbreak.mobi",   "+plus=equals;.txt",   "a/same.pdf",           "b/same.pdf"};
+  for (const std::string& name : names) write_file(dir / ("lib/" + name), "content of " + name);
+  for (const std::string& name : names) {
+    const std::string path = dir / ("lib/" + name);
+    EXPECT_EQ(os.move_to_trash(path), trash_result::moved) << name;
+    EXPECT_FALSE(path_exists(path)) << name;
+  }
+  for (const std::string& name : names) {
+    const std::string original = dir / ("lib/" + name);
+    const trashed_file item = item_from(original);
+    EXPECT_TRUE(escaped_for_the_trash(item.path_line)) << item.path_line;
+    EXPECT_EQ(read_file(item.stored), "content of " + name);
+    restore(item);
+    EXPECT_EQ(read_file(original), "content of " + name);
+  }
+}
+
+TEST_F(PosixTrash, ALinkGoesItselfAndItsTargetStays) {
+  temp_dir dir;
+  write_file(dir / "lib/target.epub", "the book");
+  make_symlink("target.epub", dir / "lib/link.pdf");
+  EXPECT_EQ(os.move_to_trash(dir / "lib/link.pdf"), trash_result::moved);
+  EXPECT_FALSE(path_exists(dir / "lib/link.pdf"));
+  EXPECT_EQ(read_file(dir / "lib/target.epub"), "the book");
+  const trashed_file item = item_from(dir / "lib/link.pdf");
+  EXPECT_TRUE(std::filesystem::is_symlink(item.stored));
+}
+
+TEST_F(PosixTrash, AFolderOrAMissingFileIsNotMoved) {
+  temp_dir dir;
+  write_file(dir / "lib/books.pdf/x.epub", "inside");
+  EXPECT_EQ(os.move_to_trash(dir / "lib/books.pdf"), trash_result::failed);
+  EXPECT_EQ(read_file(dir / "lib/books.pdf/x.epub"), "inside");
+  EXPECT_EQ(os.move_to_trash(dir / "lib/missing.pdf"), trash_result::failed);
+  EXPECT_EQ(os.move_to_trash(dir.path() + std::string("/lib/books.pdf\0/x.epub", 22)), trash_result::failed);
+  EXPECT_EQ(read_file(dir / "lib/books.pdf/x.epub"), "inside");
+}
+
+// A volume on which no trash can be used: the file stays, and nothing of
+// it is left in any trash. /dev/shm is memory the system keeps for itself.
+TEST_F(PosixTrash, OnAVolumeWithoutAUsableTrashTheFileStays) {
+  struct stat home_volume, shm_volume;
+  ASSERT_EQ(stat(home_->path().c_str(), &home_volume), 0);
+  if (stat("/dev/shm", &shm_volume) != 0 || shm_volume.st_dev == home_volume.st_dev) {
+    GTEST_SKIP() << "no /dev/shm on a volume of its own";
+  }
+  const std::string path = "/dev/shm/bookcull-trash-test-" + std::to_string(getpid()) + ".pdf";
+  write_file(path, "stays");
+  EXPECT_EQ(os.move_to_trash(path), trash_result::failed);
+  EXPECT_EQ(read_file(path), "stays");
+  std::filesystem::remove(path);
+  EXPECT_FALSE(path_exists("/dev/shm/.Trash-" + std::to_string(getuid())));
 }
 
 }  // namespace

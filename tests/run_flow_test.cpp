@@ -261,5 +261,141 @@ TEST(RunFlow, TheFileSystemRootGetsOneMoreSeparator) {
   EXPECT_EQ(os.opened, lines{"//"});
 }
 
+TEST(RunFlowOptions, AGivenFolderIsTheAnswerAndNothingIsAsked) {
+  for (const auto& [given, root] : {std::pair{"lib//", "/home/me/lib/"}, std::pair{"/books/", "/books/"}}) {
+    fake_platform os;
+    os.answer = "/elsewhere";
+    os.add_file("/home/me/lib/a/x.epub");
+    os.add_file("/home/me/lib/b/x.pdf");
+    os.add_file("/books/a/x.epub");
+    os.add_file("/books/b/x.pdf");
+    os.add_file("/elsewhere/x.epub");
+    os.add_file("/elsewhere/x.pdf");
+    EXPECT_EQ(run(os, epub_first_formats, {.folder = given}), 0);
+    EXPECT_EQ(os.events.front(), "tidy " + std::string(given));
+    EXPECT_EQ(std::count_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("answer"); }),
+              0);
+    EXPECT_EQ(os.printed, lines{"删除:" + std::string(root) + "b/x.pdf"});
+    EXPECT_EQ(os.opened, lines{root});
+    EXPECT_TRUE(os.exists("/elsewhere/x.pdf"));
+  }
+}
+
+TEST(RunFlowOptions, NoOpenAndThePreviewOpenNothing) {
+  for (const options& chosen : {options{.no_open = true}, options{.dry_run = true}, options{.dry_run = true, .no_open = true}}) {
+    fake_platform os;
+    os.add_file("/lib/a/x.epub");
+    os.add_file("/lib/b/x.pdf");
+    os.add_file("/lib/c/y.epub");
+    os.answer = "/lib";
+    EXPECT_EQ(run(os, epub_first_formats, chosen), 0);
+    EXPECT_TRUE(os.opened.empty());
+    // Without the preview, the run is the usual one.
+    EXPECT_EQ(os.exists("/lib/b/x.pdf"), chosen.dry_run);
+  }
+}
+
+TEST(RunFlowOptions, ThePreviewRemovesNothing) {
+  fake_platform os;
+  os.answer = "/lib";
+  os.add_file("/lib/a/x.epub");
+  os.add_file("/lib/b/x.pdf");
+  os.add_file("/lib/y.mobi");
+  os.add_file("/lib/y.txt");
+  os.undeletable.insert("/lib/y.txt");
+  EXPECT_EQ(run(os, epub_first_formats, {.dry_run = true}), 0);
+  for (const std::string& event : os.events) {
+    EXPECT_FALSE(event.starts_with("remove ") || event.starts_with("force ") || event.starts_with("trash ")) << event;
+  }
+  EXPECT_TRUE(os.exists("/lib/b/x.pdf") && os.exists("/lib/y.txt"));
+}
+
+// Which pairs of duplicates take part with --books-only: those whose
+// extension holds a format of the build's table, the keeper's own test.
+TEST(RunFlowOptions, BooksOnlyTakesTheTablesFormatsAndPassesOverTheRest) {
+  const struct {
+    const char* extension;
+    bool book;
+  } cases[] = {
+      {"epub", true},  {"mobi", true},  {"azw3", true},  {"pdf", true},   {"doc", true},  {"chm", true},
+      {"html", true},  {"txt", true},   {"EPUB", true},  {"PDF", true},   {"docx", true}, {"xhtml", true},
+      {"txtz", true},  {"azw", false},  {"htm", false},  {"Epub", false}, {"jpg", false}, {"opf", false},
+      {"md", false},   {"py", false},   {"db", false},   {"zip", false},  {"", false},
+  };
+  for (const auto* table : {&epub_first_formats, &mobi_first_formats}) {
+    for (const auto& c : cases) {
+      for (const bool books_only : {false, true}) {
+        fake_platform os;
+        os.answer = "/lib";
+        os.add_file("/lib/a/x." + std::string(c.extension));
+        os.add_file("/lib/b/x." + std::string(c.extension));
+        EXPECT_EQ(run(os, *table, {.books_only = books_only}), 0);
+        const bool takes_part = !books_only || c.book;
+        EXPECT_EQ(os.exists("/lib/b/x." + std::string(c.extension)), !takes_part)
+            << c.extension << (books_only ? " with" : " without") << " --books-only, " << (*table)[0].lower << " first";
+        EXPECT_TRUE(os.exists("/lib/a/x." + std::string(c.extension)));
+      }
+    }
+  }
+}
+
+TEST(RunFlowOptions, BooksOnlyLeavesABooksOtherFilesOutOfItsGroup) {
+  // A library kept by an e-book manager: a folder per book, each with its
+  // cover and its metadata file.
+  const std::vector<std::string> files = {
+      "/lib/A/Book one (1)/Book one.epub", "/lib/A/Book one (1)/cover.jpg", "/lib/A/Book one (1)/metadata.opf",
+      "/lib/A/Book two (2)/Book two.mobi", "/lib/A/Book two (2)/Book two.pdf", "/lib/A/Book two (2)/cover.jpg",
+      "/lib/A/Book two (2)/metadata.opf",  "/lib/metadata.db",                 "/lib/Book one.jpg",
+  };
+  for (const bool books_only : {false, true}) {
+    fake_platform os;
+    os.answer = "/lib";
+    for (const std::string& file : files) os.add_file(file);
+    EXPECT_EQ(run(os, epub_first_formats, {.books_only = books_only}), 0);
+    if (books_only) {
+      EXPECT_EQ(os.printed, lines{"删除:/lib/A/Book two (2)/Book two.pdf"});
+    } else {
+      EXPECT_EQ(os.printed, (lines{"删除:/lib/Book one.jpg", "删除:/lib/A/Book two (2)/Book two.pdf",
+                                   "删除:/lib/A/Book two (2)/cover.jpg", "删除:/lib/A/Book one (1)/metadata.opf",
+                                   "删除:/lib/A/Book two (2)/metadata.opf"}));
+    }
+  }
+}
+
+TEST(RunFlowOptions, TheTrashTakesTheDuplicatesAndAFailureSetsTheStatus) {
+  fake_platform os;
+  os.answer = "/lib";
+  os.add_file("/lib/a/x.epub");
+  os.add_file("/lib/b/x.pdf");
+  os.add_file("/lib/b/x.txt");
+  os.add_hard_link("/lib/c/x.mobi", "/lib/a/x.epub");  // the keeper's own file: stays, no line
+  os.add_file("/lib/y.epub");
+  os.add_file("/lib/y.pdf");
+  os.untrashable.insert("/lib/b/x.txt");
+  EXPECT_EQ(run(os, epub_first_formats, {.trash = true}), 1);
+  EXPECT_EQ(os.printed, (lines{"移到回收站:/lib/b/x.pdf", "移到回收站:/lib/y.pdf"}));
+  EXPECT_EQ(os.errors, (lines{"无法移到回收站:/lib/b/x.txt"}));
+  EXPECT_EQ(os.trashed, (lines{"/lib/b/x.pdf", "/lib/y.pdf"}));
+  EXPECT_TRUE(os.exists("/lib/b/x.txt") && os.exists("/lib/c/x.mobi") && os.exists("/lib/a/x.epub"));
+  EXPECT_TRUE(os.removed.empty());
+  EXPECT_TRUE(os.forced.empty());
+  EXPECT_EQ(os.opened, lines{"/lib/"});
+
+  // Every file moved: status 0. No trash at all: every file stays, status 1.
+  for (const bool no_trash : {false, true}) {
+    fake_platform again;
+    again.answer = "/lib";
+    again.add_file("/lib/a/x.epub");
+    again.add_file("/lib/b/x.pdf");
+    again.no_trash = no_trash;
+    EXPECT_EQ(run(again, epub_first_formats, {.trash = true}), no_trash ? 1 : 0);
+    EXPECT_EQ(no_trash ? again.errors : again.printed,
+              lines{(no_trash ? "无法移到回收站:" : "移到回收站:") + std::string("/lib/b/x.pdf")});
+    EXPECT_TRUE(no_trash ? again.printed.empty() : again.errors.empty());
+    EXPECT_EQ(again.exists("/lib/b/x.pdf"), no_trash);
+    EXPECT_TRUE(again.removed.empty() && again.forced.empty());
+  }
+}
+
 }  // namespace
 }  // namespace bookcull

@@ -68,6 +68,10 @@ TEST(WindowsAnswer, LooksLikeTheDialogsAnswer) {
       {"C://", "C:/"},
       {"C:/..", "C:/"},
       {"\"C:\\my books\\电子书\"", "C:/my books/电子书"},
+      // What the C runtime makes of the argument "D:\My Books\": the '\'
+      // before the closing quote turns it into a quote of the name.
+      {"D:\\My Books\"", "D:/My Books"},
+      {"books\"", "C:/Users/me/books"},
       {"Z:/tmp/./a/../b", "Z:/tmp/b"},
       {"books", "C:/Users/me/books"},
       {".\\books\\", "C:/Users/me/books"},

@@ -14,6 +14,7 @@
 
 #include "run_program.h"
 #include "temp_dir.h"
+#include "trash_contents.h"
 
 namespace bookcull {
 namespace {
@@ -529,6 +530,114 @@ TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
     EXPECT_TRUE(path_exists(lib / kept)) << build;
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << build;
   }
+}
+
+TEST_F(Wine, HelpVersionAndUsageErrorsDoNothingElse) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub");
+  write_file(dir / "lib/x.pdf");
+  const auto before = snapshot(dir.path());
+  const program_options with_answer = {.input = dos(dir / "lib") + "\r\n"};
+
+  auto options = with_answer;
+  options.args = {"--help"};
+  auto result = run_under_wine(windows_exe("epub-first"), options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.out.starts_with("用法: bookcull.exe [选项]... [目录]\r\n")) << result.out;
+  EXPECT_TRUE(result.out.ends_with("\r\n  bookcull.exe -n ~/书库\r\n  bookcull.exe ~/书库\r\n")) << result.out;
+  EXPECT_EQ(result.err, "");
+
+  for (const auto& [build, first] : {std::pair{"epub-first", "EPUB"}, std::pair{"mobi-first", "MOBI"}}) {
+    options.args = {"-V"};
+    result = run_under_wine(windows_exe(build), options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "bookcull " BOOKCULL_VERSION " (" + std::string(first) + " 优先)\r\n");
+  }
+
+  options.args = {"--bogus", dos(dir / "lib")};
+  result = run_under_wine(windows_exe("epub-first"), options);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "bookcull.exe: 无法识别的选项 “--bogus”。用法见 “bookcull.exe --help”。\r\n");
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST_F(Wine, AFolderArgumentIsTheAnswerAndNoOpenOpensNothing) {
+  temp_dir dir;
+  const std::string named = dir / "书库 (全)";
+  const std::string piped = dir / "piped";
+  for (const std::string& lib : {named, piped, dir / "opened"}) {
+    write_file(lib + "/红楼梦.epub");
+    write_file(lib + "/红楼梦.txt");
+  }
+  // The wide command line: Chinese names and blanks arrive whole, in either
+  // separator form.
+  for (const std::string& given : {dos(named), backslashed(dos(named)) + "\\"}) {
+    write_file(named + "/红楼梦.txt");
+    const auto result = run_under_wine(windows_exe("epub-first"),
+                                       {.input = dos(piped) + "\r\n", .args = {"--no-open", given}}, dir / "record");
+    EXPECT_EQ(result.status, 0) << given;
+    EXPECT_EQ(result.out, kDeleted + dos(named) + "/红楼梦.txt\r\n") << given;
+    EXPECT_EQ(result.err, "") << given;
+  }
+  EXPECT_TRUE(path_exists(piped + "/红楼梦.txt"));
+  // A run without --no-open, recorded in the same file: it is the only
+  // folder there once it has come.
+  const auto result = run_under_wine(windows_exe("epub-first"), {.args = {dos(dir / "opened")}}, dir / "record");
+  EXPECT_EQ(result.out, kDeleted + dos(dir / "opened") + "/红楼梦.txt\r\n");
+  EXPECT_TRUE(opened(dir / "record", backslashed(dos(dir / "opened/")))) << read_file(dir / "record");
+}
+
+TEST_F(Wine, BooksOnlyPassesOverWhatIsNoBook) {
+  for (const auto& [build, gone] : {std::pair{"epub-first", "/b/x.mobi"}, std::pair{"mobi-first", "/a/x.epub"}}) {
+    temp_dir dir;
+    const std::string lib = dir / "lib";
+    for (const std::string name : {"a/x.epub", "b/x.mobi", "a/cover.jpg", "b/cover.jpg", "a/metadata.opf",
+                                   "b/metadata.opf", "metadata.db", "a/notes.DOCX", "b/notes.md"}) {
+      write_file(lib + "/" + name, name);
+    }
+    auto expected = snapshot(lib);
+    const auto result = run_under_wine(windows_exe(build), {.args = {"-b", "--no-open", dos(lib)}});
+    EXPECT_EQ(result.status, 0) << build;
+    EXPECT_EQ(result.out, kDeleted + dos(lib) + gone + "\r\n") << build;
+    expected.erase(lib + gone);
+    EXPECT_EQ(snapshot(lib), expected) << build;
+  }
+}
+
+// What the Recycle Bin does under Wine: the Wine in use here does not carry
+// out IFileOperation, so each duplicate stays with its line and the status
+// is 1. Whatever a Wine does, no file may be gone without being in a trash,
+// and no keeper may move.
+TEST_F(Wine, TheTrashNeverDeletesForGood) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/a/x.epub", "keeper");
+  write_file(lib + "/b/x.pdf", "x as pdf");
+  write_file(lib + "/y.mobi", "keeper");
+  write_file(lib + "/y.txt", "y as text");
+  make_read_only(lib + "/y.txt");
+  make_folder(dir / "home");
+  const std::vector<std::string> duplicates = {lib + "/b/x.pdf", lib + "/y.txt"};
+  const auto result = run_under_wine(windows_exe("epub-first"),
+                                     {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/data"},
+                                      .args = {"--trash", "--no-open", dos(lib)}});
+  std::string expected_out;
+  bool any_stayed = false;
+  for (const std::string& path : duplicates) {
+    const bool stayed = path_exists(path);
+    any_stayed = any_stayed || stayed;
+    expected_out += (stayed ? "无法移到回收站:" : "移到回收站:") + dos(path) + "\r\n";
+    if (!stayed) {
+      const auto items = trash_contents(dir / "home/data/Trash");
+      EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const trashed_file& item) { return item.original == path; }))
+          << path << " is gone but in no trash";
+    }
+  }
+  EXPECT_EQ(result.out, expected_out);
+  EXPECT_EQ(result.status, any_stayed ? 1 : 0);
+  EXPECT_EQ(read_file(lib + "/a/x.epub"), "keeper");
+  EXPECT_EQ(read_file(lib + "/y.mobi"), "keeper");
 }
 
 }  // namespace

@@ -5,16 +5,16 @@
 // the programs: lib/bookcull/ next to the folder of the executable, in the
 // build tree as where it is installed.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
 #include "desktop.h"
+#include "module_path.h"
 
 namespace bookcull {
 namespace {
 
-constexpr const char* kModule = "lib/bookcull/bookcull-gtk.so";
+constexpr const char* kModule = "bookcull-gtk.so";
 
 struct gtk_module {
   bool (*pick_folder)(std::string*) = nullptr;
@@ -31,23 +31,11 @@ bool names_a_display() {
   return false;
 }
 
-// "<folder of the executable>/../lib/bookcull/bookcull-gtk.so", or empty.
-std::string module_path() {
-  std::string self(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= self.size()) return {};
-  self.resize(static_cast<std::size_t>(length));
-  const std::size_t bin = self.rfind('/');
-  const std::size_t prefix = bin == std::string::npos || bin == 0 ? std::string::npos : self.rfind('/', bin - 1);
-  if (prefix == std::string::npos) return {};
-  return self.substr(0, prefix + 1) + kModule;
-}
-
 const gtk_module& desktop() {
   static const gtk_module loaded = [] {
     gtk_module module;
     if (!names_a_display()) return module;
-    const std::string path = module_path();
+    const std::string path = module_path(kModule);
     void* const handle = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     // Without the module (or the toolkit it needs) there is no dialog: the
     // folder is asked for on the terminal.

@@ -61,6 +61,7 @@ struct entry_status {
   bool link = false;              // the entry is a link
   std::optional<file_id> target;  // what it leads to, links followed; nothing for a broken link
   bool regular = false;           // it leads to a regular file
+  std::uint64_t size = 0;         // the bytes of what it leads to
 };
 
 // What the folder question came to.
@@ -74,6 +75,13 @@ struct progress_report {
   bool removing = false;  // false: scanning
   std::size_t folders = 0, files = 0;  // scanning: listed so far
   std::size_t done = 0, total = 0;     // removing: files dealt with, of all to delete
+};
+
+// What became of a file handed to the trash.
+enum class trash_result {
+  moved,        // it is in the trash, from where it can be put back
+  failed,       // it could not be moved (no trash on its volume, no permission, gone); it is where it was
+  unavailable,  // this system offers no trash to the program (its trash support could not be loaded)
 };
 
 class platform {
@@ -157,6 +165,22 @@ class platform {
   // window of its own on Windows), asks on standard error for Enter and
   // waits for it; everywhere else it returns at once.
   virtual void finish() {}
+
+  // A folder given on the command line, tidied as folder_answer() tidies a
+  // typed answer: made absolute against the current folder, '/' separators,
+  // no trailing separator (the root of a file system keeps its own). Reads
+  // nothing and asks nothing. Empty stays empty; unusable as folder_answer()
+  // says.
+  virtual folder_answer_result tidy_folder(const std::string& given) = 0;
+
+  // Moves the one file at `path` (a link itself, not its target) to the
+  // desktop's trash (on Windows the Recycle Bin), without any prompt or
+  // window, read-only files included, so that the user can restore it to
+  // where it was. Never moves a folder. When the file cannot go to a trash
+  // it is left exactly where it is: never deleted by other means. Loads
+  // what it needs on the first call, so that a run that never calls it
+  // pays nothing for it.
+  virtual trash_result move_to_trash(const std::string& path) = 0;
 };
 
 }  // namespace bookcull

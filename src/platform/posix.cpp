@@ -21,6 +21,7 @@
 
 #include "desktop.h"
 #include "system.h"
+#include "trash.h"
 
 namespace bookcull {
 namespace {
@@ -191,12 +192,7 @@ folder_answer_result posix_platform::folder_answer() {
     std::cerr << kPrompt << std::flush;
     answer = typed_answer(read_line(), home_folder());
   }
-  if (answer.empty() || answer.front() == '/') return {tidy_answer(answer, ""), false};
-  // Relative to a current folder that cannot be told: taking it as relative
-  // to anything else would tidy some other folder.
-  const std::string cwd = current_folder();
-  if (cwd.empty()) return {answer, true};
-  return {tidy_answer(answer, cwd), false};
+  return tidy_folder(answer);
 }
 
 std::vector<file_id> posix_platform::guarded_folders() {
@@ -301,9 +297,11 @@ std::optional<entry_status> posix_platform::status(folder_handle folder, const s
   if (!status.link) {
     status.target = status.own;
     status.regular = S_ISREG(own.st_mode);
+    status.size = static_cast<std::uint64_t>(own.st_size);
   } else if (fstatat(fd, name.c_str(), &target, 0) == 0) {
     status.target = id_of(target);
     status.regular = S_ISREG(target.st_mode);
+    status.size = static_cast<std::uint64_t>(target.st_size);
   }
   return status;
 }
@@ -367,6 +365,17 @@ void posix_platform::end_for_interrupt() {
   std::raise(signal_number);
   std::_Exit(128 + signal_number);
 }
+
+folder_answer_result posix_platform::tidy_folder(const std::string& given) {
+  // Relative to a current folder that cannot be told, an answer names no
+  // folder: taking it as relative to anything else would tidy another one.
+  if (given.empty() || given.front() == '/') return {tidy_answer(given, ""), false};
+  const std::string cwd = current_folder();
+  if (cwd.empty()) return {given, true};
+  return {tidy_answer(given, cwd), false};
+}
+
+trash_result posix_platform::move_to_trash(const std::string& path) { return desktop_trash_file(path); }
 
 std::unique_ptr<platform> make_system_platform() {
   // A closed pipe on standard output is a failed write, told to the caller,

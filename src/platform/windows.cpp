@@ -189,6 +189,66 @@ bool is_link(const WIN32_FIND_DATAW& data) {
          (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK || data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
+// The progress sink of one move to the Recycle Bin. The shell offers each
+// item to PreDeleteItem with TSF_DELETE_RECYCLE_IF_POSSIBLE only when it will
+// recycle it; without that flag (a volume without a Recycle Bin, a network
+// share, a file larger than the bin takes) it is about to delete the item
+// for good, and FOF_NOCONFIRMATION would answer its own question. The sink
+// refuses such an item before anything happens to it. It lives on the
+// caller's stack, so counting references frees nothing.
+class recycle_only_sink final : public IFileOperationProgressSink {
+ public:
+  bool recycled = false;  // the item went into the Recycle Bin
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IFileOperationProgressSink)) {
+      *out = static_cast<IFileOperationProgressSink*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE PreDeleteItem(DWORD flags, IShellItem*) override {
+    return (flags & TSF_DELETE_RECYCLE_IF_POSSIBLE) != 0 ? S_OK : E_ABORT;
+  }
+  HRESULT STDMETHODCALLTYPE PostDeleteItem(DWORD, IShellItem*, HRESULT deleted, IShellItem* in_bin) override {
+    recycled = SUCCEEDED(deleted) && in_bin != nullptr;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE StartOperations() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE FinishOperations(HRESULT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PreRenameItem(DWORD, IShellItem*, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PostRenameItem(DWORD, IShellItem*, LPCWSTR, HRESULT, IShellItem*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PreMoveItem(DWORD, IShellItem*, IShellItem*, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PostMoveItem(DWORD, IShellItem*, IShellItem*, LPCWSTR, HRESULT, IShellItem*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PreCopyItem(DWORD, IShellItem*, IShellItem*, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PostCopyItem(DWORD, IShellItem*, IShellItem*, LPCWSTR, HRESULT, IShellItem*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PreNewItem(DWORD, IShellItem*, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PostNewItem(DWORD, IShellItem*, LPCWSTR, LPCWSTR, DWORD, HRESULT, IShellItem*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE UpdateProgress(UINT, UINT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ResetTimer() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PauseTimer() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ResumeTimer() override { return S_OK; }
+};
+
+template <typename Interface>
+struct com_releaser {
+  void operator()(Interface* object) const { object->Release(); }
+};
+template <typename Interface>
+using com_owner = std::unique_ptr<Interface, com_releaser<Interface>>;
+
 }  // namespace
 
 windows_platform::windows_platform() {
@@ -317,6 +377,46 @@ void windows_platform::finish() {
   DWORD got = 0;
   while (ReadConsoleW(input, &c, 1, &got, nullptr) && got == 1 && c != L'\n') {
   }
+}
+
+folder_answer_result windows_platform::tidy_folder(const std::string& given) {
+  return {tidy_windows_answer(given, current_folder(), drive_folder), false};
+}
+
+trash_result windows_platform::move_to_trash(const std::string& path) {
+  if (!com_ready_) return trash_result::unavailable;
+  if (path.find('\0') != std::string::npos) return trash_result::failed;
+  // The entry itself, a link's own attributes: never a folder.
+  const DWORD attributes = GetFileAttributesW(native(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || is_folder(attributes)) return trash_result::failed;
+
+  IFileOperation* operation = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
+                              reinterpret_cast<void**>(&operation)))) {
+    return trash_result::unavailable;
+  }
+  const com_owner<IFileOperation> operation_owner(operation);
+  // No window, no question, no error box; read-only files go too.
+  if (FAILED(operation->SetOperationFlags(FOF_ALLOWUNDO | FOFX_RECYCLEONDELETE | FOF_NOCONFIRMATION | FOF_SILENT |
+                                          FOF_NOERRORUI | FOFX_EARLYFAILURE))) {
+    return trash_result::unavailable;
+  }
+  IShellItem* item = nullptr;
+  const std::wstring shell_path = wide(windows_shell_path(path));
+  if (FAILED(SHCreateItemFromParsingName(shell_path.c_str(), nullptr, IID_IShellItem,
+                                         reinterpret_cast<void**>(&item)))) {
+    return trash_result::failed;
+  }
+  const com_owner<IShellItem> item_owner(item);
+  recycle_only_sink sink;
+  DWORD cookie = 0;
+  if (FAILED(operation->Advise(&sink, &cookie))) return trash_result::unavailable;
+  const bool queued = SUCCEEDED(operation->DeleteItem(item, nullptr));
+  const bool performed = queued && SUCCEEDED(operation->PerformOperations());
+  BOOL aborted = FALSE;
+  if (performed) operation->GetAnyOperationsAborted(&aborted);
+  operation->Unadvise(cookie);
+  return performed && !aborted && sink.recycled ? trash_result::moved : trash_result::failed;
 }
 
 std::unique_ptr<platform> make_system_platform() { return std::make_unique<windows_platform>(); }

@@ -175,7 +175,13 @@ std::string tidy_windows_answer(std::string_view answer, std::string_view cwd,
   while (!text.empty() && is_blank(text.back())) text.pop_back();
   std::string path = with_slashes(text);
   // "Copy as path" puts quotes around the path; no name can hold them.
-  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  // A lone closing one is what the C runtime leaves of the argument
+  // "D:\My Books\", where '\' before the last quote makes it part of the name.
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
+    path = path.substr(1, path.size() - 2);
+  } else if (!path.empty() && path.back() == '"') {
+    path.pop_back();
+  }
   if (path.empty()) return {};
   if (path.starts_with("//?/UNC/") || path.starts_with("//./UNC/")) {
     path = "//" + path.substr(8);

@@ -31,7 +31,8 @@ using code_page_decoder = std::function<std::string(std::string_view bytes)>;
 // `decode` is given (bytes from a pipe or a file) and the answer is no
 // UTF-8, it is decoded first. Then a trailing CR and trailing blanks are
 // dropped (no name that Explorer makes ends in a blank) and one pair of
-// double quotes around the whole; '\' turned into '/'; made absolute against
+// double quotes around the whole (or a lone closing one, which is what the C
+// runtime leaves of the argument "D:\My Books\"); '\' turned into '/'; made absolute against
 // `cwd` (a path in the program's form) or, for "D:name", against that
 // drive's own folder, without ".", "..", doubled or trailing separators. A
 // drive root keeps its separator ("C:/"); a share is "//server/share". The

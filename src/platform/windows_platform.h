@@ -24,6 +24,8 @@ class windows_platform final : public platform {
   void open_folder(const std::string& path) override;
   void print_line(const std::string& line) override;
   void finish() override;
+  folder_answer_result tidy_folder(const std::string& given) override;
+  trash_result move_to_trash(const std::string& path) override;
 
  private:
   bool com_ready_ = false;

@@ -1,0 +1,66 @@
+// The command line: what a run is asked to do, how the arguments say it, and
+// the texts for --help, --version and a mistyped command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keeper.h"
+#include "platform/platform.h"
+
+namespace bookcull {
+
+// What one run does beyond the plain rule. Without arguments: all off, and
+// the folder is asked for.
+struct options {
+  bool dry_run = false;     // -n: show what would be kept and deleted; change nothing, open nothing
+  bool trash = false;       // -t: move the duplicates to the trash instead of deleting them
+  bool books_only = false;  // -b: only files in one of the table's formats take part
+  bool no_open = false;     // --no-open: do not open the folder at the end
+  std::optional<std::string> folder;  // the folder to tidy, as given; asked for when absent
+};
+
+enum class command_kind {
+  run,          // go ahead with `chosen`
+  help,         // print the help and end
+  version,      // print the version and end
+  usage_error,  // print `problem` as a usage error and end with status 2
+};
+
+struct parsed_command_line {
+  command_kind kind = command_kind::run;
+  options chosen;
+  std::string problem;  // for a usage error: what is wrong, one line, names shown printable
+};
+
+// Reads the arguments that follow the program's name. The same on every
+// system: short options may be bundled ("-nt"), options and the folder may
+// come in any order, "--" ends the options (what follows is a folder even
+// when it starts with '-'), a lone "-" is a folder. Long options are taken
+// only by their full names. Read from left to right, the first --help or
+// --version wins unless an unknown option came before it; two folders, or
+// an empty one, are a usage error when neither comes at all.
+parsed_command_line parse_options(const std::vector<std::string>& args);
+
+// The name the program was started by: the last part of `argv0`, after '/'
+// or '\' ("bookcull-epub-first", "bookcull.exe"); "bookcull" when empty.
+std::string program_name(std::string_view argv0);
+
+// The help, as lines, for the program called `program` with the preference table `table`.
+std::vector<std::string> help_lines(std::string_view program, const format_table& table);
+
+// "bookcull <version> (EPUB 优先)": the version and the build's first format.
+std::string version_line(const format_table& table);
+
+// The one line of a usage error: the problem and where to read how it is used.
+std::string usage_error_line(std::string_view program, std::string_view problem);
+
+// The whole program behind main(): `arguments` is the command line, the
+// program's own name first. Help and version go to standard output, a usage
+// error to standard error (status 2, and nothing else is done); otherwise
+// the run. Returns the exit status.
+int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table);
+
+}  // namespace bookcull

@@ -1,0 +1,334 @@
+// The real executables given options and a folder on their command line.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "temp_dir.h"
+#include "trash_contents.h"
+
+namespace bookcull {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！\n";
+
+// Every entry below `root` with its content ("/" for a folder).
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries[entry.path().string()] = entry.is_directory() ? "/" : read_file(entry.path().string());
+  }
+  return entries;
+}
+
+// A run whose standard input is a pipe that holds a line and is never
+// closed: a program that takes its answer from there gets that line, one
+// that reads on waits until it is stopped.
+struct held_input_run {
+  program_result result;
+  std::string unread;  // what was left in the pipe when the program ended
+};
+
+held_input_run run_with_input_held_open(const std::string& exe, program_options options, const std::string& line) {
+  temp_dir io;
+  const std::string fifo = io / "input";
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int writer = -1;
+  options.stdin_path = fifo;
+  options.while_running = [&](pid_t) {
+    writer = open(fifo.c_str(), O_WRONLY);
+    [[maybe_unused]] const auto written = write(writer, line.data(), line.size());
+  };
+  held_input_run run{run_program(exe, options), ""};
+  // The pipe keeps what nobody read while its writer holds it open.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) run.unread.append(buffer, static_cast<std::size_t>(got));
+  close(reader);
+  close(writer);
+  return run;
+}
+
+// Two folders with a duplicate each: the one the command line names, and
+// the one that standard input would name.
+struct two_libraries {
+  temp_dir dir;
+  std::string named = dir / "书库 named";
+  std::string piped = dir / "piped";
+  two_libraries() {
+    for (const std::string& lib : {named, piped}) {
+      write_file(lib + "/a/x.epub");
+      write_file(lib + "/b/x.pdf");
+    }
+  }
+};
+
+TEST(CommandLine, HelpAndVersionPrintAndDoNothingElse) {
+  for (const auto& [exe, first] : {std::pair{epub_first_exe, "EPUB"}, std::pair{mobi_first_exe, "MOBI"}}) {
+    for (const std::string option : {"-h", "--help", "-V", "--version"}) {
+      two_libraries libs;
+      const auto before = snapshot(libs.dir.path());
+      const auto [result, unread] = run_with_input_held_open(exe, {.args = {option, libs.named}}, libs.piped + "\n");
+      EXPECT_EQ(unread, libs.piped + "\n") << "standard input is not read";
+      EXPECT_EQ(result.status, 0) << option;
+      EXPECT_EQ(result.err, "") << option;
+      if (option == "-V" || option == "--version") {
+        EXPECT_EQ(result.out, "bookcull " BOOKCULL_VERSION " (" + std::string(first) + " 优先)\n");
+      } else {
+        // In the build tree the programs are called bookcull.
+        EXPECT_TRUE(result.out.starts_with("用法: bookcull [选项]... [目录]\n")) << result.out;
+        EXPECT_TRUE(result.out.ends_with("\n  bookcull -n ~/书库\n  bookcull ~/书库\n")) << result.out;
+        EXPECT_NE(result.out.find(first == std::string("EPUB") ? "epub、mobi、azw3" : "mobi、epub、azw3"),
+                  std::string::npos);
+      }
+      EXPECT_EQ(snapshot(libs.dir.path()), before) << option;
+    }
+  }
+}
+
+TEST(CommandLine, AUsageErrorIsOneLineAndStatusTwoAndNothingElseHappens) {
+  const struct {
+    std::vector<std::string> args;
+    std::string named;  // what the line must name
+  } cases[] = {
+      {{"--bogus", "{named}"}, "“--bogus”"},
+      {{"-nx", "{named}"}, "“-x”"},
+      {{"{named}", "--dry"}, "“--dry”"},
+      {{"--trash=yes", "{named}"}, "“--trash”"},
+      {{"{named}", "{piped}"}, "和"},
+      {{"--", "{named}", "{piped}"}, "和"},
+      {{""}, "空"},
+      {{"-t", "{named}", ""}, "空"},
+  };
+  for (const auto& c : cases) {
+    two_libraries libs;
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg == "{named}" ? libs.named : arg == "{piped}" ? libs.piped : arg);
+    const auto before = snapshot(libs.dir.path());
+    const auto [result, unread] = run_with_input_held_open(epub_first_exe, {.args = args}, libs.piped + "\n");
+    EXPECT_EQ(unread, libs.piped + "\n") << "standard input is not read";
+    EXPECT_EQ(result.status, 2) << c.named;
+    EXPECT_EQ(result.out, "") << c.named;
+    EXPECT_TRUE(result.err.starts_with("bookcull: ")) << result.err;
+    EXPECT_TRUE(result.err.ends_with("用法见 “bookcull --help”。\n")) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    EXPECT_EQ(snapshot(libs.dir.path()), before) << c.named;
+  }
+}
+
+TEST(CommandLine, AFolderArgumentIsTheAnswerAndStandardInputIsNotRead) {
+  two_libraries libs;
+  const auto [result, unread] = run_with_input_held_open(epub_first_exe, {.args = {libs.named}}, libs.piped + "\n");
+  EXPECT_EQ(unread, libs.piped + "\n") << "standard input is not read";
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "删除:" + libs.named + "/b/x.pdf\n");
+  EXPECT_EQ(result.err, "") << "no prompt";
+  EXPECT_TRUE(path_exists(libs.piped + "/b/x.pdf"));
+
+  // Tidied like a typed answer: from the working folder, without "." parts
+  // and trailing separators; after "--" a name may start with '-'.
+  const struct {
+    std::vector<std::string> args;
+    std::string root;
+  } cases[] = {
+      {{"lib//"}, "lib"},
+      {{"./lib/./b/"}, "lib/b"},
+      {{"--", "-lib"}, "-lib"},
+      {{"--no-open", "--", "-lib/"}, "-lib"},
+  };
+  for (const auto& c : cases) {
+    temp_dir dir;
+    write_file(dir / (c.root + "/x.epub"));
+    write_file(dir / (c.root + "/x.txt"));
+    const auto relative = run_with_input_held_open(epub_first_exe, {.cwd = dir.path(), .args = c.args}, "\n").result;
+    EXPECT_EQ(relative.status, 0) << c.root;
+    EXPECT_EQ(relative.out, "删除:" + dir / (c.root + "/x.txt\n")) << c.root;
+    EXPECT_EQ(relative.err, "") << c.root;
+  }
+
+  // A folder that is not there: the usual line, and nothing else happens.
+  const auto missing = run_with_input_held_open(epub_first_exe, {.args = {libs.dir / "missing"}}, libs.piped + "\n").result;
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "无法访问所选目录:" + libs.dir / "missing/\n");
+  EXPECT_TRUE(path_exists(libs.piped + "/b/x.pdf"));
+}
+
+// A library kept by an e-book manager, as a new user would try it: with the
+// plain rule every book folder's cover but one and every metadata file go;
+// with --books-only only the books take part.
+TEST(CommandLine, BooksOnlyLeavesTheOtherFilesOfABookManagersLibraryAlone) {
+  const std::vector<std::string> files = {
+      "Lu Xun/Call to Arms (1)/Call to Arms.epub", "Lu Xun/Call to Arms (1)/Call to Arms.mobi",
+      "Lu Xun/Call to Arms (1)/cover.jpg",         "Lu Xun/Call to Arms (1)/metadata.opf",
+      "Cao Xueqin/红楼梦 (2)/红楼梦.mobi",         "Cao Xueqin/红楼梦 (2)/红楼梦.pdf",
+      "Cao Xueqin/红楼梦 (2)/cover.jpg",           "Cao Xueqin/红楼梦 (2)/metadata.opf",
+      "metadata.db",                               "photos/2019/IMG_0001.jpg",
+      "photos/2020/IMG_0001.jpg",                  "code/README.md",
+      "code/lib/README.md",                        "code/__init__.py",
+      "code/lib/__init__.py",
+  };
+  for (const auto& [exe, other] : {std::pair{epub_first_exe, "mobi"}, std::pair{mobi_first_exe, "epub"}}) {
+    const std::vector<std::string> books_gone = {"Lu Xun/Call to Arms (1)/Call to Arms." + std::string(other),
+                                                 "Cao Xueqin/红楼梦 (2)/红楼梦.pdf"};
+    for (const bool books_only : {false, true}) {
+      temp_dir dir;
+      const std::string lib = dir / "lib";
+      for (const std::string& file : files) write_file(lib + "/" + file, file);
+      auto expected = snapshot(lib);
+      std::vector<std::string> args = {lib};
+      if (books_only) args.insert(args.begin(), "--books-only");
+      const auto result = run_program(exe, {.args = args});
+      EXPECT_EQ(result.status, 0);
+      if (books_only) {
+        EXPECT_EQ(result.out, "删除:" + lib + "/" + books_gone[0] + "\n删除:" + lib + "/" + books_gone[1] + "\n");
+        for (const std::string& file : books_gone) expected.erase(lib + "/" + file);
+        EXPECT_EQ(snapshot(lib), expected);
+      } else {
+        // Eight files go, two of them books: a cover, both metadata files
+        // (the library's metadata.db is kept), a photo, a read-me and a
+        // package file.
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 8) << result.out;
+        for (const std::string& file : books_gone) EXPECT_FALSE(path_exists(lib + "/" + file)) << file;
+        EXPECT_FALSE(path_exists(lib + "/Lu Xun/Call to Arms (1)/metadata.opf"));
+        EXPECT_FALSE(path_exists(lib + "/Cao Xueqin/红楼梦 (2)/metadata.opf"));
+        EXPECT_TRUE(path_exists(lib + "/metadata.db"));
+        for (const auto& [one, another] : {std::pair{"Lu Xun/Call to Arms (1)/cover.jpg", "Cao Xueqin/红楼梦 (2)/cover.jpg"},
+                                           std::pair{"photos/2019/IMG_0001.jpg", "photos/2020/IMG_0001.jpg"},
+                                           std::pair{"code/README.md", "code/lib/README.md"},
+                                           std::pair{"code/__init__.py", "code/lib/__init__.py"}}) {
+          EXPECT_NE(path_exists(lib + "/" + one), path_exists(lib + "/" + another)) << one << " and " << another;
+        }
+      }
+    }
+  }
+}
+
+// A home of the test's own, whose trash is $XDG_DATA_HOME/Trash, and no
+// display or session bus: the trash needs neither.
+struct private_home {
+  temp_dir dir;
+  std::string data = dir / "home/data";
+  std::string trash = data + "/Trash";
+  std::vector<std::string> env() const {
+    return {"HOME=" + dir / "home", "XDG_DATA_HOME=" + data, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir / "no-bus"};
+  }
+};
+
+TEST(CommandLine, TheTrashTakesEachDuplicateWithAWayBack) {
+  private_home home;
+  make_folder(home.dir / "home");
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/a/x.epub", "keeper x");
+  write_file(lib + "/b/x.pdf", "x as pdf");
+  write_file(lib + "/c/x.txt", "x as text");
+  write_file(lib + "/红楼梦 (脂评本).mobi", "keeper 红楼梦");
+  write_file(lib + "/下载/红楼梦 (脂评本).txt", "红楼梦 as text");
+  write_file(lib + "/100% sure.epub", "keeper 100%");
+  write_file(lib + "/100% sure.azw3", "100% as azw3");
+  ASSERT_EQ(chmod((lib + "/100% sure.azw3").c_str(), 0444), 0);
+  const auto before = snapshot(lib);
+  const std::vector<std::string> gone = {lib + "/100% sure.azw3", lib + "/b/x.pdf", lib + "/c/x.txt",
+                                         lib + "/下载/红楼梦 (脂评本).txt"};
+
+  const auto result = run_program(epub_first_exe, {.env = home.env(), .args = {"--trash", lib}});
+  EXPECT_EQ(result.status, 0);
+  std::string lines;
+  for (const std::string& path : gone) lines += "移到回收站:" + path + "\n";
+  EXPECT_EQ(result.out, lines);
+  EXPECT_EQ(result.err, "");
+  auto kept = before;
+  for (const std::string& path : gone) kept.erase(path);
+  EXPECT_EQ(snapshot(lib), kept);
+
+  // Each one is in the home trash, with where it came from; putting them
+  // back gives the tree as it was.
+  const auto items = trash_contents(home.trash);
+  EXPECT_EQ(items.size(), gone.size());
+  for (const trashed_file& item : items) {
+    EXPECT_NE(std::find(gone.begin(), gone.end(), item.original), gone.end()) << item.original;
+    EXPECT_TRUE(escaped_for_the_trash(item.path_line)) << item.path_line;
+    restore(item);
+  }
+  EXPECT_EQ(snapshot(lib), before);
+}
+
+TEST(CommandLine, AFileThatCannotGoToATrashStaysWithItsLineAndStatusOne) {
+  // A home whose trash cannot be made: where it would be is below a file.
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/x.epub");
+  write_file(lib + "/x.pdf");
+  write_file(lib + "/y.mobi");
+  write_file(lib + "/y.txt");
+  write_file(dir / "home/not a folder");
+  const auto before = snapshot(lib);
+  const auto result = run_program(epub_first_exe, {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/not a folder/data"},
+                                                   .args = {"-t", lib}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "无法移到回收站:" + lib + "/x.pdf\n无法移到回收站:" + lib + "/y.txt\n");
+  EXPECT_EQ(snapshot(lib), before);
+}
+
+TEST(CommandLine, OnAVolumeWithoutAUsableTrashTheFilesStay) {
+  // /dev/shm is memory the system keeps for itself: GIO makes no trash there.
+  private_home home;
+  make_folder(home.dir / "home");
+  struct stat home_volume, shm_volume;
+  ASSERT_EQ(stat(home.dir.path().c_str(), &home_volume), 0);
+  if (stat("/dev/shm", &shm_volume) != 0 || shm_volume.st_dev == home_volume.st_dev) {
+    GTEST_SKIP() << "no /dev/shm on a volume of its own";
+  }
+  const std::string lib = "/dev/shm/bookcull-test-" + std::to_string(getpid());
+  write_file(lib + "/x.epub");
+  write_file(lib + "/x.pdf");
+  const auto result = run_program(epub_first_exe, {.env = home.env(), .args = {"--trash", lib}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "无法移到回收站:" + lib + "/x.pdf\n");
+  EXPECT_TRUE(path_exists(lib + "/x.pdf"));
+  fs::remove_all(lib);
+  EXPECT_FALSE(path_exists("/dev/shm/.Trash-" + std::to_string(getuid())));
+}
+
+// The libraries a run loads, from the dynamic loader's own record.
+std::string loaded_libraries(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  temp_dir record;
+  std::vector<std::string> settings = {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + record / "ld"};
+  settings.insert(settings.end(), env.begin(), env.end());
+  const auto result = run_program(epub_first_exe, {.env = settings, .args = args});
+  EXPECT_NE(result.status, -1);
+  std::string all;
+  for (const auto& file : fs::directory_iterator(record.path())) all += read_file(file.path().string());
+  EXPECT_NE(all, "") << "the loader recorded nothing";
+  return all;
+}
+
+TEST(CommandLine, OnlyARunThatUsesTheTrashLoadsIt) {
+  private_home home;
+  make_folder(home.dir / "home");
+  for (const bool trash : {false, true}) {
+    temp_dir dir;
+    write_file(dir / "lib/x.epub");
+    write_file(dir / "lib/x.pdf");
+    std::vector<std::string> args = {"--no-open", dir / "lib"};
+    if (trash) args.insert(args.begin(), "--trash");
+    const std::string loaded = loaded_libraries(args, home.env());
+    EXPECT_EQ(loaded.find("bookcull-trash.so") != std::string::npos, trash);
+    EXPECT_EQ(loaded.find("libgio-2.0") != std::string::npos, trash);
+    EXPECT_EQ(loaded.find("libgtk"), std::string::npos) << "no toolkit for the trash";
+    EXPECT_EQ(path_exists(dir / "lib/x.pdf"), false);
+  }
+}
+
+}  // namespace
+}  // namespace bookcull
