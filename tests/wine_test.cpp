@@ -44,6 +44,7 @@ const std::string kRootUnreadable = "无法访问所选目录:";
 const std::string kStillThere = "仍然删除不了:";
 const std::string kOutputFailed = "无法写出删除记录，删除到此为止。\r\n";
 const std::string kNoWorkingFolder = "无法确定当前目录，相对路径无从谈起：请给出完整路径。\r\n";
+const std::string kFolderReplaced = "这个目录已不是扫描时的那个目录，其中的文件一个也不删除:";
 const std::string kGuarded =
     "这是整个文件系统的根目录、用户主目录或系统目录，整理它会删掉许多与书无关的文件。请选择存放书籍的子目录。\r\n";
 // How a Windows program ends on Ctrl-C (STATUS_CONTROL_C_EXIT), as Wine
@@ -516,6 +517,39 @@ TEST_F(Wine, APipeNamedLikeABookKeepsNoGroupOnItsOwn) {
   EXPECT_EQ(read_file(lib + "/x.pdf"), "the book");
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Wine, AFolderReplacedAfterTheScanIsLeftAlone) {
+  // Once the removal has begun, the folder b is moved away and a link to a
+  // folder outside the tree put in its place: the removal must not follow
+  // its name there.
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  constexpr int kBooks = 300;
+  for (int book = 0; book < kBooks; ++book) {
+    const std::string name = lib + "/a/book" + std::to_string(1000 + book);
+    write_file(name + ".epub", "keep");
+    write_file(name + ".txt");
+  }
+  write_file(lib + "/shelf/zzz.epub", "keep");
+  write_file(lib + "/b/zzz.pdf", "scanned");
+  write_file(dir / "outside/zzz.pdf", "never scanned");
+  const std::string first = lib + "/a/book1000.txt";
+  const auto result = run_under_wine(windows_exe("epub-first"),
+                                     {.input = dos(lib) + "\r\n", .while_running = [&](pid_t) {
+                                        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                                        while (path_exists(first) && std::chrono::steady_clock::now() < deadline) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                        }
+                                        fs::rename(lib + "/b", lib + "/b-moved");
+                                        make_symlink(dir / "outside", lib + "/b");
+                                      }});
+  EXPECT_EQ(read_file(dir / "outside/zzz.pdf"), "never scanned");
+  EXPECT_EQ(read_file(lib + "/b-moved/zzz.pdf"), "scanned");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, kFolderReplaced + dos(lib) + "/b/\r\n");
+  EXPECT_EQ(std::ssize(reported(result.out, kDeleted)), kBooks);
+  EXPECT_EQ(result.out.find("zzz"), std::string::npos) << result.out;
 }
 
 TEST_F(Wine, ALineThatCannotBeWrittenStopsTheRemoval) {
