@@ -1,14 +1,21 @@
 // The Windows builds, run under Wine on real folder trees and answered
 // through standard input with the Z: drive's view of them. Output lines end
 // in "\r\n" there.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +32,7 @@ using namespace std::chrono_literals;
 const std::string kWindowsBuild = BOOKCULL_WINDOWS_BUILD_DIR;
 const std::string kWine = BOOKCULL_WINE;
 const std::string kWinePrefix = BOOKCULL_WINE_PREFIX;
+const std::string kWineserver = BOOKCULL_WINESERVER;
 const std::string kPackage = BOOKCULL_WINDOWS_PACKAGE;
 const std::string kCmake = BOOKCULL_CMAKE;
 const std::string kIcon = BOOKCULL_WINDOWS_ICON;
@@ -35,6 +43,17 @@ const std::string kOpenedElsewhere = BOOKCULL_WINE_OPENED;
 const std::string kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！\r\n";
 const std::string kDeleted = "删除:";
 const std::string kFallback = "删除不了,将调用cmd命令删除！";
+const std::string kRootUnreadable = "无法访问所选目录:";
+// On standard error.
+const std::string kStillThere = "仍然删除不了:";
+const std::string kOutputFailed = "无法写出删除记录，删除到此为止。\r\n";
+const std::string kNoWorkingFolder = "无法确定当前目录，相对路径无从谈起：请给出完整路径。\r\n";
+const std::string kFolderReplaced = "这个目录已不是扫描时的那个目录，其中的文件一个也不删除:";
+const std::string kGuarded =
+    "这是整个文件系统的根目录、用户主目录或系统目录，整理它会删掉许多与书无关的文件。请选择存放书籍的子目录。\r\n";
+// How a Windows program ends on Ctrl-C (STATUS_CONTROL_C_EXIT), as Wine
+// reports it: the low byte.
+constexpr int kCtrlCStatus = 0xC000013A & 0xFF;
 
 std::string windows_exe(const std::string& build) { return kWindowsBuild + "/" + build + "/bookcull.exe"; }
 
@@ -57,15 +76,16 @@ std::string quoted(const std::string& text) {
 // The settings every run under Wine gets. Wine takes Unix file names in
 // the locale's encoding: UTF-8 here. Folders the run opens are recorded in
 // `opened_record`.
-std::vector<std::string> wine_settings(const std::string& opened_record) {
-  return {"WINEPREFIX=" + kWinePrefix, "WINEDEBUG=-all", "LC_ALL=C.UTF-8", "WINEDLLOVERRIDES=winemenubuilder.exe=d",
+std::vector<std::string> wine_settings(const std::string& opened_record, const std::string& prefix = kWinePrefix) {
+  return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "LC_ALL=C.UTF-8", "WINEDLLOVERRIDES=winemenubuilder.exe=d",
           "BOOKCULL_OPENED=" + backslashed(dos(opened_record))};
 }
 
 program_result run_under_wine(const std::string& exe, program_options options,
-                              const std::string& opened_record = kOpenedElsewhere) {
-  options.launcher = {kWine};
-  const auto settings = wine_settings(opened_record);
+                              const std::string& opened_record = kOpenedElsewhere,
+                              const std::string& prefix = kWinePrefix) {
+  if (options.launcher.empty()) options.launcher = {kWine};
+  const auto settings = wine_settings(opened_record, prefix);
   options.env.insert(options.env.end(), settings.begin(), settings.end());
   return run_program(exe, options);
 }
@@ -104,6 +124,66 @@ std::vector<std::string> icon_images(const std::string& ico) {
   return images;
 }
 
+// Whether Wine shows the file as read-only: no one may write it.
+bool is_read_only(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+// The paths that the lines of `out` that start with `head` name.
+std::set<std::string> reported(const std::string& out, const std::string& head) {
+  std::set<std::string> paths;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with(head)) paths.insert(line.substr(head.size()));
+  }
+  return paths;
+}
+
+// The test helper that holds a file open as another program would, without
+// delete sharing, for as long as this lives.
+class file_holder {
+ public:
+  explicit file_holder(const std::string& path) {
+    int input[2], output[2];
+    if (pipe(input) != 0 || pipe(output) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      dup2(input[0], STDIN_FILENO);
+      dup2(output[1], STDOUT_FILENO);
+      for (const int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      for (const std::string& setting : wine_settings(kOpenedElsewhere)) putenv(strdup(setting.c_str()));
+      const std::string helper = kWindowsBuild + "/tests/hold_file.exe";
+      const std::string windows_path = backslashed(dos(path));
+      execl(kWine.c_str(), kWine.c_str(), helper.c_str(), windows_path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    release_ = input[1];
+    std::string said;
+    char byte;
+    while (said.size() < 5 && read(output[0], &byte, 1) == 1) said += byte;
+    close(output[0]);
+    holding_ = said == "held\n";
+  }
+  ~file_holder() {
+    if (release_ >= 0) close(release_);
+    if (child_ > 0) waitpid(child_, nullptr, 0);
+  }
+  file_holder(const file_holder&) = delete;
+  file_holder& operator=(const file_holder&) = delete;
+  bool holding() const { return holding_; }
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+  bool holding_ = false;
+};
+
 // Every entry below `root` with its content ("/" for a folder).
 std::map<std::string, std::string> snapshot(const std::string& root) {
   std::map<std::string, std::string> entries;
@@ -111,6 +191,13 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     entries[entry.path().string()] = entry.is_directory() ? "/" : read_file(entry.path().string());
   }
   return entries;
+}
+
+// Every path below `root`, links not followed.
+std::set<std::string> paths_below(const std::string& root) {
+  std::set<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) paths.insert(entry.path().string());
+  return paths;
 }
 
 class Wine : public ::testing::Test {
@@ -158,13 +245,19 @@ TEST_F(Wine, EachBuildKeepsItsFirstFormatAndReportsWithChineseNames) {
 TEST_F(Wine, AReadOnlyDuplicateTakesTheFallbackLineAndIsRemoved) {
   temp_dir dir;
   write_file(dir / "lib/x.epub", "the book");
-  write_file(dir / "lib/x.pdf");
+  write_file(dir / "lib/x.pdf", "another copy");
   make_read_only(dir / "lib/x.pdf");
+  // Another name of the same file, outside the tree: the attribute belongs
+  // to the file, and this name must keep it.
+  make_hard_link(dir / "lib/x.pdf", dir / "elsewhere.pdf");
   const auto result = tidy(dos(dir / "lib"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kFallback + dos(dir / "lib/x.pdf") + "\r\n");
+  EXPECT_EQ(result.err, "");
   EXPECT_FALSE(path_exists(dir / "lib/x.pdf"));
   EXPECT_EQ(read_file(dir / "lib/x.epub"), "the book");
+  EXPECT_EQ(read_file(dir / "elsewhere.pdf"), "another copy");
+  EXPECT_TRUE(is_read_only(dir / "elsewhere.pdf"));
 }
 
 TEST_F(Wine, ReadOnlyFilesWithShellCharactersAreRemovedAndNothingElseIsTouched) {
@@ -331,7 +424,7 @@ TEST_F(Wine, SystemFilesTakeNoPart) {
   write_file(lib + "/shelf/x.pdf");
   const std::string windows_lib = backslashed(dos(lib));
   std::string command;
-  for (const std::string& name : {"desktop.ini", "Thumbs.db", "y.epub"}) {
+  for (const std::string name : {"desktop.ini", "Thumbs.db", "y.epub"}) {
     // Wine's attrib takes one attribute a call.
     command += "attrib +s " + windows_lib + "\\" + name + " /s & attrib +h " + windows_lib + "\\" + name + " /s & ";
   }
@@ -622,12 +715,12 @@ TEST_F(Wine, TheTrashNeverDeletesForGood) {
   const auto result = run_under_wine(windows_exe("epub-first"),
                                      {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/data"},
                                       .args = {"--trash", "--no-open", dos(lib)}});
-  std::string expected_out;
+  std::string expected_out, expected_err;
   bool any_stayed = false;
   for (const std::string& path : duplicates) {
     const bool stayed = path_exists(path);
     any_stayed = any_stayed || stayed;
-    expected_out += (stayed ? "无法移到回收站:" : "移到回收站:") + dos(path) + "\r\n";
+    (stayed ? expected_err : expected_out) += (stayed ? "无法移到回收站:" : "移到回收站:") + dos(path) + "\r\n";
     if (!stayed) {
       const auto items = trash_contents(dir / "home/data/Trash");
       EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const trashed_file& item) { return item.original == path; }))
@@ -635,9 +728,228 @@ TEST_F(Wine, TheTrashNeverDeletesForGood) {
     }
   }
   EXPECT_EQ(result.out, expected_out);
+  EXPECT_EQ(result.err, expected_err);
   EXPECT_EQ(result.status, any_stayed ? 1 : 0);
   EXPECT_EQ(read_file(lib + "/a/x.epub"), "keeper");
   EXPECT_EQ(read_file(lib + "/y.mobi"), "keeper");
+}
+
+TEST_F(Wine, AFileHeldOpenByAnotherProgramStaysAndTheRunSaysSo) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/x.epub", "keep");
+  write_file(lib + "/x.pdf", "held");
+  write_file(lib + "/y.epub", "keep");
+  write_file(lib + "/y.pdf");
+  const file_holder holder(lib + "/x.pdf");
+  ASSERT_TRUE(holder.holding());
+  const auto result = tidy(dos(lib));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kFallback + dos(lib + "/x.pdf") + "\r\n" + kDeleted + dos(lib + "/y.pdf") + "\r\n");
+  EXPECT_EQ(result.err, kStillThere + dos(lib + "/x.pdf") + "\r\n");
+  EXPECT_EQ(read_file(lib + "/x.pdf"), "held");
+  EXPECT_FALSE(path_exists(lib + "/y.pdf"));
+}
+
+TEST_F(Wine, AUnixNameWithABackslashNeverReachesAFileInAnotherFolder) {
+  // Wine lists such a name as it is; taken as a path it would name x.pdf in
+  // the folder "a", a file the scan never saw as this entry.
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/a\\x.epub", "keep");
+  write_file(lib + "/a\\x.pdf", "duplicate");
+  write_file(lib + "/a/x.pdf", "another book");
+  const auto result = tidy(dos(lib));
+  EXPECT_EQ(read_file(lib + "/a/x.pdf"), "another book");
+  EXPECT_EQ(read_file(lib + "/a\\x.epub"), "keep");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Wine, APipeNamedLikeABookKeepsNoGroupOnItsOwn) {
+  // Wine shows a Unix pipe as a file, which the listing cannot tell apart;
+  // as the keeper it would stand in for the one real copy.
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  make_folder(lib);
+  ASSERT_EQ(mkfifo((lib + "/x.epub").c_str(), 0600), 0);
+  write_file(lib + "/x.pdf", "the book");
+  const auto result = tidy(dos(lib));
+  EXPECT_EQ(read_file(lib + "/x.pdf"), "the book");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Wine, AFolderReplacedAfterTheScanIsLeftAlone) {
+  // Once the removal has begun, the folder b is moved away and a link to a
+  // folder outside the tree put in its place: the removal must not follow
+  // its name there.
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  constexpr int kBooks = 300;
+  for (int book = 0; book < kBooks; ++book) {
+    const std::string name = lib + "/a/book" + std::to_string(1000 + book);
+    write_file(name + ".epub", "keep");
+    write_file(name + ".txt");
+  }
+  write_file(lib + "/shelf/zzz.epub", "keep");
+  write_file(lib + "/b/zzz.pdf", "scanned");
+  write_file(dir / "outside/zzz.pdf", "never scanned");
+  const std::string first = lib + "/a/book1000.txt";
+  const auto result = run_under_wine(windows_exe("epub-first"),
+                                     {.input = dos(lib) + "\r\n", .while_running = [&](pid_t) {
+                                        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                                        while (path_exists(first) && std::chrono::steady_clock::now() < deadline) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                        }
+                                        fs::rename(lib + "/b", lib + "/b-moved");
+                                        make_symlink(dir / "outside", lib + "/b");
+                                      }});
+  EXPECT_EQ(read_file(dir / "outside/zzz.pdf"), "never scanned");
+  EXPECT_EQ(read_file(lib + "/b-moved/zzz.pdf"), "scanned");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, kFolderReplaced + dos(lib) + "/b/\r\n");
+  EXPECT_EQ(std::ssize(reported(result.out, kDeleted)), kBooks);
+  EXPECT_EQ(result.out.find("zzz"), std::string::npos) << result.out;
+}
+
+TEST_F(Wine, ALineThatCannotBeWrittenStopsTheRemoval) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  for (const char* name : {"a", "b", "c"}) {
+    write_file(lib + "/" + name + ".epub", "keep");
+    write_file(lib + "/" + name + ".pdf");
+  }
+  const auto result = run_under_wine(windows_exe("epub-first"), {.input = dos(lib) + "\r\n", .unread_output = true});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, kOutputFailed);
+  // The first file went before its line failed; nothing after it.
+  EXPECT_FALSE(path_exists(lib + "/a.pdf"));
+  EXPECT_TRUE(path_exists(lib + "/b.pdf"));
+  EXPECT_TRUE(path_exists(lib + "/c.pdf"));
+}
+
+TEST_F(Wine, CtrlCStopsTheRunAndEveryFileGoneHasItsLine) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  constexpr int kBooks = 1000;
+  std::vector<std::string> duplicates;
+  for (int book = 0; book < kBooks; ++book) {
+    const std::string folder = lib + "/" + std::to_string(book % 10);
+    write_file(folder + "/book" + std::to_string(book) + ".epub", "keep");
+    duplicates.push_back(folder + "/book" + std::to_string(book) + ".txt");
+    write_file(duplicates.back());
+  }
+  // Ctrl-C (Wine makes SIGINT a console Ctrl-C) once the first file of the
+  // first group, in name order, has gone.
+  const auto result = run_under_wine(windows_exe("epub-first"),
+                                     {.input = dos(lib) + "\r\n", .while_running = [&](pid_t child) {
+                                        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                                        while (path_exists(duplicates[0]) && std::chrono::steady_clock::now() < deadline) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                        }
+                                        kill(child, SIGINT);
+                                      }});
+  EXPECT_EQ(result.status, kCtrlCStatus);
+  const std::set<std::string> lines = reported(result.out, kDeleted);
+  int gone = 0;
+  for (const std::string& path : duplicates) {
+    const bool is_gone = !path_exists(path);
+    gone += is_gone;
+    EXPECT_EQ(lines.contains(dos(path)), is_gone) << path;
+  }
+  EXPECT_GT(gone, 0);
+  EXPECT_LT(gone, kBooks) << "the run had ended before Ctrl-C";
+  EXPECT_EQ(std::ssize(lines), gone);
+}
+
+TEST_F(Wine, ARelativeAnswerWithoutAWorkingFolderIsAnError) {
+  // Started by a shell whose folder is gone, Wine gives the program no
+  // working folder it can use ("unix", a name of no folder).
+  temp_dir dir;
+  write_file(dir / "lib/x.epub");
+  write_file(dir / "lib/x.pdf");
+  const std::string gone = dir / "gone";
+  make_folder(gone);
+  const std::string from_a_shell_in_a_folder_that_is_gone =
+      "rmdir \"$PWD\" && exec /bin/sh -c 'exec \"$0\" \"$1\"' \"$1\" \"$0\"";
+  const auto result = run_under_wine(
+      windows_exe("epub-first"),
+      {.input = "lib\r\n", .cwd = gone, .launcher = {"/bin/sh", "-c", from_a_shell_in_a_folder_that_is_gone}, .args = {kWine}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kRootUnreadable + "lib\r\n");
+  EXPECT_TRUE(result.err.ends_with(kNoWorkingFolder)) << result.err;  // after the shell's own complaint
+  EXPECT_TRUE(path_exists(dir / "lib/x.pdf"));
+}
+
+TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
+  // A prefix of this test's own, its files hard links of the shared one's:
+  // should a folder be tidied after all, only this copy loses files.
+  temp_dir dir;
+  const std::string prefix = dir / "prefix";
+  ASSERT_EQ(std::system(("cp -al '" + kWinePrefix + "' '" + prefix + "'").c_str()), 0);
+  struct prefix_stop {
+    std::string prefix;
+    ~prefix_stop() {
+      if (kWineserver.empty()) return;
+      [[maybe_unused]] const int ignored = std::system(("WINEPREFIX='" + prefix + "' '" + kWineserver + "' -k").c_str());
+    }
+  } stop{prefix};
+  // Wine links the profile's Desktop, Documents, ... to the Unix home: in
+  // the copy they become empty folders, so that nothing outside it can be
+  // reached from its C: drive.
+  std::vector<fs::path> links;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix + "/drive_c")) {
+    if (entry.is_symlink()) links.push_back(entry.path());
+  }
+  for (const fs::path& link : links) {
+    fs::remove(link);
+    fs::create_directory(link);
+  }
+  std::string user;
+  for (const auto& entry : fs::directory_iterator(prefix + "/drive_c/users")) {
+    if (entry.path().filename() != "Public") user = entry.path().filename().string();
+  }
+  ASSERT_FALSE(user.empty());
+  const std::string drive_c = prefix + "/drive_c";
+  const std::string profile = drive_c + "/users/" + user;
+  // Books among the system's files: each set would lose one.
+  for (const std::string& folder : {drive_c, drive_c + "/windows", profile}) {
+    write_file(folder + "/bookcull-guard.epub");
+    write_file(folder + "/bookcull-guard.pdf");
+  }
+  const auto before = paths_below(drive_c);
+  const struct {
+    std::string answer;
+    std::string root;  // as the line shows it
+  } cases[] = {
+      {"C:\\", "C://"},
+      {"c:/.", "c://"},
+      {"C:\\windows", "C:/windows/"},
+      {"C:\\WINDOWS\\system32\\..", "C:/WINDOWS/"},
+      {"C:\\users\\" + user, "C:/users/" + user + "/"},
+      // The same folders spelled through the Z: drive.
+      {dos(drive_c), dos(drive_c) + "/"},
+      {dos(drive_c + "/windows"), dos(drive_c) + "/windows/"},
+      {dos(profile) + "/", dos(profile) + "/"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_under_wine(windows_exe("epub-first"), {.input = c.answer + "\r\n"}, kOpenedElsewhere, prefix);
+    EXPECT_EQ(result.status, 1) << c.answer;
+    EXPECT_EQ(result.out, kRootUnreadable + c.root + "\r\n") << c.answer;
+    EXPECT_EQ(result.err, kGuarded) << c.answer;
+  }
+  EXPECT_EQ(paths_below(drive_c), before);
+
+  // A folder inside the profile is a library like any other.
+  write_file(profile + "/书库/x.epub", "keep");
+  write_file(profile + "/书库/x.pdf");
+  const auto result =
+      run_under_wine(windows_exe("epub-first"), {.input = "C:\\users\\" + user + "\\书库\r\n"}, kOpenedElsewhere, prefix);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + "C:/users/" + user + "/书库/x.pdf\r\n");
+  EXPECT_EQ(read_file(profile + "/书库/x.epub"), "keep");
+  EXPECT_TRUE(path_exists(profile + "/bookcull-guard.pdf"));
 }
 
 }  // namespace

@@ -371,7 +371,7 @@ folder_answer_result posix_platform::tidy_folder(const std::string& given) {
   // folder: taking it as relative to anything else would tidy another one.
   if (given.empty() || given.front() == '/') return {tidy_answer(given, ""), false};
   const std::string cwd = current_folder();
-  if (cwd.empty()) return {given, true};
+  if (cwd.empty()) return {given.ends_with('\r') ? given.substr(0, given.size() - 1) : given, true};
   return {tidy_answer(given, cwd), false};
 }
 

@@ -1,16 +1,23 @@
 #include "windows_platform.h"
 
 #include <windows.h>
+#include <winternl.h>
+#include <knownfolders.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "system.h"
 #include "windows_console.h"
 #include "windows_paths.h"
+#include "windows_rules.h"
 
 namespace bookcull {
 namespace {
@@ -33,27 +40,30 @@ std::wstring native(const std::string& path) { return wide(windows_long_path(pat
 bool is_console(HANDLE handle, DWORD& mode) { return GetConsoleMode(handle, &mode) != 0; }
 
 // Writes `text` to a standard handle: as characters to a console, whatever
-// its code page, and as the UTF-8 bytes unchanged to a file or a pipe.
-void write_text(DWORD which, const std::string& text) {
+// its code page, and as the UTF-8 bytes unchanged to a file or a pipe, in
+// one call unless it is very long. False when it could not all be written
+// (a closed pipe, a full disk, no such handle).
+bool write_text(DWORD which, const std::string& text) {
   const HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   DWORD mode;
   if (is_console(handle, mode)) {
     const std::wstring characters = wide(text);
     for (std::size_t done = 0; done < characters.size();) {
       DWORD written = 0;
       const auto chunk = static_cast<DWORD>(std::min<std::size_t>(characters.size() - done, 8192));
-      if (!WriteConsoleW(handle, characters.data() + done, chunk, &written, nullptr) || written == 0) return;
+      if (!WriteConsoleW(handle, characters.data() + done, chunk, &written, nullptr) || written == 0) return false;
       done += written;
     }
-    return;
+    return true;
   }
   for (std::size_t done = 0; done < text.size();) {
     DWORD written = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
-    if (!WriteFile(handle, text.data() + done, chunk, &written, nullptr) || written == 0) return;
+    if (!WriteFile(handle, text.data() + done, chunk, &written, nullptr) || written == 0) return false;
     done += written;
   }
+  return true;
 }
 
 // The first line of standard input, without its '\n'; empty at end of input.
@@ -111,12 +121,39 @@ bool stdin_is_pipe_or_file() {
   return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK;
 }
 
+// The current folder, or empty text when it cannot be told: when the call
+// fails, or gives no absolute path (Wine started from a Unix folder that
+// is gone says "unix").
 std::string current_folder() {
-  DWORD size = GetCurrentDirectoryW(0, nullptr);
-  std::wstring buffer(size, L'\0');
-  size = GetCurrentDirectoryW(size, buffer.data());
-  buffer.resize(size);
-  return narrow(buffer);
+  std::wstring buffer;
+  for (DWORD size = MAX_PATH;;) {
+    buffer.resize(size);
+    const DWORD got = GetCurrentDirectoryW(size, buffer.data());
+    if (got == 0) return {};
+    if (got < size) {
+      buffer.resize(got);
+      break;
+    }
+    size = got;  // too small: `got` counts the terminating NUL too
+  }
+  std::string folder = narrow(buffer);
+  std::string slashed = folder;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  return is_windows_absolute(slashed) ? folder : std::string();
+}
+
+std::wstring environment_variable(const wchar_t* name) {
+  std::wstring value;
+  for (DWORD size = MAX_PATH;;) {
+    value.resize(size);
+    const DWORD got = GetEnvironmentVariableW(name, value.data(), size);
+    if (got == 0) return {};
+    if (got < size) {
+      value.resize(got);
+      return value;
+    }
+    size = got;
+  }
 }
 
 // The folder that "D:name" is relative to: the drive's own current folder.
@@ -162,31 +199,175 @@ bool pick_folder(std::string& answer) {
   return true;
 }
 
-// What a path leads to, links and junctions followed.
-std::optional<BY_HANDLE_FILE_INFORMATION> followed_info(const std::wstring& native_path) {
-  const HANDLE handle = CreateFileW(native_path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool known = GetFileInformationByHandle(handle, &info) != 0 && GetFileType(handle) == FILE_TYPE_DISK;
-  CloseHandle(handle);
-  if (!known) return std::nullopt;
-  return info;
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What a folder handle is opened for: listing it and telling what it is.
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// NTSTATUS values of ntstatus.h, which does not go with windows.h.
+constexpr NTSTATUS kStatusObjectNameInvalid = static_cast<NTSTATUS>(0xC0000033);
+constexpr NTSTATUS kStatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS kStatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
+
+// FileDispositionInfoEx (Windows 10 1709) and its flags (the one for
+// read-only files since 1809), spelled out: the headers give the class only
+// to programs built for that version.
+constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
+
+// Closes a handle when it goes out of scope.
+class handle_owner {
+ public:
+  handle_owner() = default;
+  explicit handle_owner(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  handle_owner(handle_owner&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  handle_owner& operator=(handle_owner&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+  ~handle_owner() { close(); }
+  explicit operator bool() const { return handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, nullptr); }
+  void close() {
+    if (handle_ != nullptr) CloseHandle(std::exchange(handle_, nullptr));
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+HANDLE as_handle(folder_handle folder) { return reinterpret_cast<HANDLE>(folder.value); }
+
+// Opens the entry `name` of the open folder `folder`, never by a path.
+// `options` are NtCreateFile's: FILE_OPEN_REPARSE_POINT for a link itself
+// rather than what it leads to, FILE_DIRECTORY_FILE or
+// FILE_NON_DIRECTORY_FILE to take only a folder or only a file.
+handle_owner open_in(HANDLE folder, const std::string& name, ACCESS_MASK access, ULONG options,
+                     NTSTATUS* result = nullptr) {
+  std::u16string units = utf16_from_utf8(name);
+  if (!is_plain_name(units) || units.size() > 0x7FFF) {
+    if (result != nullptr) *result = kStatusObjectNameInvalid;
+    return {};
+  }
+  UNICODE_STRING text;
+  text.Buffer = reinterpret_cast<PWSTR>(units.data());
+  text.Length = text.MaximumLength = static_cast<USHORT>(units.size() * sizeof(char16_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, 0, folder, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = nullptr;
+  const NTSTATUS status =
+      NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
+                   options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+  if (result != nullptr) *result = status;
+  if (!NT_SUCCESS(status)) return {};
+  return handle_owner(handle);
 }
 
-file_id id_of(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber,
-          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+// What an open file or folder is: the 128-bit file id with the volume's
+// serial number or, where the file system has no such ids, the file index.
+// A volume gives the one or the other, so ids of one volume compare; any
+// other failure leaves the identity untold.
+std::optional<file_id> id_of(HANDLE handle) {
+  FILE_ID_INFO info;
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info)) {
+    static_assert(sizeof info.FileId.Identifier == 16);
+    file_id id;
+    id.device = info.VolumeSerialNumber;
+    std::memcpy(&id.inode, info.FileId.Identifier, 8);
+    std::memcpy(&id.inode_high, info.FileId.Identifier + 8, 8);
+    return id;
+  }
+  if (!is_unsupported_call(GetLastError())) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION old;
+  if (!GetFileInformationByHandle(handle, &old)) return std::nullopt;
+  return file_id{old.dwVolumeSerialNumber, (static_cast<std::uint64_t>(old.nFileIndexHigh) << 32) | old.nFileIndexLow,
+                 0};
 }
 
 bool is_folder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
-// Symbolic links and junctions; other reparse points (cloud placeholders,
-// deduplicated files) are the files and folders they look like.
-bool is_link(const WIN32_FIND_DATAW& data) {
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-         (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK || data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+// What an open handle leads to.
+entry_kind kind_of(HANDLE handle) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return entry_kind::other;
+  if (is_folder(basic.FileAttributes)) return entry_kind::folder;
+  return GetFileType(handle) == FILE_TYPE_DISK ? entry_kind::regular : entry_kind::other;
+}
+
+// The folder at `path` (a path the system takes as it is), opened as a
+// folder handle; nothing when it is not a folder.
+handle_owner open_folder_at(const std::wstring& path) {
+  handle_owner folder(CreateFileW(path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder || kind_of(folder.get()) != entry_kind::folder) return {};
+  return folder;
+}
+
+bool set_attributes(HANDLE file, DWORD attributes) {
+  FILE_BASIC_INFO basic{};  // zero times: left as they are
+  basic.FileAttributes = attributes;
+  return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+bool set_disposition_ex(HANDLE file, DWORD flags) {
+  return SetFileInformationByHandle(file, kDispositionInfoEx, &flags, sizeof flags) != 0;
+}
+
+bool set_delete_on_close(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// The forced deletion where the system cannot pass over the read-only
+// attribute for one deletion: the attribute is cleared, the file marked for
+// deletion and the attribute put back. It belongs to the file, not to this
+// one name of it, so another name of a hard-linked file keeps it; the
+// deletion was decided when the file was marked.
+bool delete_clearing_read_only(HANDLE file) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) || is_folder(basic.FileAttributes)) {
+    return false;
+  }
+  const DWORD attributes = basic.FileAttributes;
+  const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only) {
+    const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
+    if (!set_attributes(file, writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) return false;
+  }
+  const bool marked = set_delete_on_close(file);
+  if (read_only) set_attributes(file, attributes);
+  return marked;
+}
+
+// Whether the file `id` no longer has the name `name` in `folder`.
+bool is_gone(HANDLE folder, const std::string& name, const file_id& id) {
+  NTSTATUS status = 0;
+  const handle_owner now = open_in(folder, name, FILE_READ_ATTRIBUTES, FILE_OPEN_REPARSE_POINT, &status);
+  if (!now) return status == kStatusObjectNameNotFound || status == kStatusDeletePending;
+  const auto now_id = id_of(now.get());
+  return now_id && *now_id != id;
+}
+
+std::atomic<bool> noted_interrupt{false};
+
+// How long a closing console waits for the run to finish the file in hand;
+// Windows ends the process itself some five seconds after the close.
+constexpr DWORD kCloseWaitMilliseconds = 4000;
+
+BOOL WINAPI note_console_event(DWORD event) {
+  const console_event_action action = on_console_event(event);
+  if (action == console_event_action::pass_on) return FALSE;
+  noted_interrupt = true;
+  // The process ends when this returns. The run ends it sooner, through
+  // end_for_interrupt() or at its end, which ends this wait as well.
+  if (action == console_event_action::note_and_wait) Sleep(kCloseWaitMilliseconds);
+  return TRUE;
 }
 
 // The progress sink of one move to the Recycle Bin. The shell offers each
@@ -254,13 +435,37 @@ using com_owner = std::unique_ptr<Interface, com_releaser<Interface>>;
 windows_platform::windows_platform() {
   const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   com_ready_ = SUCCEEDED(started);
+  DWORD mode;
+  if (is_console(GetStdHandle(STD_ERROR_HANDLE), mode)) {
+    progress_.emplace([](std::string_view text) { write_text(STD_ERROR_HANDLE, std::string(text)); },
+                      [] { return static_cast<std::uint64_t>(GetTickCount64()); });
+  }
 }
 
 windows_platform::~windows_platform() {
   if (com_ready_) CoUninitialize();
 }
 
-std::string windows_platform::folder_answer() {
+namespace {
+
+// An answer, or a folder given on the command line, in the program's form.
+folder_answer_result tidied_answer(const std::string& answer, const code_page_decoder& decode) {
+  const std::string cwd = current_folder();
+  std::string folder = tidy_windows_answer(answer, cwd, drive_folder, decode);
+  // Relative to a current folder that cannot be told: taking it as relative
+  // to anything else would tidy some other folder.
+  if (cwd.empty() && !folder.empty() && !is_windows_absolute(folder)) {
+    // Shown as given, but for the line end and blanks that no name has.
+    std::string shown = answer;
+    while (!shown.empty() && (shown.back() == '\r' || shown.back() == ' ')) shown.pop_back();
+    return {shown, true};
+  }
+  return {std::move(folder), false};
+}
+
+}  // namespace
+
+folder_answer_result windows_platform::folder_answer() {
   // Scripts answer through a pipe or a file; people through the dialog, or
   // at the prompt when no dialog can be shown.
   std::string answer;
@@ -272,95 +477,203 @@ std::string windows_platform::folder_answer() {
     write_text(STD_ERROR_HANDLE, kPrompt);
     answer = read_line();
   }
-  return tidy_windows_answer(answer, current_folder(), drive_folder, decode);
+  return tidied_answer(answer, decode);
 }
 
-bool windows_platform::list_folder(const std::string& path, folder_listing& out) {
-  // A typed answer may hold a NUL; no path can, and the system would read
-  // the path only up to it, which names some other folder.
-  if (path.find('\0') != std::string::npos) return false;
-  std::wstring folder = native(path);
-  const auto info = followed_info(folder);
-  if (!info || !is_folder(info->dwFileAttributes)) return false;
-  if (!folder.ends_with(L'\\')) folder += L'\\';
+std::vector<file_id> windows_platform::guarded_folders() {
+  std::vector<file_id> guarded;
+  const auto guard = [&guarded](const std::wstring& path) {
+    if (path.empty()) return;
+    const handle_owner folder = open_folder_at(path);
+    if (!folder) return;
+    if (const auto id = id_of(folder.get())) guarded.push_back(*id);
+  };
+  std::wstring windows_folder(MAX_PATH, L'\0');
+  const UINT size = GetWindowsDirectoryW(windows_folder.data(), MAX_PATH);
+  windows_folder.resize(size < MAX_PATH ? size : 0);
+  guard(windows_folder);
+  // The system drive's root; where it is not named, the Windows folder's.
+  std::wstring system_drive = environment_variable(L"SystemDrive");
+  if (system_drive.empty() && windows_folder.size() >= 2 && windows_folder[1] == L':') {
+    system_drive = windows_folder.substr(0, 2);
+  }
+  if (!system_drive.empty()) guard(system_drive + L"\\");
+  // The profile folder, as the environment names it and as the system does.
+  guard(environment_variable(L"USERPROFILE"));
+  PWSTR profile = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &profile))) guard(profile);
+  CoTaskMemFree(profile);
+  return guarded;
+}
 
-  WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                       nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  const DWORD first_error = find == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-  out.id = id_of(*info);
-  out.entries.clear();
-  if (find == INVALID_HANDLE_VALUE) return first_error == ERROR_FILE_NOT_FOUND;  // nothing in it
-  do {
-    const std::wstring_view name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    // The system's own files (desktop.ini, Thumbs.db) belong to its view of
-    // the folder, not to the library: they take no part.
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0 && !is_folder(data.dwFileAttributes)) continue;
-    dir_entry& listed = out.entries.emplace_back(dir_entry{narrow(name), entry_kind::other, false});
-    if (is_link(data)) {
-      listed.link = true;
-      const auto target = followed_info(folder + std::wstring(name));
-      if (target) listed.kind = is_folder(target->dwFileAttributes) ? entry_kind::folder : entry_kind::regular;
-    } else {
-      listed.kind = is_folder(data.dwFileAttributes) ? entry_kind::folder : entry_kind::regular;
+folder_handle windows_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
+  handle_owner folder;
+  if (parent) {
+    // Junctions and links to folders are followed, as a path would be.
+    folder = open_in(as_handle(parent), name, kFolderAccess, FILE_DIRECTORY_FILE);
+  } else if (name.find('\0') == std::string::npos) {
+    // A typed answer may hold a NUL; no path can, and the system would read
+    // the path only up to it, which names some other folder.
+    folder = open_folder_at(native(name));
+  }
+  if (!folder) return {};
+  const auto folder_id = id_of(folder.get());
+  if (!folder_id) return {};
+  id = *folder_id;
+  return {reinterpret_cast<std::intptr_t>(folder.release())};
+}
+
+void windows_platform::close_folder(folder_handle folder) {
+  if (folder) CloseHandle(as_handle(folder));
+}
+
+bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>& out) {
+  const HANDLE handle = as_handle(folder);
+  // The entries of an earlier listing are written over, so that their names
+  // keep their memory. One folder is listed to its end before the next.
+  alignas(8) static char buffer[1 << 16];
+  std::size_t used = 0;
+  FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(handle, request, buffer, sizeof buffer)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_NO_MORE_FILES || (error == ERROR_FILE_NOT_FOUND && request == FileFullDirectoryRestartInfo)) {
+        break;
+      }
+      return false;
     }
-  } while (FindNextFileW(find, &data));
-  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
-  FindClose(find);
-  return complete;
-}
-
-bool windows_platform::is_regular_file(const std::string& path) {
-  const auto info = followed_info(native(path));
-  return info && !is_folder(info->dwFileAttributes);
-}
-
-std::optional<file_id> windows_platform::identity(const std::string& path) {
-  const auto info = followed_info(native(path));
-  if (!info) return std::nullopt;
-  return id_of(*info);
-}
-
-bool windows_platform::remove_file(const std::string& path) { return DeleteFileW(native(path).c_str()) != 0; }
-
-void windows_platform::force_remove(const std::string& path) {
-  // What the shell's forced delete does, without a shell to read the name:
-  // clear the read-only attribute of that one file and delete it. Both go
-  // through one handle, so they act on the same file (a link itself, never
-  // its target), and a folder is left alone.
-  const HANDLE handle = CreateFileW(native(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
-  FILE_BASIC_INFO basic;
-  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
-      !is_folder(basic.FileAttributes)) {
-    const DWORD attributes = basic.FileAttributes;
-    const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (read_only) {
-      FILE_BASIC_INFO writable{};  // zero times: left as they are
-      writable.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) ? (attributes & ~FILE_ATTRIBUTE_READONLY)
-                                                                        : FILE_ATTRIBUTE_NORMAL;
-      SetFileInformationByHandle(handle, FileBasicInfo, &writable, sizeof writable);
-    }
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) && read_only) {
-      // Not deleted after all: leave it as it was found.
-      FILE_BASIC_INFO restored{};
-      restored.FileAttributes = attributes;
-      SetFileInformationByHandle(handle, FileBasicInfo, &restored, sizeof restored);
+    request = FileFullDirectoryInfo;
+    for (std::size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + at);
+      const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      // The system's own files (desktop.ini, Thumbs.db) belong to its view of
+      // the folder, not to the library: they take no part.
+      const bool system_file =
+          (entry->FileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0 && !is_folder(entry->FileAttributes);
+      if (name != L"." && name != L".." && !system_file) {
+        if (used == out.size()) out.emplace_back();
+        dir_entry& listed = out[used++];
+        listed.name = narrow(name);
+        // For a reparse point the listing gives its tag in place of the
+        // size of extended attributes.
+        listed.link = (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                      is_link_reparse_tag(entry->EaSize);
+        if (listed.link) {
+          const handle_owner target = open_in(handle, listed.name, FILE_READ_ATTRIBUTES, 0);
+          listed.kind = target ? kind_of(target.get()) : entry_kind::other;
+        } else {
+          listed.kind = is_folder(entry->FileAttributes) ? entry_kind::folder : entry_kind::regular;
+        }
+      }
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
     }
   }
-  CloseHandle(handle);
+  out.resize(used);
+  return true;
 }
 
-void windows_platform::open_folder(const std::string& path) {
+std::optional<entry_status> windows_platform::status(folder_handle folder, const std::string& name) {
+  const HANDLE handle = as_handle(folder);
+  const handle_owner own = open_in(handle, name, FILE_READ_ATTRIBUTES, FILE_OPEN_REPARSE_POINT);
+  if (!own) return std::nullopt;
+  const auto own_id = id_of(own.get());
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (!own_id || !GetFileInformationByHandleEx(own.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    return std::nullopt;
+  }
+  entry_status status;
+  status.own = *own_id;
+  status.link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && is_link_reparse_tag(tag.ReparseTag);
+  if (!status.link) {
+    status.target = status.own;
+    // Wine shows a Unix pipe as a file; only the disk's files are books.
+    status.regular = !is_folder(tag.FileAttributes) && GetFileType(own.get()) == FILE_TYPE_DISK;
+  } else if (const handle_owner target = open_in(handle, name, FILE_READ_ATTRIBUTES, 0)) {
+    status.target = id_of(target.get());
+    status.regular = status.target && kind_of(target.get()) == entry_kind::regular;
+  }
+  checked_ = {folder, name, status.own};
+  return status;
+}
+
+bool windows_platform::is_checked_file(folder_handle folder, const std::string& name, void* file) const {
+  if (checked_.folder != folder || checked_.name != name) return true;  // not looked at: nothing to hold it to
+  const auto id = id_of(static_cast<HANDLE>(file));
+  return id && *id == checked_.own;
+}
+
+bool windows_platform::remove_file(folder_handle folder, const std::string& name) {
+  // Delete access, the entry itself and never a folder: a link goes, not
+  // what it leads to.
+  const handle_owner file =
+      open_in(as_handle(folder), name, DELETE | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+  if (!file || !is_checked_file(folder, name, file.get())) return false;
+  // The name goes when the handle closes, even while others hold the file
+  // open. A read-only file is refused here, as by DeleteFile.
+  if (!posix_delete_unknown_) {
+    if (set_disposition_ex(file.get(), kDispositionDelete | kDispositionPosixSemantics)) return true;
+    if (!is_unsupported_call(GetLastError())) return false;
+    posix_delete_unknown_ = true;  // not asked again in this run
+  }
+  return set_delete_on_close(file.get());
+}
+
+bool windows_platform::force_remove(folder_handle folder, const std::string& name) {
+  // What the shell's forced delete does, without a shell to read the name:
+  // the one file is deleted whether it is read-only or not, through one
+  // handle, so that nothing else is touched.
+  const HANDLE in = as_handle(folder);
+  handle_owner file = open_in(in, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+  if (!file || !is_checked_file(folder, name, file.get())) return false;
+  // The read-only attribute passed over for this deletion only, where the
+  // system and the file system know how.
+  if (!ignore_read_only_unknown_) {
+    for (const DWORD flags : {kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly,
+                              kDispositionDelete | kDispositionIgnoreReadOnly}) {
+      if (set_disposition_ex(file.get(), flags)) return true;
+      if (!is_unsupported_call(GetLastError())) return false;
+    }
+    ignore_read_only_unknown_ = true;  // not asked again in this run
+  }
+  const auto id = id_of(file.get());
+  if (!id || !delete_clearing_read_only(file.get())) return false;
+  file.close();
+  return is_gone(in, name, *id);
+}
+
+void windows_platform::open_folder_window(const std::string& path) {
   const std::wstring folder = wide(windows_shell_path(path));
   ShellExecuteW(nullptr, nullptr, folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void windows_platform::print_line(const std::string& line) { write_text(STD_OUTPUT_HANDLE, line + "\r\n"); }
+bool windows_platform::print_line(const std::string& line) {
+  end_progress();
+  return write_text(STD_OUTPUT_HANDLE, line + "\r\n");
+}
+
+void windows_platform::print_error(const std::string& line) {
+  end_progress();
+  write_text(STD_ERROR_HANDLE, line + "\r\n");
+}
+
+void windows_platform::show_progress(const progress_report& report) {
+  if (progress_) progress_->show(report);
+}
+
+void windows_platform::end_progress() {
+  if (progress_) progress_->clear();
+}
+
+void windows_platform::hold_interrupts() { SetConsoleCtrlHandler(note_console_event, TRUE); }
+
+bool windows_platform::interrupted() { return noted_interrupt; }
+
+void windows_platform::end_for_interrupt() {
+  // The status a console program ends with on Ctrl-C.
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 
 void windows_platform::finish() {
   // Double-clicked, the console window is the program's own and closes with
@@ -379,9 +692,7 @@ void windows_platform::finish() {
   }
 }
 
-folder_answer_result windows_platform::tidy_folder(const std::string& given) {
-  return {tidy_windows_answer(given, current_folder(), drive_folder), false};
-}
+folder_answer_result windows_platform::tidy_folder(const std::string& given) { return tidied_answer(given, {}); }
 
 trash_result windows_platform::move_to_trash(const std::string& path) {
   if (!com_ready_) return trash_result::unavailable;

@@ -1,10 +1,20 @@
 // The platform on Windows: wide (UTF-16) system calls only, with names
 // converted to and from the program's UTF-8 at this boundary.
+//
+// A folder handle is a handle of the folder itself, opened for listing
+// (FILE_FLAG_BACKUP_SEMANTICS), and every entry below the chosen folder is
+// opened relative to its folder's handle (NtCreateFile with a root
+// directory), so no path is resolved again once the chosen folder is open.
+// Identities are FILE_ID_INFO's 128-bit file id with the volume's serial
+// number, or the file index of BY_HANDLE_FILE_INFORMATION where the file
+// system has no 128-bit ids.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform.h"
+#include "progress.h"
 
 namespace bookcull {
 
@@ -15,20 +25,45 @@ class windows_platform final : public platform {
   windows_platform(const windows_platform&) = delete;
   windows_platform& operator=(const windows_platform&) = delete;
 
-  std::string folder_answer() override;
-  bool list_folder(const std::string& path, folder_listing& out) override;
-  bool is_regular_file(const std::string& path) override;
-  std::optional<file_id> identity(const std::string& path) override;
-  bool remove_file(const std::string& path) override;
-  void force_remove(const std::string& path) override;
-  void open_folder(const std::string& path) override;
-  void print_line(const std::string& line) override;
+  folder_answer_result folder_answer() override;
+  std::vector<file_id> guarded_folders() override;
+  folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
+  void close_folder(folder_handle folder) override;
+  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
+  std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
+  // Both open the file for deletion and delete it through that handle. When
+  // status() last looked at this same entry, the file opened must be the one
+  // it saw (`own`): one put in its place since is left alone (false).
+  bool remove_file(folder_handle folder, const std::string& name) override;
+  bool force_remove(folder_handle folder, const std::string& name) override;
+  void open_folder_window(const std::string& path) override;
+  bool print_line(const std::string& line) override;
+  void print_error(const std::string& line) override;
+  void show_progress(const progress_report& report) override;
+  void end_progress() override;
+  void hold_interrupts() override;
+  bool interrupted() override;
+  void end_for_interrupt() override;
   void finish() override;
   folder_answer_result tidy_folder(const std::string& given) override;
   trash_result move_to_trash(const std::string& path) override;
 
  private:
+  std::optional<progress_line> progress_;  // when standard error is a console
+  // The entry status() last looked at, and what it was.
+  struct checked_entry {
+    folder_handle folder;
+    std::string name;
+    file_id own;
+  };
+  bool is_checked_file(folder_handle folder, const std::string& name, void* file) const;
+
   bool com_ready_ = false;
+  checked_entry checked_;
+  // FileDispositionInfoEx, or its flag for read-only files, turned out to be
+  // unknown to the system or the file system.
+  bool posix_delete_unknown_ = false;
+  bool ignore_read_only_unknown_ = false;
 };
 
 }  // namespace bookcull
