@@ -29,10 +29,8 @@ std::vector<file_entry> library(std::size_t count, bool dups, bookcull::text_sto
   for (std::size_t file = 0; file < count; ++file) {
     const std::size_t book = dups ? 2 * (file / 3) + (file % 3 == 0 ? 0 : 1) : file;
     const std::string name = bench::book_name(book);
-    const std::string folder = "/home/reader/书库/" + std::to_string(file / 2000) + " 书架/" +
-                               std::to_string(file / 50) + " 系列/";
-    const std::string_view path = texts.keep(folder + name + "." + formats[(file + file / 3) % 8]);
-    entries.push_back({path, path.substr(folder.size(), name.size()), path.substr(folder.size() + name.size() + 1)});
+    const std::string_view own = texts.keep(name + "." + formats[(file + file / 3) % 8]);
+    entries.push_back(bookcull::file_entry::named(own, own.substr(0, name.size()), name.size()));
   }
   return entries;
 }
@@ -81,7 +79,7 @@ void StableSortByName(benchmark::State& state) {
     for (const file_entry& entry : entries) sorted.push_back(&entry);
     std::stable_sort(sorted.begin(), sorted.end(), [](const file_entry* a, const file_entry* b) {
       if (const int by_name = a->base_name.compare(b->base_name); by_name != 0) return by_name < 0;
-      return a->extension < b->extension;
+      return a->extension() < b->extension();
     });
     benchmark::DoNotOptimize(sorted.data());
   }

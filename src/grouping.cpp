@@ -14,7 +14,7 @@ namespace {
 // bytes, which for UTF-8 is code point order.
 bool sorts_before(const file_entry* a, const file_entry* b) {
   if (const int by_name = a->base_name.compare(b->base_name); by_name != 0) return by_name < 0;
-  return a->extension < b->extension;
+  return a->extension() < b->extension();
 }
 
 // Sorts `keys` by their bits from `low_bit` up, keeping the order of keys

@@ -55,7 +55,7 @@ file_entry* take_keeper(duplicate_group& group, const format_table& formats) {
   auto chosen = group.begin();
   std::size_t best = formats.size();
   for (auto it = group.begin(); it != group.end() && best > 0; ++it) {
-    if (const std::size_t rank = format_rank((*it)->extension, formats); rank < best) {
+    if (const std::size_t rank = format_rank((*it)->extension(), formats); rank < best) {
       best = rank;
       chosen = it;
     }

@@ -21,4 +21,21 @@ std::string_view text_store::keep(std::string_view text) {
   return {kept, text.size()};
 }
 
+std::string folder_path(const std::vector<folder_record>& folders, std::uint32_t index) {
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t at = index; at != kNoFolder; at = folders[at].parent) chain.push_back(at);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    path += folders[*it].name;
+    if (folders[*it].parent != kNoFolder) path += '/';
+  }
+  return path;
+}
+
+std::string path_of(const library& files, const file_entry& entry) {
+  std::string path = folder_path(files.folders, entry.folder);
+  path += entry.name();
+  return path;
+}
+
 }  // namespace bookcull

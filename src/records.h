@@ -37,19 +37,33 @@ struct folder_record {
   file_id id;                        // its identity when it was listed
 };
 
-// One scanned file. `path`, `base_name` and `extension` are set by the scan, as
-// views of text that lives as long as the run (library::texts);
-// `duplicate` by the grouping.
+// One scanned file: its folder, and its own name in the run's name arena
+// (library::texts), with its base name (usually the part before the dot)
+// and its extension. Full paths are made only for the lines that name it.
+// `duplicate` is set by the grouping.
 struct file_entry {
-  std::string_view path;       // full path, '/' separated below the root
-  std::string_view base_name;  // base name: the file name without its extension
-  std::string_view extension;         // extension: what follows the last '.' of the name
-  bool duplicate = false;         // true: duplicate, false: single
-  bool link = false;           // the entry is a link to a file
+  std::string_view base_name;        // the file name without its extension
+  const char* name_data = nullptr;   // the file's own name
+  std::uint16_t name_size = 0;
+  std::uint16_t dot = 0;             // where the '.' before the extension is in the name
   std::uint32_t folder = kNoFolder;  // the folder it was listed in
-  // The file's own name in its folder: the end of `path`.
-  std::string_view name() const { return path.substr(path.size() - name_size); }
-  std::uint32_t name_size = 0;
+  bool link = false;                 // the entry is a link to a file
+  bool duplicate = false;            // its base name is shared: it is in a group
+
+  std::string_view name() const { return {name_data, name_size}; }
+  // What follows the last '.' of the name.
+  std::string_view extension() const { return name().substr(dot + 1u); }
+
+  // An entry for `name` (kept elsewhere for as long as the entry), whose
+  // last '.' is at `dot`.
+  static file_entry named(std::string_view name, std::string_view base_name, std::size_t dot) {
+    file_entry entry;
+    entry.base_name = base_name;
+    entry.name_data = name.data();
+    entry.name_size = static_cast<std::uint16_t>(name.size());
+    entry.dot = static_cast<std::uint16_t>(dot);
+    return entry;
+  }
 };
 
 // A link to a file that is no entry (its name carries no extension): it
@@ -70,5 +84,11 @@ struct library {
 
 // Entries of one base name, in sorted order. They point into `entries`.
 using duplicate_group = std::vector<file_entry*>;
+
+// The path of folder `index`, ending in '/'.
+std::string folder_path(const std::vector<folder_record>& folders, std::uint32_t index);
+
+// The full path of `entry`, for the lines that name it.
+std::string path_of(const library& files, const file_entry& entry);
 
 }  // namespace bookcull

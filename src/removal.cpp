@@ -107,17 +107,6 @@ std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uin
 
 }  // namespace
 
-std::string folder_path(const std::vector<folder_record>& folders, std::uint32_t index) {
-  std::vector<std::uint32_t> chain;
-  for (std::uint32_t at = index; at != kNoFolder; at = folders[at].parent) chain.push_back(at);
-  std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    path += folders[*it].name;
-    if (*it != 0) path += '/';
-  }
-  return path;
-}
-
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers,
                                  const std::vector<std::size_t>& linked_files, removal_action action) {
@@ -161,12 +150,12 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
     const file_entry& keeper = *keepers[g];
     if (!keeper_files[g] ||
         survivor_file(os, cache, keeper.folder, std::string(keeper.name())) != keeper_files[g]) {
-      os.print_error(kKeeperChanged + printable(keeper.path));
+      os.print_error(kKeeperChanged + printable(path_of(files, keeper)));
       report.trouble = true;
       progress.done += group.size();
       continue;
     }
-    if (action == removal_action::preview && !os.print_line(kKeeperLine + printable(keeper.path))) {
+    if (action == removal_action::preview && !os.print_line(kKeeperLine + printable(path_of(files, keeper)))) {
       os.print_error(kOutputFailed);
       report.unrecorded = true;
       return finish();
@@ -181,7 +170,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       }
       const folder_handle folder = cache.get(entry->folder);
       if (!folder) continue;  // said by the cache
-      path.assign(entry->path);
+      path = path_of(files, *entry);
       name.assign(entry->name());
       const auto status = os.status(folder, name);
       if (status && (protected_files.contains(status->own) ||

@@ -28,9 +28,6 @@ struct removal_report {
   std::uint64_t bytes = 0;
 };
 
-// The path of folder `index` of `folders`, ending in '/'.
-std::string folder_path(const std::vector<folder_record>& folders, std::uint32_t index);
-
 // Deletes every entry left in `groups` (whose keepers, `keepers[g]` for
 // group g, have been taken out), group by group, printing one line for each.
 //

@@ -14,10 +14,10 @@
 
 namespace bookcull {
 
-// The entry for the regular file at `path`, whose own name starts at byte
-// `name_start`, or nothing when the name carries no short extension (no '.'
-// among its last six characters). Its text is kept in `texts`.
-std::optional<file_entry> make_file_entry(text_store& texts, std::string_view path, std::size_t name_start);
+// The entry for the regular file named `name`, or nothing when the name
+// carries no short extension (no '.' among its last six characters). Its
+// text is kept in `texts`; its folder is left to the caller.
+std::optional<file_entry> make_file_entry(text_store& texts, std::string_view name);
 
 struct scan_state {
   platform& os;

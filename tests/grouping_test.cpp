@@ -13,16 +13,16 @@ std::vector<std::vector<int>> groups_of(const std::vector<std::string>& names,
                                         std::vector<file_entry>* kept = nullptr, name_hash hash = nullptr) {
   std::vector<file_entry> entries;
   for (const std::string& name : names) {
-    const std::string_view path = name;
-    const std::size_t dot = path.rfind('.');
-    entries.push_back({path, path.substr(0, dot), path.substr(dot + 1)});
+    const std::string_view text = name;
+    const std::size_t dot = text.rfind('.');
+    entries.push_back(file_entry::named(text, text.substr(0, dot), dot));
   }
   std::vector<std::vector<int>> out;
   for (const duplicate_group& group : hash ? group_duplicates(entries, hash) : group_duplicates(entries)) {
     std::vector<int>& indexes = out.emplace_back();
     for (const file_entry* entry : group) indexes.push_back(static_cast<int>(entry - entries.data()));
   }
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(entries[i].path, names[i]) << "scan order kept";
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(entries[i].name(), names[i]) << "scan order kept";
   if (kept != nullptr) *kept = entries;
   return out;
 }
@@ -63,7 +63,7 @@ std::vector<std::vector<int>> sorted_groups_of(std::vector<file_entry>& entries)
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     if (entries[a].base_name != entries[b].base_name) return entries[a].base_name < entries[b].base_name;
-    return entries[a].extension < entries[b].extension;
+    return entries[a].extension() < entries[b].extension();
   });
   std::vector<std::vector<int>> groups;
   for (std::size_t first = 0; first < order.size();) {
@@ -94,9 +94,9 @@ TEST(GroupDuplicates, AgreesWithAPlainSortOnRandomLibraries) {
     }
     std::vector<file_entry> entries, expected_entries;
     for (const std::string& text : texts) {
-      const std::string_view path = text;
-      const std::size_t dot = path.rfind('.');
-      entries.push_back({path, path.substr(0, dot), path.substr(dot + 1)});
+      const std::string_view own = text;
+      const std::size_t dot = own.rfind('.');
+      entries.push_back(file_entry::named(own, own.substr(0, dot), dot));
     }
     expected_entries = entries;
     const auto expected = sorted_groups_of(expected_entries);

@@ -12,7 +12,7 @@ namespace {
 int keeper_of(const std::vector<std::string>& extensions, const format_table& table) {
   text_store texts;
   std::vector<file_entry> entries;
-  for (const std::string& extension : extensions) entries.push_back({texts.keep("x." + extension), "x", extension});
+  for (const std::string& extension : extensions) entries.push_back(file_entry::named(texts.keep("x." + extension), "x", 1));
   duplicate_group group;
   for (file_entry& entry : entries) group.push_back(&entry);
   const file_entry* keeper = take_keeper(group, table);

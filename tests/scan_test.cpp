@@ -36,22 +36,16 @@ TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
       {"x.\xFF\xFE\xFD\xFC\xFB\xFA", false, "", ""},
   };
   for (const auto& c : cases) {
-    const std::string folder = "/lib/a/";
     text_store texts;
-    const auto entry = make_file_entry(texts, folder + c.name, folder.size());
+    const auto entry = make_file_entry(texts, c.name);
     ASSERT_EQ(entry.has_value(), c.qualifies) << c.name;
     if (!entry) continue;
-    EXPECT_EQ(entry->path, folder + c.name);
+    EXPECT_EQ(entry->name(), c.name);
     EXPECT_EQ(entry->base_name, c.base_name) << c.name;
-    EXPECT_EQ(entry->extension, c.extension) << c.name;
+    EXPECT_EQ(entry->extension(), c.extension) << c.name;
   }
 }
 
-TEST(MakeFileEntry, ADotInAFolderNameIsNoExtension) {
-  text_store texts;
-  EXPECT_FALSE(make_file_entry(texts, "/lib/x.y/ab", 9));
-  EXPECT_FALSE(make_file_entry(texts, "/lib.d/ab", 7));
-}
 
 struct ScanTest : ::testing::Test {
   fake_platform os;
@@ -66,10 +60,18 @@ struct ScanTest : ::testing::Test {
   }
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
-    for (const auto& entry : files.entries) out.emplace_back(entry.path);
+    for (const auto& entry : files.entries) out.push_back(path_of(files, entry));
     return out;
   }
 };
+
+TEST_F(ScanTest, ADotInAFolderNameIsNoExtension) {
+  os.add_file("/lib/x.y/ab");
+  os.add_file("/lib.d/ab");
+  EXPECT_TRUE(scan("/lib/"));
+  EXPECT_TRUE(scan("/lib.d/"));
+  EXPECT_TRUE(files.entries.empty());
+}
 
 TEST_F(ScanTest, WalksDepthFirstInListingOrder) {
   os.add_file("/lib/z.epub");
@@ -140,7 +142,7 @@ TEST_F(ScanTest, EveryFileKnowsItsFolderAndEveryFolderItsParent) {
     for (std::uint32_t at = entry.folder; at != kNoFolder; at = files.folders[at].parent) {
       rebuilt.insert(0, std::string(files.folders[at].name) + (at == 0 ? "" : "/"));
     }
-    EXPECT_EQ(rebuilt + std::string(entry.name()), entry.path);
+    EXPECT_EQ(rebuilt + std::string(entry.name()), path_of(files, entry));
   }
   EXPECT_EQ(files.folders.size(), 4u);  // /lib/, a, b, c
 }
