@@ -202,6 +202,30 @@ TEST(Safety, PathsLongerThanTheSystemTakesAtOnce) {
   EXPECT_EQ(std::system(("rm -rf '" + dir.path() + "/lib'").c_str()), 0);
 }
 
+// A tree ten thousand folders deep is walked like any other: the walk keeps
+// its own stack, and every folder is opened through its parent.
+TEST(Safety, ATreeTenThousandFoldersDeep) {
+  temp_dir dir;
+  make_folder(dir / "lib");
+  int fd = open((dir / "lib").c_str(), O_RDONLY | O_DIRECTORY);
+  std::string relative;
+  for (int i = 0; i < 10000; ++i) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    relative += "d/";
+  }
+  close(fd);
+  make_deep_entry(dir / "lib", relative, "x.epub");
+  make_deep_entry(dir / "lib", relative, "x.txt");
+  const auto result = tidy(dir / "lib");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "删除:" + dir / ("lib/" + relative + "x.txt") + "\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(std::system(("rm -rf '" + dir.path() + "/lib'").c_str()), 0);
+}
+
 // A file mounted over another shows that other file: the keeper's name then
 // leads to the duplicate's file, which must stay. The listing's inode number
 // is the covered file's, so only a look at the file itself tells.
