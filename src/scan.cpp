@@ -1,6 +1,9 @@
 #include "scan.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "text.h"
@@ -75,11 +78,178 @@ void take_file(scan_state& state, const dir_entry& entry, std::uint32_t folder) 
   }
 }
 
-// One folder of the walk, open, with its listing and how far it has got.
+// What the walk finds, in the order a depth-first walk in listing order
+// finds it.
+class walk_sink {
+ public:
+  virtual ~walk_sink() = default;
+  // Regular files (and links to them) of folder `folder`, in listing order.
+  virtual void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) = 0;
+  // A new folder, `name` in folder `parent`: the next index of the table.
+  virtual void folder(std::uint32_t parent, const std::string& name, const file_id& id) = 0;
+  // `name` in folder `folder` could not be listed; with no name, the folder.
+  virtual void failure(std::uint32_t folder, const std::string& name) = 0;
+  // So many folders listed so far.
+  virtual void listed(std::size_t folders) = 0;
+};
+
+// The sink that builds the library: the scan's own work.
+class library_sink final : public walk_sink {
+ public:
+  explicit library_sink(scan_state& state) : state_(state) {}
+  void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) override {
+    for (; first != last; ++first) take_file(state_, *first, folder);
+  }
+  void folder(std::uint32_t parent, const std::string& name, const file_id& id) override {
+    state_.files.folders.push_back({parent, state_.files.texts.keep(name), id});
+  }
+  void failure(std::uint32_t folder, const std::string& name) override { report_failure(state_, folder, name); }
+  void listed(std::size_t folders) override {
+    state_.os.show_progress({.folders = folders, .files = state_.files.entries.size()});
+  }
+
+ private:
+  scan_state& state_;
+};
+
+// One folder of the walk, open, and how far it has got in its listing.
 struct walk_level {
   folder_handle handle;
   std::uint32_t folder;  // index in library::folders
   std::size_t next = 0;  // the listing's next entry
+};
+
+// The walk below the chosen folder, open as `root` and listed into
+// `listings[0]`: depth first, with a stack of its own rather than the
+// program's, so that no depth of tree is too deep; one listing per level,
+// kept from folder to folder so that the names in it keep their memory.
+// Closes every folder it opens, `root` too.
+void walk(platform& os, folder_handle root, std::unordered_set<file_id, file_id_hash>& seen,
+          std::vector<std::vector<dir_entry>>& listings, walk_sink& sink) {
+  std::vector<walk_level> stack;
+  std::uint32_t folders = 1;
+  sink.listed(folders);
+  stack.push_back({root, 0});
+  file_id id;
+  while (!stack.empty()) {
+    walk_level& level = stack.back();
+    const std::vector<dir_entry>& listing = listings[stack.size() - 1];
+    // The files up to the next folder, at once.
+    const std::size_t first = level.next;
+    while (level.next < listing.size() && listing[level.next].kind == entry_kind::regular) ++level.next;
+    if (level.next > first) sink.files(level.folder, listing.data() + first, listing.data() + level.next);
+    if (level.next == listing.size()) {
+      os.close_folder(level.handle);
+      stack.pop_back();
+      continue;
+    }
+    const dir_entry& entry = listing[level.next++];
+    const folder_handle child = os.open_folder(level.handle, entry.name, id);
+    if (!child) {
+      sink.failure(level.folder, entry.name);
+      continue;
+    }
+    // Reached again through a link or an alias: already scanned, or being
+    // scanned further up.
+    if (!seen.insert(id).second) {
+      os.close_folder(child);
+      continue;
+    }
+    const std::uint32_t index = folders++;
+    sink.folder(level.folder, entry.name, id);
+    if (stack.size() == listings.size()) listings.emplace_back();
+    if (!os.list_folder(child, listings[stack.size()])) {
+      os.close_folder(child);
+      sink.failure(index, {});
+      continue;
+    }
+    sink.listed(folders);
+    stack.push_back({child, index});
+  }
+}
+
+// A sink that hands what the walk finds to another thread, in order: the
+// walk, in a thread of its own, lists folders ahead while the scan builds
+// the library from what was listed before.
+class handover_sink final : public walk_sink {
+ public:
+  void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) override {
+    // Copied: the walk lists other folders into the same memory before the
+    // scan gets to these.
+    next(event::kind::files, folder).entries.assign(first, last);
+  }
+  void folder(std::uint32_t parent, const std::string& name, const file_id& id) override {
+    event& made = next(event::kind::folder, parent);
+    made.name = name;
+    made.id = id;
+  }
+  void failure(std::uint32_t folder, const std::string& name) override {
+    next(event::kind::failure, folder).name = name;
+  }
+  void listed(std::size_t folders) override { next(event::kind::listed, static_cast<std::uint32_t>(folders)); }
+  // The walk is over.
+  void end() {
+    next(event::kind::end, 0);
+    flush();
+  }
+
+  // Passes everything handed over to `sink`, in order, until the end.
+  void deliver(walk_sink& sink) {
+    std::vector<event> batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !full_.empty(); });
+        batch.swap(full_.front());
+        full_.erase(full_.begin());
+      }
+      space_.notify_one();
+      for (event& got : batch) {
+        switch (got.what) {
+          case event::kind::files:
+            sink.files(got.number, got.entries.data(), got.entries.data() + got.entries.size());
+            break;
+          case event::kind::folder: sink.folder(got.number, got.name, got.id); break;
+          case event::kind::failure: sink.failure(got.number, got.name); break;
+          case event::kind::listed: sink.listed(got.number); break;
+          case event::kind::end: return;
+        }
+      }
+      batch.clear();
+    }
+  }
+
+ private:
+  struct event {
+    enum class kind : unsigned char { files, folder, failure, listed, end } what;
+    std::uint32_t number = 0;  // the folder, or the count of folders
+    std::vector<dir_entry> entries;
+    std::string name;
+    file_id id;
+  };
+  static constexpr std::size_t kBatch = 256;   // events handed over at once
+  static constexpr std::size_t kBatches = 16;  // handed over and not yet taken, at most
+
+  event& next(event::kind what, std::uint32_t number) {
+    if (filling_.size() == kBatch) flush();
+    event& made = filling_.emplace_back();
+    made.what = what;
+    made.number = number;
+    return made;
+  }
+  void flush() {
+    std::unique_lock lock(mutex_);
+    space_.wait(lock, [this] { return full_.size() < kBatches; });
+    full_.push_back(std::move(filling_));
+    filling_.clear();
+    lock.unlock();
+    ready_.notify_one();
+  }
+
+  std::vector<event> filling_;
+  std::vector<std::vector<event>> full_;
+  std::mutex mutex_;
+  std::condition_variable ready_, space_;
 };
 
 }  // namespace
@@ -98,53 +268,23 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   }
   state.seen_folders.insert(id);
   files.folders.push_back({kNoFolder, files.texts.keep(root), id});
-
-  // Depth first, with a stack of its own rather than the program's, so that
-  // no depth of tree is too deep; one listing per level, kept from folder
-  // to folder so that the names in it keep their memory.
-  std::vector<walk_level> stack;
   std::vector<std::vector<dir_entry>> listings(1);
   if (!os.list_folder(root_handle, listings[0])) {
     os.close_folder(root_handle);
     return scan_result::unreadable;
   }
-  os.show_progress({.folders = 1, .files = 0});
-  stack.push_back({root_handle, 0});
-  while (!stack.empty()) {
-    walk_level& level = stack.back();
-    const std::vector<dir_entry>& listing = listings[stack.size() - 1];
-    if (level.next == listing.size()) {
-      os.close_folder(level.handle);
-      stack.pop_back();
-      continue;
-    }
-    const dir_entry& entry = listing[level.next++];
-    if (entry.kind == entry_kind::regular) {
-      take_file(state, entry, level.folder);
-      continue;
-    }
-    const folder_handle child = os.open_folder(level.handle, entry.name, id);
-    if (!child) {
-      report_failure(state, level.folder, entry.name);
-      continue;
-    }
-    // Reached again through a link or an alias: already scanned, or being
-    // scanned further up.
-    if (!state.seen_folders.insert(id).second) {
-      os.close_folder(child);
-      continue;
-    }
-    const auto index = static_cast<std::uint32_t>(files.folders.size());
-    files.folders.push_back({level.folder, files.texts.keep(entry.name), id});
-    if (stack.size() == listings.size()) listings.emplace_back();
-    if (!os.list_folder(child, listings[stack.size()])) {
-      os.close_folder(child);
-      report_failure(state, index);
-      continue;
-    }
-    os.show_progress({.folders = files.folders.size(), .files = files.entries.size()});
-    stack.push_back({child, index});
+  library_sink builder(state);
+  if (!state.list_ahead || !os.lists_in_parallel()) {
+    walk(os, root_handle, state.seen_folders, listings, builder);
+    return scan_result::done;
   }
+  handover_sink handover;
+  std::thread walker([&] {
+    walk(os, root_handle, state.seen_folders, listings, handover);
+    handover.end();
+  });
+  handover.deliver(builder);
+  walker.join();
   return scan_result::done;
 }
 

@@ -32,6 +32,9 @@ struct scan_state {
   // When set, only files whose extension contains a format of this table
   // take part; others are passed over like a file without extension.
   const format_table* formats_only = nullptr;
+  // Whether a second thread may list folders ahead of the scan, where the
+  // platform can (the result is the same either way).
+  bool list_ahead = true;
 };
 
 enum class scan_result {

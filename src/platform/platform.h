@@ -102,6 +102,10 @@ class platform {
   // not a folder that can be opened (a pipe fails at once, never blocks).
   virtual folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) = 0;
 
+  // Whether open_folder(), list_folder() and close_folder() may be called
+  // from a second thread while the first prints and shows progress.
+  virtual bool lists_in_parallel() const { return false; }
+
   // Gives back a handle from open_folder().
   virtual void close_folder(folder_handle folder) = 0;
 
