@@ -1,18 +1,23 @@
 #include "records.h"
 
+#include "platform/memory.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace bookcull {
 
 std::string_view text_store::keep(std::string_view text) {
-  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  // Blocks of whole large pages, so that a million names cost a few page
+  // faults.
+  constexpr std::size_t kBlock = std::size_t{4} << 20;
   if (text.empty()) return {};
   if (text.size() > left_) {
     const std::size_t size = std::max(kBlock, text.size());
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
     free_ = blocks_.back().get();
     left_ = size;
+    prefer_large_pages(free_, size);
   }
   char* kept = free_;
   std::memcpy(kept, text.data(), text.size());

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/memory.h"
 #include "text.h"
 
 namespace bookcull {
@@ -15,6 +16,9 @@ constexpr const char* kSubfolderFailure =
     "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
 // On standard error.
 constexpr const char* kSubfolderNamed = "无法访问:";
+
+// The file records a scan makes room for before it starts.
+constexpr std::size_t kEntriesAtOnce = std::size_t{1} << 20;
 
 // `name` with every occurrence of '.' followed by `extension` taken out, left to
 // right.
@@ -268,6 +272,12 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   }
   state.seen_folders.insert(id);
   files.folders.push_back({kNoFolder, files.texts.keep(root), id});
+  // Room for a large library at once: only what is filled costs memory,
+  // and the records never move while the library grows to that size.
+  if (files.entries.capacity() < kEntriesAtOnce) {
+    files.entries.reserve(kEntriesAtOnce);
+    prefer_large_pages(files.entries.data(), files.entries.capacity() * sizeof(file_entry));
+  }
   std::vector<std::vector<dir_entry>> listings(1);
   if (!os.list_folder(root_handle, listings[0])) {
     os.close_folder(root_handle);
