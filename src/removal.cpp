@@ -30,7 +30,11 @@ using file_ids = std::unordered_set<file_id, file_id_hash>;
 class folder_cache {
  public:
   folder_cache(platform& os, const std::vector<folder_record>& folders)
-      : os_(os), folders_(folders), failed_(folders.size(), false) {}
+      : os_(os),
+        folders_(folders),
+        stay_open_(std::max<std::size_t>(1, os.folders_open_at_most())),
+        slot_of_(folders.size(), kNone),
+        failed_(folders.size(), false) {}
   ~folder_cache() {
     for (const slot& open : open_) os_.close_folder(open.handle);
   }
@@ -41,11 +45,10 @@ class folder_cache {
   // longer the one the scan listed (said once, for the highest such folder).
   folder_handle get(std::uint32_t index) {
     if (failed_[index]) return {};
-    for (slot& open : open_) {
-      if (open.index == index) {
-        open.used = ++clock_;
-        return open.handle;
-      }
+    if (slot_of_[index] != kNone) {
+      slot& open = open_[slot_of_[index]];
+      open.used = ++clock_;
+      return open.handle;
     }
     const folder_record& folder = folders_[index];
     folder_handle parent;
@@ -65,23 +68,27 @@ class folder_cache {
       trouble_ = true;
       return {};
     }
-    if (open_.size() == kStayOpen) {
+    std::uint32_t place = static_cast<std::uint32_t>(open_.size());
+    if (open_.size() == stay_open_) {
       // The one used longest ago makes room; a folder whose child is being
       // opened was just used, so it is not that one.
-      const auto oldest = std::min_element(open_.begin(), open_.end(),
-                                           [](const slot& a, const slot& b) { return a.used < b.used; });
-      os_.close_folder(oldest->handle);
-      *oldest = {index, handle, ++clock_};
+      place = static_cast<std::uint32_t>(
+          std::min_element(open_.begin(), open_.end(), [](const slot& a, const slot& b) { return a.used < b.used; }) -
+          open_.begin());
+      os_.close_folder(open_[place].handle);
+      slot_of_[open_[place].index] = kNone;
+      open_[place] = {index, handle, ++clock_};
     } else {
       open_.push_back({index, handle, ++clock_});
     }
+    slot_of_[index] = place;
     return handle;
   }
 
   bool trouble() const { return trouble_; }
 
  private:
-  static constexpr std::size_t kStayOpen = 32;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
   struct slot {
     std::uint32_t index;
     folder_handle handle;
@@ -89,7 +96,9 @@ class folder_cache {
   };
   platform& os_;
   const std::vector<folder_record>& folders_;
+  const std::size_t stay_open_;  // folders kept open at most
   std::vector<slot> open_;
+  std::vector<std::uint32_t> slot_of_;  // by folder: its place in open_, or kNone
   std::vector<bool> failed_;
   std::uint64_t clock_ = 0;
   bool trouble_ = false;
@@ -119,12 +128,16 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
 
   // Every survivor's file is looked up before anything is deleted: the
   // keepers, and what every link that stays leads to.
+  // Taken folder by folder, so that each folder is opened once.
   file_ids protected_files;
-  std::vector<std::optional<file_id>> keeper_files;
-  keeper_files.reserve(keepers.size());
-  for (const file_entry* keeper : keepers) {
-    keeper_files.push_back(survivor_file(os, cache, keeper->folder, std::string(keeper->name())));
-    if (keeper_files.back()) protected_files.insert(*keeper_files.back());
+  std::vector<std::optional<file_id>> keeper_files(keepers.size());
+  std::vector<std::uint32_t> by_folder(keepers.size());
+  for (std::uint32_t g = 0; g < by_folder.size(); ++g) by_folder[g] = g;
+  std::stable_sort(by_folder.begin(), by_folder.end(),
+                   [&keepers](std::uint32_t a, std::uint32_t b) { return keepers[a]->folder < keepers[b]->folder; });
+  for (const std::uint32_t g : by_folder) {
+    keeper_files[g] = survivor_file(os, cache, keepers[g]->folder, std::string(keepers[g]->name()));
+    if (keeper_files[g]) protected_files.insert(*keeper_files[g]);
   }
   const auto protect_link = [&](std::uint32_t folder, std::string_view name) {
     if (const auto file = survivor_file(os, cache, folder, std::string(name))) {

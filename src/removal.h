@@ -36,7 +36,8 @@ struct removal_report {
 // no duplicates, `linked_files` indexing `files.entries`, and
 // `files.other_links`); such an entry is left alone and gets no line. Every
 // file is reached through its folder, which must still be the folder the
-// scan listed. Right before a group's first deletion its keeper must still
+// scan listed; as many folders as the platform allows stay open, so that
+// each is opened once however the groups hop between them. Right before a group's first deletion its keeper must still
 // be there and be the same file as when the survivors were looked up;
 // otherwise the group is left whole. What could not be done is said on
 // standard error and makes `trouble` true.

@@ -164,6 +164,33 @@ TEST(CommandLine, AFolderArgumentIsTheAnswerAndStandardInputIsNotRead) {
 // A library kept by an e-book manager, as a new user would try it: with the
 // plain rule every book folder's cover but one and every metadata file go;
 // with --books-only only the books take part.
+// What the preview lists is what a real run then deletes, in the same order;
+// the preview itself changes nothing.
+TEST(CommandLine, ThePreviewListsExactlyWhatARunThenDeletes) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/a/红楼梦.epub");
+  write_file(lib + "/b/红楼梦.pdf", std::string(1500, 'x'));
+  write_file(lib + "/b/红楼梦.txt", "abc");
+  make_hard_link(lib + "/a/红楼梦.epub", lib + "/c/红楼梦.mobi");  // the keeper's own file: not listed
+  write_file(lib + "/y.pdf");
+  make_symlink("y.pdf", lib + "/current");  // stays, and keeps y.pdf
+  write_file(lib + "/y.epub");
+  write_file(lib + "/only.txt");
+  const auto before = snapshot(lib);
+  const auto preview = run_program(epub_first_exe, {.args = {"-n", lib}});
+  EXPECT_EQ(preview.status, 0);
+  EXPECT_EQ(preview.out, "保留:" + lib + "/a/红楼梦.epub\n将删除:" + lib + "/b/红楼梦.pdf\n将删除:" + lib +
+                             "/b/红楼梦.txt\n保留:" + lib + "/y.epub\n");
+  EXPECT_EQ(preview.err, "预览：若真的整理，将删除 1 组重复，2 个文件，共 1.5 kB。\n");
+  EXPECT_EQ(snapshot(lib), before);
+
+  const auto real = run_program(epub_first_exe, {.args = {lib}});
+  EXPECT_EQ(real.status, 0);
+  EXPECT_EQ(real.out, "删除:" + lib + "/b/红楼梦.pdf\n删除:" + lib + "/b/红楼梦.txt\n");
+  EXPECT_TRUE(path_exists(lib + "/c/红楼梦.mobi") && path_exists(lib + "/y.pdf"));
+}
+
 TEST(CommandLine, BooksOnlyLeavesTheOtherFilesOfABookManagersLibraryAlone) {
   const std::vector<std::string> files = {
       "Lu Xun/Call to Arms (1)/Call to Arms.epub", "Lu Xun/Call to Arms (1)/Call to Arms.mobi",

@@ -38,12 +38,12 @@ fake_platform::node& fake_platform::make(const std::string& raw, node_type type)
     nodes_.at(parent).children.push_back(name);
   }
   node& made = nodes_[path];
-  made = node{type, {1, next_inode_++, 0}, {}, {}};
+  made = node{type, {1, next_inode_++, 0}, {}, 0, {}};
   return made;
 }
 
 void fake_platform::add_folder(const std::string& path) { make(path, node_type::folder); }
-void fake_platform::add_file(const std::string& path) { make(path, node_type::file); }
+void fake_platform::add_file(const std::string& path, std::uint64_t size) { make(path, node_type::file).size = size; }
 void fake_platform::add_other(const std::string& path) { make(path, node_type::other); }
 
 void fake_platform::add_hard_link(const std::string& path, const std::string& existing) {
@@ -126,6 +126,11 @@ bool fake_platform::erase(const std::string& path) {
 
 std::optional<std::string> fake_platform::folder_of(folder_handle folder) const {
   const file_id id = handles_.at(static_cast<std::size_t>(folder.value));
+  // Where it was opened, unless it has moved since.
+  const std::string& at = opened_at_.at(static_cast<std::size_t>(folder.value));
+  if (const auto it = nodes_.find(at); it != nodes_.end() && it->second.type == node_type::folder && it->second.id == id) {
+    return with_slash(at);
+  }
   for (const auto& [path, n] : nodes_) {
     if (n.type == node_type::folder && n.id == id) return with_slash(path);
   }
@@ -157,10 +162,15 @@ folder_handle fake_platform::open_folder(folder_handle parent, const std::string
   if (folder == nullptr || folder->type != node_type::folder) return {};
   id = folder->id;
   handles_.push_back(id);
+  opened_at_.push_back(*real_path(path, true));
+  ++open_count_;
   return {static_cast<std::intptr_t>(handles_.size() - 1)};
 }
 
-void fake_platform::close_folder(folder_handle folder) { handles_.at(static_cast<std::size_t>(folder.value)) = {}; }
+void fake_platform::close_folder(folder_handle folder) {
+  handles_.at(static_cast<std::size_t>(folder.value)) = {};
+  --open_count_;
+}
 
 bool fake_platform::list_folder(folder_handle handle, std::vector<dir_entry>& out) {
   const auto path = folder_of(handle);
@@ -192,6 +202,7 @@ std::optional<entry_status> fake_platform::status(folder_handle handle, const st
   if (const node* target = resolve(path)) {
     status.target = target->id;
     status.regular = target->type == node_type::file;
+    status.size = target->size;
   }
   return status;
 }

@@ -20,7 +20,7 @@ class fake_platform final : public platform {
   // Tree building. Paths are absolute; parents are made as needed. Children
   // are listed in the order they were added.
   void add_folder(const std::string& path);
-  void add_file(const std::string& path);
+  void add_file(const std::string& path, std::uint64_t size = 0);
   void add_hard_link(const std::string& path, const std::string& existing);
   void add_link(const std::string& path, const std::string& target);
   void add_other(const std::string& path);  // a device, a pipe, ...
@@ -43,6 +43,8 @@ class fake_platform final : public platform {
   std::set<std::string> guarded;            // guarded_folders() gives these folders' ids
   std::size_t lines_that_can_be_written = SIZE_MAX;  // print_line fails after this many
   std::size_t interrupt_after_removals = SIZE_MAX;   // an interrupt is noted after this many
+
+  std::size_t open_at_most = 64;            // folders_open_at_most()
 
   bool exists(const std::string& path) const;
 
@@ -67,6 +69,7 @@ class fake_platform final : public platform {
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
+  std::size_t folders_open_at_most() const override { return open_at_most; }
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
@@ -85,7 +88,7 @@ class fake_platform final : public platform {
   trash_result move_to_trash(const std::string& path) override;
 
   // Folders open now.
-  std::size_t open_folders() const { return handles_.size() - std::count(handles_.begin(), handles_.end(), file_id{}); }
+  std::size_t open_folders() const { return open_count_; }
 
  private:
   enum class node_type { folder, file, link, other };
@@ -93,6 +96,7 @@ class fake_platform final : public platform {
     node_type type;
     file_id id;
     std::string target;                 // links
+    std::uint64_t size = 0;             // files
     std::vector<std::string> children;  // folders: names in listing order
   };
 
@@ -109,9 +113,11 @@ class fake_platform final : public platform {
   bool erase(const std::string& path);
 
   std::map<std::string, node> nodes_;
-  std::vector<file_id> handles_;  // by handle value; a closed one is {}
+  std::vector<file_id> handles_;        // by handle value; a closed one is {}
+  std::vector<std::string> opened_at_;  // by handle value: where it was opened
   std::uint64_t next_inode_ = 1;
   std::size_t removals_ = 0;
+  std::size_t open_count_ = 0;
   bool holding_ = false;
   bool interrupted_ = false;
 };

@@ -229,17 +229,34 @@ TEST_F(RemovalTest, AnInterruptStopsAfterTheFileInHand) {
 }
 
 // Folders are opened again through their parents, and only a few at a time.
-TEST_F(RemovalTest, FoldersAreReachedThroughTheirParentsAndFewStayOpen) {
-  for (int i = 0; i < 100; ++i) {
-    os.add_file("/lib/d" + std::to_string(i) + "/deeper/x" + std::to_string(i) + ".epub");
-    os.add_file("/lib/d" + std::to_string(i) + "/deeper/x" + std::to_string(i) + ".pdf");
+// Folders are opened again through their parents, each once while they
+// fit among those kept open, and never more than that many at a time.
+TEST(Removal, EachFolderIsOpenedOnceWhileTheyFitAndNoMoreStayOpen) {
+  for (const int books : {100, 700}) {
+    removal_fixture t;
+    t.os.open_at_most = 1024;
+    // Each book's copies in folders of their own, met in an order the
+    // groups do not follow.
+    for (int i = 0; i < books; ++i) {
+      const std::string n = std::to_string(i);
+      t.os.add_file("/lib/d" + n + "/deeper/x" + std::to_string((i * 7919) % books) + ".epub");
+      t.os.add_file("/lib/e" + n + "/x" + std::to_string((i * 104729) % books) + ".pdf");
+    }
+    std::size_t most_open = 0;
+    t.os.on_event = [&](const std::string&) { most_open = std::max(most_open, t.os.open_folders()); };
+    t.remove();
+    EXPECT_EQ(t.os.removed.size(), static_cast<std::size_t>(books));
+    const std::size_t folders = 1 + 3 * static_cast<std::size_t>(books);
+    const auto opened = std::count_if(t.os.events.begin(), t.os.events.end(),
+                                      [](const std::string& e) { return e.starts_with("opendir "); });
+    if (folders <= t.os.open_at_most) {
+      EXPECT_EQ(static_cast<std::size_t>(opened), folders) << books;
+    } else {
+      EXPECT_GT(static_cast<std::size_t>(opened), folders) << books;
+    }
+    EXPECT_LE(most_open, t.os.open_at_most + 3) << "the scan holds a few more, one for each level it is in";
+    EXPECT_EQ(t.os.open_folders(), 0u);
   }
-  std::size_t most_open = 0;
-  os.on_event = [&](const std::string&) { most_open = std::max(most_open, os.open_folders()); };
-  remove();
-  EXPECT_EQ(os.removed.size(), 100u);
-  EXPECT_LE(most_open, 40u);
-  EXPECT_EQ(os.open_folders(), 0u);
 }
 
 }  // namespace

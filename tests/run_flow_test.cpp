@@ -308,6 +308,37 @@ TEST(RunFlowOptions, ThePreviewRemovesNothing) {
     EXPECT_FALSE(event.starts_with("remove ") || event.starts_with("force ") || event.starts_with("trash ")) << event;
   }
   EXPECT_TRUE(os.exists("/lib/b/x.pdf") && os.exists("/lib/y.txt"));
+  EXPECT_EQ(os.printed, (lines{"保留:/lib/a/x.epub", "将删除:/lib/b/x.pdf", "保留:/lib/y.mobi", "将删除:/lib/y.txt"}));
+  ASSERT_EQ(os.errors.size(), 1u);
+  EXPECT_EQ(os.errors[0], "预览：若真的整理，将删除 2 组重复，2 个文件，共 0 B。");
+}
+
+// The preview lists exactly what a real run deletes, in its order: the same
+// protections decide both.
+TEST(RunFlowOptions, ThePreviewListsWhatARunDeletes) {
+  const auto make = [](fake_platform& os) {
+    os.answer = "/lib";
+    os.add_file("/lib/a/x.epub");
+    os.add_hard_link("/lib/b/x.pdf", "/lib/a/x.epub");  // the keeper's own file
+    os.add_file("/lib/c/x.txt", 1500);
+    os.add_file("/lib/y.mobi");
+    os.add_file("/lib/y.pdf", 2'000'000);
+    os.add_link("/lib/current", "/lib/y.pdf");  // stays, and keeps y.pdf
+    os.add_file("/lib/z.azw3");
+    os.add_file("/lib/z.txt", 40);
+  };
+  fake_platform preview, real;
+  make(preview);
+  make(real);
+  EXPECT_EQ(run(preview, epub_first_formats, {.dry_run = true}), 0);
+  EXPECT_EQ(run(real, epub_first_formats), 0);
+  lines listed;
+  for (const std::string& line : preview.printed) {
+    if (line.starts_with("将删除:")) listed.push_back(line.substr(std::string("将删除:").size()));
+  }
+  EXPECT_EQ(listed, (lines{"/lib/c/x.txt", "/lib/z.txt"}));
+  EXPECT_EQ(real.removed, listed);
+  EXPECT_EQ(preview.errors, lines{"预览：若真的整理，将删除 2 组重复，2 个文件，共 1.5 kB。"});
 }
 
 // Which pairs of duplicates take part with --books-only: those whose

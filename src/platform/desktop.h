@@ -1,6 +1,6 @@
-// The desktop side of a Unix-like system: the folder dialog and the file
-// manager. Each desktop flavour lives in a file of its own, picked when
-// building.
+// The desktop side of Linux: the folder dialog and the file manager. They
+// live in a module of their own (desktop_gtk.cpp, linking GTK), which
+// desktop_loader.cpp loads only when a display is named.
 #pragma once
 
 #include <string>

@@ -106,6 +106,10 @@ class platform {
   // from a second thread while the first prints and shows progress.
   virtual bool lists_in_parallel() const { return false; }
 
+  // How many folders may be open at once without running out of handles:
+  // the removal keeps that many at most.
+  virtual std::size_t folders_open_at_most() const { return 64; }
+
   // Gives back a handle from open_folder().
   virtual void close_folder(folder_handle folder) = 0;
 

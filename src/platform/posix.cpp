@@ -225,6 +225,14 @@ folder_handle posix_platform::open_folder(folder_handle parent, const std::strin
   return {fd};
 }
 
+std::size_t posix_platform::folders_open_at_most() const {
+  // Half of what the process may have open, the rest left for the walk's
+  // own levels and everything else; a bound that no library needs more of.
+  rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 1 << 16;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(files.rlim_cur) / 2, 16, 1 << 16);
+}
+
 void posix_platform::close_folder(folder_handle folder) {
   if (folder) close(static_cast<int>(folder.value));
 }

@@ -38,6 +38,7 @@ class posix_platform final : public platform {
   std::vector<file_id> guarded_folders() override;
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
   bool lists_in_parallel() const override { return true; }
+  std::size_t folders_open_at_most() const override;
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;

@@ -28,6 +28,8 @@ class windows_platform final : public platform {
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
+  // Handles are not counted out as descriptors are.
+  std::size_t folders_open_at_most() const override { return 1 << 14; }
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
