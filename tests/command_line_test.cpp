@@ -180,8 +180,9 @@ TEST(CommandLine, ThePreviewListsExactlyWhatARunThenDeletes) {
   const auto before = snapshot(lib);
   const auto preview = run_program(epub_first_exe, {.args = {"-n", lib}});
   EXPECT_EQ(preview.status, 0);
-  EXPECT_EQ(preview.out, "保留:" + lib + "/a/红楼梦.epub\n将删除:" + lib + "/b/红楼梦.pdf\n将删除:" + lib +
-                             "/b/红楼梦.txt\n保留:" + lib + "/y.epub\n");
+  // Sets in base-name order: "y" comes before "红".
+  EXPECT_EQ(preview.out, "保留:" + lib + "/y.epub\n保留:" + lib + "/a/红楼梦.epub\n将删除:" + lib +
+                             "/b/红楼梦.pdf\n将删除:" + lib + "/b/红楼梦.txt\n");
   EXPECT_EQ(preview.err, "预览：若真的整理，将删除 1 组重复，2 个文件，共 1.5 kB。\n");
   EXPECT_EQ(snapshot(lib), before);
 
