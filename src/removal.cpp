@@ -47,7 +47,7 @@ class folder_cache {
     if (failed_[index]) return {};
     if (slot_of_[index] != kNone) {
       slot& open = open_[slot_of_[index]];
-      open.used = ++clock_;
+      open.used = true;
       return open.handle;
     }
     const folder_record& folder = folders_[index];
@@ -70,16 +70,20 @@ class folder_cache {
     }
     std::uint32_t place = static_cast<std::uint32_t>(open_.size());
     if (open_.size() == stay_open_) {
-      // The one used longest ago makes room; a folder whose child is being
-      // opened was just used, so it is not that one.
-      place = static_cast<std::uint32_t>(
-          std::min_element(open_.begin(), open_.end(), [](const slot& a, const slot& b) { return a.used < b.used; }) -
-          open_.begin());
+      // One not used since the hand last passed it makes room (a clock: the
+      // folders in use stay, at a constant cost per folder opened). A
+      // folder whose child is being opened was just used, so it stays.
+      while (open_[hand_].used) {
+        open_[hand_].used = false;
+        hand_ = (hand_ + 1) % open_.size();
+      }
+      place = static_cast<std::uint32_t>(hand_);
+      hand_ = (hand_ + 1) % open_.size();
       os_.close_folder(open_[place].handle);
       slot_of_[open_[place].index] = kNone;
-      open_[place] = {index, handle, ++clock_};
+      open_[place] = {index, handle, true};
     } else {
-      open_.push_back({index, handle, ++clock_});
+      open_.push_back({index, handle, true});
     }
     slot_of_[index] = place;
     return handle;
@@ -92,7 +96,7 @@ class folder_cache {
   struct slot {
     std::uint32_t index;
     folder_handle handle;
-    std::uint64_t used;
+    bool used;  // since the hand last passed
   };
   platform& os_;
   const std::vector<folder_record>& folders_;
@@ -100,7 +104,7 @@ class folder_cache {
   std::vector<slot> open_;
   std::vector<std::uint32_t> slot_of_;  // by folder: its place in open_, or kNone
   std::vector<bool> failed_;
-  std::uint64_t clock_ = 0;
+  std::size_t hand_ = 0;  // the next slot the clock looks at
   bool trouble_ = false;
 };
 

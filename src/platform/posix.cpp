@@ -226,11 +226,14 @@ folder_handle posix_platform::open_folder(folder_handle parent, const std::strin
 }
 
 std::size_t posix_platform::folders_open_at_most() const {
-  // Half of what the process may have open, the rest left for the walk's
-  // own levels and everything else; a bound that no library needs more of.
+  // What the process may have open, but for a few left for standard input
+  // and output and the libraries (the walk is over when the removal holds
+  // folders); and a bound that no library needs more of.
+  constexpr std::size_t kLeft = 64;
   rlimit files;
   if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 1 << 16;
-  return std::clamp<std::size_t>(static_cast<std::size_t>(files.rlim_cur) / 2, 16, 1 << 16);
+  const auto limit = static_cast<std::size_t>(files.rlim_cur);
+  return std::clamp<std::size_t>(limit > 2 * kLeft ? limit - kLeft : limit / 2, 16, 1 << 16);
 }
 
 void posix_platform::close_folder(folder_handle folder) {
