@@ -17,7 +17,9 @@ std::string_view text_store::keep(std::string_view text) {
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
     free_ = blocks_.back().get();
     left_ = size;
-    prefer_large_pages(free_, size);
+    // Not the first: a small library fills a few small pages of it, and a
+    // large page costs its whole size to clear when it is first touched.
+    if (blocks_.size() > 1) prefer_large_pages(free_, size);
   }
   char* kept = free_;
   std::memcpy(kept, text.data(), text.size());

@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
@@ -17,8 +18,10 @@ constexpr const char* kSubfolderFailure =
 // On standard error.
 constexpr const char* kSubfolderNamed = "无法访问:";
 
-// The file records a scan makes room for before it starts.
+// The file records a scan makes room for at once, when the library has
+// more than a small one's.
 constexpr std::size_t kEntriesAtOnce = std::size_t{1} << 20;
+constexpr std::size_t kSmallLibrary = std::size_t{1} << 14;
 
 // `name` with every occurrence of '.' followed by `extension` taken out, left to
 // right.
@@ -102,6 +105,7 @@ class library_sink final : public walk_sink {
  public:
   explicit library_sink(scan_state& state) : state_(state) {}
   void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) override {
+    make_room(static_cast<std::size_t>(last - first));
     for (; first != last; ++first) take_file(state_, *first, folder);
   }
   void folder(std::uint32_t parent, const std::string& name, const file_id& id) override {
@@ -113,6 +117,20 @@ class library_sink final : public walk_sink {
   }
 
  private:
+  // Once the library is more than small, room for a large one at once:
+  // only what is filled costs memory, and the records never move again
+  // while the library grows to that size. (Reserved at the start, the room
+  // would cost a small library a millisecond.)
+  void make_room(std::size_t more) {
+    std::vector<file_entry>& entries = state_.files.entries;
+    if (entries.size() + more <= entries.capacity() || entries.size() < kSmallLibrary ||
+        entries.capacity() >= kEntriesAtOnce) {
+      return;
+    }
+    entries.reserve(kEntriesAtOnce);
+    prefer_large_pages(entries.data(), entries.capacity() * sizeof(file_entry));
+  }
+
   scan_state& state_;
 };
 
@@ -272,19 +290,17 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   }
   state.seen_folders.insert(id);
   files.folders.push_back({kNoFolder, files.texts.keep(root), id});
-  // Room for a large library at once: only what is filled costs memory,
-  // and the records never move while the library grows to that size.
-  if (files.entries.capacity() < kEntriesAtOnce) {
-    files.entries.reserve(kEntriesAtOnce);
-    prefer_large_pages(files.entries.data(), files.entries.capacity() * sizeof(file_entry));
-  }
   std::vector<std::vector<dir_entry>> listings(1);
   if (!os.list_folder(root_handle, listings[0])) {
     os.close_folder(root_handle);
     return scan_result::unreadable;
   }
   library_sink builder(state);
-  if (!state.list_ahead || !os.lists_in_parallel()) {
+  // A thread of its own costs about a millisecond to start: not worth it
+  // for a folder with nothing below it to list.
+  const bool folders_below = std::any_of(listings[0].begin(), listings[0].end(),
+                                         [](const dir_entry& entry) { return entry.kind != entry_kind::regular; });
+  if (!state.list_ahead || !folders_below || !os.lists_in_parallel()) {
     walk(os, root_handle, state.seen_folders, listings, builder);
     return scan_result::done;
   }
