@@ -131,8 +131,8 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
   };
 
   // Every survivor's file is looked up before anything is deleted: the
-  // keepers, and what every link that stays leads to.
-  // Taken folder by folder, so that each folder is opened once.
+  // keepers (folder by folder, so that each folder is opened once), and
+  // what every link that stays leads to.
   file_ids protected_files;
   std::vector<std::optional<file_id>> keeper_files(keepers.size());
   std::vector<std::uint32_t> by_folder(keepers.size());

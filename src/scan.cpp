@@ -53,7 +53,8 @@ std::optional<file_entry> make_file_entry(text_store& texts, std::string_view na
   const std::size_t first = kept.find('.');
   // The usual name, whose one '.' starts the extension, keeps the rest as
   // it is; any other is written anew.
-  const std::string_view base_name = first == dot ? kept.substr(0, first) : texts.keep(remove_all(kept, kept.substr(dot + 1)));
+  const std::string_view base_name =
+      first == dot ? kept.substr(0, first) : texts.keep(remove_all(kept, kept.substr(dot + 1)));
   return file_entry::named(kept, base_name, dot);
 }
 
