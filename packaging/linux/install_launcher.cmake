@@ -17,5 +17,11 @@ string(REPLACE "`" "\\\\`" program "${program}")
 string(REPLACE "$" "\\\\$" program "${program}")
 string(REPLACE "%" "%%" program "${program}")
 set(BOOKCULL_EXEC "\"${program}\"")
-configure_file("${BOOKCULL_LAUNCHER_IN}" "${BOOKCULL_LAUNCHER}" @ONLY)
-file(INSTALL DESTINATION "${BOOKCULL_APPLICATIONS}" TYPE FILE FILES "${BOOKCULL_LAUNCHER}")
+# A copy of its own for each place installed to, so that two installs from
+# one build at the same time (the tests make them) never write one file.
+string(MD5 place "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+get_filename_component(launcher_folder "${BOOKCULL_LAUNCHER}" DIRECTORY)
+get_filename_component(launcher_name "${BOOKCULL_LAUNCHER}" NAME)
+set(launcher "${launcher_folder}/${place}/${launcher_name}")
+configure_file("${BOOKCULL_LAUNCHER_IN}" "${launcher}" @ONLY)
+file(INSTALL DESTINATION "${BOOKCULL_APPLICATIONS}" TYPE FILE FILES "${launcher}")
