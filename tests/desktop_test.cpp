@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -283,14 +284,33 @@ TEST_F(Desktop, TheMenuLauncherShowsTheDialogAndKeepsTheTerminalUntilEnter) {
 
   std::vector<std::string> env = home_.env();
   env.push_back("PATH=/usr/bin:/bin");  // where the terminal is found
-  const auto launched = run_program(
-      "/usr/bin/gio", {.stdin_path = "/dev/null",
-                       .cwd = dir.path(),
-                       .env = env,
-                       .args = {"launch", dir / "prefix/share/applications/bookcull-mobi-first.desktop"}});
-  ASSERT_EQ(launched.status, 0) << launched.err;
+  const auto launch = [&] {
+    const auto launched = run_program(
+        "/usr/bin/gio", {.stdin_path = "/dev/null",
+                         .cwd = dir.path(),
+                         .env = env,
+                         .args = {"launch", dir / "prefix/share/applications/bookcull-mobi-first.desktop"}});
+    EXPECT_EQ(launched.status, 0) << launched.err;
+  };
+  launch();
   // The dialog's window, not the terminal's.
-  ASSERT_TRUE(focus_dialog({"--classname", "bookcull-mobi-first"}));
+  const std::vector<std::string> dialog = {"--classname", "bookcull-mobi-first"};
+  if (find_window(x_.display(), dialog).empty()) {
+    // Seen twice in full runs of every suite, never alone: no dialog after a
+    // minute. What the screen showed is kept for whoever looks into it, and
+    // the launcher is tried once more, its first terminal closed.
+    make_folder(kArtifacts);
+    x_client(x_.display(), "/usr/bin/import", {"-window", "root", kArtifacts + "/menu-no-dialog.png"});
+    std::cerr << "no dialog after the first launch; windows: "
+              << xdotool(x_.display(), {"search", "--onlyvisible", "--name", ".*", "getwindowname", "%@"}) << "\n";
+    for (const char* signal : {"-TERM", "-KILL"}) {
+      run_program("/usr/bin/pkill", {.args = {signal, "-f", dir / "prefix/bin/bookcull-mobi-first"}});
+    }
+    const std::string first = xdotool(x_.display(), {"search", "--onlyvisible", "--class", "^xterm$"});
+    if (!first.empty()) xdotool(x_.display(), {"windowkill", first.substr(0, first.find('\n'))});
+    launch();
+  }
+  ASSERT_TRUE(focus_dialog(dialog));
   keys({"ctrl+l"});
   type(dir / "lib");
   screenshot("menu");
