@@ -76,6 +76,15 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
+// Writes `line` and its line break to `fd` with one write; false when that
+// fails.
+bool write_line(int fd, std::string_view line) {
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line).push_back('\n');
+  return write_all(fd, text);
+}
+
 volatile std::sig_atomic_t noted_signal = 0;
 
 extern "C" void note_signal(int signal_number) { noted_signal = signal_number; }
@@ -338,18 +347,12 @@ void posix_platform::open_folder_window(const std::string& path) {
 
 bool posix_platform::print_line(const std::string& line) {
   end_progress();
-  std::string text;
-  text.reserve(line.size() + 1);
-  text.append(line).push_back('\n');
-  return write_all(STDOUT_FILENO, text);
+  return write_line(STDOUT_FILENO, line);
 }
 
 void posix_platform::print_error(const std::string& line) {
   end_progress();
-  std::string text;
-  text.reserve(line.size() + 1);
-  text.append(line).push_back('\n');
-  write_all(STDERR_FILENO, text);
+  write_line(STDERR_FILENO, line);
 }
 
 void posix_platform::show_progress(const progress_report& report) {
