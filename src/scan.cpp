@@ -71,18 +71,17 @@ void report_failure(scan_state& state, std::uint32_t index, std::string_view nam
 // a file that is no entry aside.
 void take_file(scan_state& state, const dir_entry& entry, std::uint32_t folder) {
   library& files = state.files;
-  auto file = make_file_entry(files.texts, entry.name);
-  if (file && state.formats_only &&
-      format_rank(file->extension(), *state.formats_only) == state.formats_only->size()) {
-    file.reset();
-  }
-  if (file) {
-    file->folder = folder;
-    file->link = entry.link;
-    if (entry.link) state.linked_files.push_back(files.entries.size());
-    files.entries.push_back(*file);
+  const auto file = make_file_entry(files.texts, entry.name);
+  const bool takes_part = file && (!state.formats_only || format_rank(file->extension(), *state.formats_only) <
+                                                             state.formats_only->size());
+  if (takes_part) {
+    file_entry& taken = files.entries.emplace_back(*file);
+    taken.folder = folder;
+    taken.link = entry.link;
+    if (entry.link) state.linked_files.push_back(files.entries.size() - 1);
   } else if (entry.link) {
-    files.other_links.push_back({folder, files.texts.keep(entry.name)});
+    // The name kept for the entry that takes no part serves the link.
+    files.other_links.push_back({folder, file ? file->name() : files.texts.keep(entry.name)});
   }
 }
 
