@@ -159,7 +159,8 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
 
   progress_report progress{.removing = true};
   for (const duplicate_group& group : groups) progress.total += group.size();
-  std::string path, name;
+  std::string path, name, folder_text;
+  std::uint32_t path_folder = kNoFolder;  // whose path folder_text is
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const duplicate_group& group = groups[g];
     if (group.empty()) continue;
@@ -187,7 +188,12 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       }
       const folder_handle folder = cache.get(entry->folder);
       if (!folder) continue;  // said by the cache
-      path = path_of(files, *entry);
+      // The files of a group often share a folder: its path is made once.
+      if (entry->folder != path_folder) {
+        folder_text = folder_path(files.folders, entry->folder);
+        path_folder = entry->folder;
+      }
+      path.assign(folder_text).append(entry->name());
       name.assign(entry->name());
       const auto status = os.status(folder, name);
       if (status && (protected_files.contains(status->own) ||
