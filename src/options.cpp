@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "run_flow.h"
 #include "text.h"
 
 #ifndef BOOKCULL_VERSION
@@ -15,14 +14,14 @@ namespace {
 struct option_name {
   char letter;  // '\0': no short form
   std::string_view name;
-  bool options::*flag;  // nullptr: --help or --version
+  bool run_options::*flag;  // nullptr: --help or --version
 };
 
 constexpr option_name kOptions[] = {
-    {'n', "dry-run", &options::dry_run},
-    {'t', "trash", &options::trash},
-    {'b', "books-only", &options::books_only},
-    {'\0', "no-open", &options::no_open},
+    {'n', "dry-run", &run_options::dry_run},
+    {'t', "trash", &run_options::trash},
+    {'b', "books-only", &run_options::books_only},
+    {'\0', "no-open", &run_options::no_open},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
 };
@@ -165,26 +164,6 @@ std::string version_line(const format_table& table) {
 std::string usage_error_line(std::string_view program, std::string_view problem) {
   const std::string name(program);
   return name + ": " + std::string(problem) + "。用法见 “" + name + " --help”。";
-}
-
-int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table) {
-  const std::string program = program_name(arguments.empty() ? std::string_view() : arguments.front());
-  const parsed_command_line parsed =
-      parse_options(arguments.empty() ? arguments : std::vector<std::string>(arguments.begin() + 1, arguments.end()));
-  switch (parsed.kind) {
-    case command_kind::help:
-      for (const std::string& line : help_lines(program, table)) os.print_line(line);
-      return 0;
-    case command_kind::version:
-      os.print_line(version_line(table));
-      return 0;
-    case command_kind::usage_error:
-      os.print_error(usage_error_line(program, parsed.problem));
-      return 2;
-    case command_kind::run:
-      break;
-  }
-  return run(os, table, parsed.chosen);
 }
 
 }  // namespace bookcull

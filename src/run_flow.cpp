@@ -37,7 +37,7 @@ std::string readable_size(std::uint64_t bytes) {
 }
 
 // One run up to its last line and the opened folder.
-int run_stages(platform& os, const format_table& formats, const options& chosen) {
+int run_stages(platform& os, const format_table& formats, const run_options& chosen) {
   library files;
   // A folder on the command line is the answer: nothing is asked or read.
   const folder_answer_result answer = chosen.folder ? os.tidy_folder(*chosen.folder) : os.folder_answer();
@@ -51,7 +51,7 @@ int run_stages(platform& os, const format_table& formats, const options& chosen)
   // The folder is shown at the end unless told otherwise; a preview changes
   // nothing, so there is nothing to look at.
   const bool open_at_end = picked && !chosen.no_open && !chosen.dry_run;
-  scan_state scan{os, files, {}, {}, {}};
+  scan_state scan(os, files);
   if (chosen.books_only) scan.formats_only = &formats;
   if (picked) {
     files.root += '/';
@@ -66,7 +66,7 @@ int run_stages(platform& os, const format_table& formats, const options& chosen)
 
   std::vector<duplicate_group> groups = group_duplicates(files.entries);
   os.end_progress();
-  if (groups.front().empty()) {
+  if (groups.empty()) {
     os.print_line(kNoDuplicates);
     if (open_at_end) os.open_folder_window(files.root);
     return 0;
@@ -80,7 +80,7 @@ int run_stages(platform& os, const format_table& formats, const options& chosen)
                                 : chosen.trash ? removal_action::trash
                                                 : removal_action::remove;
   os.hold_interrupts();
-  const removal_report report = remove_duplicates(os, files, groups, keepers, scan.linked_files, action);
+  const removal_report report = remove_duplicates(os, files, groups, keepers, action);
   os.end_progress();
   if (action == removal_action::preview) {
     os.print_error(kPreviewSummary + std::to_string(report.sets) + " 组重复，" + std::to_string(report.files) +
@@ -97,7 +97,7 @@ int run_stages(platform& os, const format_table& formats, const options& chosen)
 
 }  // namespace
 
-int run(platform& os, const format_table& formats, const options& chosen) {
+int run(platform& os, const format_table& formats, const run_options& chosen) {
   const int status = run_stages(os, formats, chosen);
   os.finish();
   return status;

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "platform/portable/progress.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "posix.h"
+#include "platform/posix/posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,9 +19,9 @@
 #include <iostream>
 #include <memory>
 
-#include "desktop.h"
-#include "system.h"
-#include "trash.h"
+#include "platform/gtk/desktop.h"
+#include "platform/system.h"
+#include "platform/trash/trash.h"
 
 namespace bookcull {
 namespace {

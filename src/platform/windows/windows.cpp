@@ -1,4 +1,4 @@
-#include "windows_platform.h"
+#include "platform/windows/windows_platform.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -14,10 +14,10 @@
 #include <memory>
 #include <utility>
 
-#include "system.h"
-#include "windows_console.h"
-#include "windows_paths.h"
-#include "windows_rules.h"
+#include "platform/system.h"
+#include "platform/portable/windows_console.h"
+#include "platform/portable/windows_paths.h"
+#include "platform/portable/windows_rules.h"
 
 namespace bookcull {
 namespace {
