@@ -5,8 +5,8 @@ PRESET ?= linux
 BUILD  := build/$(PRESET)
 
 # Debian packages that building and running the program need: the compiler,
-# CMake and the desktop layer (GTK 3).
-RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev
+# CMake, the desktop layer (GTK 3) and xxHash (for comparing contents).
+RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev libxxhash-dev
 # ...and those the tests need besides: GoogleTest; for the Windows builds
 # the cross compiler, and Wine to test them, with a locale for a Chinese
 # Windows; for the window tests a virtual X server, a keyboard driver,
@@ -15,7 +15,8 @@ RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev
 TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix wine64 locales \
                  xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi
 # And those `make bench` needs besides.
-BENCH_PACKAGES := hyperfine libbenchmark-dev time
+# (the content row times jdupes, fdupes, rdfind and rmlint beside bookcull).
+BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint
 
 .PHONY: all run program test build configure deps run-deps clean windows bench
 

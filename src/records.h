@@ -49,6 +49,7 @@ struct file_entry {
   std::uint32_t folder = kNoFolder;  // the folder it was listed in
   bool link = false;                 // the entry is a link to a file
   bool duplicate = false;            // its base name is shared: it is in a group
+  bool offline = false;              // its data is not on this computer (dir_entry::offline)
 
   std::string_view name() const { return {name_data, name_size}; }
   // What follows the last '.' of the name.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "content.h"
+#include "folders.h"
 #include "platform/platform.h"
 #include "records.h"
 
@@ -45,8 +47,16 @@ struct removal_report {
 // are chosen, checked and reported in the same order, so that a preview
 // lists exactly what a run would delete. A file that cannot go to the trash
 // stays where it is.
+//
+// With `content` (contents compared), the members it keeps beside each
+// keeper stay and are survivors too (a preview lists them as kept, and one
+// whose bytes differ is said on standard error), and a file whose bytes
+// were read goes only if it is still as it was when read: the same file,
+// size and modification time. `folders` then are the folders the comparison
+// opened, so that each is opened and checked once.
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers,
-                                 removal_action action = removal_action::remove);
+                                 removal_action action = removal_action::remove,
+                                 const content_result* content = nullptr, folder_cache* folders = nullptr);
 
 }  // namespace bookcull

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "content.h"
+#include "folders.h"
 #include "grouping.h"
 #include "records.h"
 #include "removal.h"
@@ -65,22 +68,36 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   }
 
   std::vector<duplicate_group> groups = group_duplicates(files.entries);
+  // With contents compared, the folders are opened once for the comparison
+  // and the removal.
+  std::optional<folder_cache> folders;
+  content_result content;
+  if (chosen.content) {
+    folders.emplace(os, files.folders);
+    content = compare_contents(os, *folders, files);
+    groups = join_groups(files, groups, content);
+  }
   os.end_progress();
   if (groups.empty()) {
     os.print_line(kNoDuplicates);
     if (open_at_end) os.open_folder_window(files.root);
-    return 0;
+    return content.trouble ? 1 : 0;
   }
 
   // Every keeper is chosen before anything is deleted.
   std::vector<file_entry*> keepers;
   keepers.reserve(groups.size());
-  for (duplicate_group& group : groups) keepers.push_back(take_keeper(group, formats));
+  for (duplicate_group& group : groups) {
+    keepers.push_back(chosen.content ? take_content_keeper(group, formats) : take_keeper(group, formats));
+  }
+  if (chosen.content) settle_formats(groups, keepers, files, content);
   const removal_action action = chosen.dry_run ? removal_action::preview
                                 : chosen.trash ? removal_action::trash
                                                 : removal_action::remove;
   os.hold_interrupts();
-  const removal_report report = remove_duplicates(os, files, groups, keepers, action);
+  const removal_report report = chosen.content
+                                    ? remove_duplicates(os, files, groups, keepers, action, &content, &*folders)
+                                    : remove_duplicates(os, files, groups, keepers, action);
   os.end_progress();
   if (action == removal_action::preview) {
     os.print_error(kPreviewSummary + std::to_string(report.sets) + " 组重复，" + std::to_string(report.files) +
@@ -92,7 +109,7 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   }
   if (report.unrecorded) return 1;
   if (open_at_end) os.open_folder_window(files.root);
-  return report.trouble ? 1 : 0;
+  return report.trouble || content.trouble ? 1 : 0;
 }
 
 }  // namespace
