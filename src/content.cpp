@@ -9,15 +9,15 @@
 #include <unordered_map>
 #include <utility>
 
+#include "messages.h"
 #include "text.h"
 
 namespace bookcull {
 namespace {
 
-// On standard error.
-constexpr const char* kUnreadable = "无法读取，本次当作与任何文件都不同:";
-constexpr const char* kUncomparedBefore = "有 ";
-constexpr const char* kUncomparedAfter = " 个文件的数据不在本机（如网盘的占位文件）：没有读取，只比较了大小，不当作副本删除。";
+using messages::kUncomparedAfter;
+using messages::kUncomparedBefore;
+using messages::kUnreadable;
 
 // What a copy's name gets at the end of its base name: `before`, a number
 // from 1 to 999 when `numbered`, and `after`.

@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "messages.h"
 #include "text.h"
 
 namespace bookcull {
-namespace {
-
-// On standard error.
-constexpr const char* kFolderReplaced = "这个目录已不是扫描时的那个目录，其中的文件一个也不删除:";
-
-}  // namespace
-
 folder_cache::folder_cache(platform& os, const std::vector<folder_record>& folders)
     : os_(os),
       folders_(folders),
@@ -45,7 +39,7 @@ folder_handle folder_cache::get(std::uint32_t index) {
   if (!handle || id != folder.id) {
     if (handle) os_.close_folder(handle);
     failed_[index] = true;
-    os_.print_error(kFolderReplaced + printable(folder_path(folders_, index)));
+    os_.print_error(messages::kFolderReplaced + printable(folder_path(folders_, index)));
     trouble_ = true;
     return {};
   }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "messages.h"
+
 namespace bookcull {
 
 progress_line::progress_line(std::function<void(std::string_view)> write, std::function<std::uint64_t()> now_ms)
@@ -30,14 +32,14 @@ std::string progress_text(const progress_report& report) {
   // Bytes in whole megabytes, rounded up: "0" only when nothing is there.
   const auto megabytes = [](std::uint64_t bytes) { return std::to_string((bytes + 999'999) / 1'000'000); };
   if (report.comparing) {
-    text.append("正在比较内容 ").append(megabytes(report.bytes_done)).append("/");
-    text.append(megabytes(report.bytes_total)).append(" MB");
+    text.append(messages::kProgressComparing).append(megabytes(report.bytes_done)).append("/");
+    text.append(megabytes(report.bytes_total)).append(messages::kProgressMegabytes);
   } else if (report.removing) {
-    text.append("正在删除 ").append(std::to_string(report.done)).append("/");
-    text.append(std::to_string(report.total)).append(" 个重复文件");
+    text.append(messages::kProgressRemoving).append(std::to_string(report.done)).append("/");
+    text.append(std::to_string(report.total)).append(messages::kProgressRemovingFiles);
   } else {
-    text.append("已扫描 ").append(std::to_string(report.folders)).append(" 个目录、");
-    text.append(std::to_string(report.files)).append(" 个文件");
+    text.append(messages::kProgressScanned).append(std::to_string(report.folders)).append(messages::kProgressFolders);
+    text.append(std::to_string(report.files)).append(messages::kProgressFiles);
   }
   return text;
 }
