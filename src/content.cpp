@@ -28,18 +28,18 @@ struct copy_mark {
 };
 
 constexpr copy_mark kCopyMarks[] = {
-    {" (", true, ")"},          // Book (1)
-    {"(", true, ")"},           // Book(1)
-    {"（", true, "）"},         // Book（1）
-    {" - 副本", false, ""},     // Book - 副本
-    {" - 副本 (", true, ")"},   // Book - 副本 (2)
-    {" - 复制", false, ""},     // Book - 复制
-    {" - Copy", false, ""},     // Book - Copy
-    {" - Copy (", true, ")"},   // Book - Copy (2)
-    {" copy", false, ""},       // Book copy
-    {" copy ", true, ""},       // Book copy 2
-    {" (copy)", false, ""},     // Book (copy)
-    {"的副本", false, ""},      // Book的副本
+    {" (", true, ")"},         // Book (1)
+    {"(", true, ")"},          // Book(1)
+    {"（", true, "）"},        // Book（1）
+    {" - 副本", false, ""},    // Book - 副本
+    {" - 副本 (", true, ")"},  // Book - 副本 (2)
+    {" - 复制", false, ""},    // Book - 复制
+    {" - Copy", false, ""},    // Book - Copy
+    {" - Copy (", true, ")"},  // Book - Copy (2)
+    {" copy", false, ""},      // Book copy
+    {" copy ", true, ""},      // Book copy 2
+    {" (copy)", false, ""},    // Book (copy)
+    {"的副本", false, ""},     // Book的副本
 };
 
 bool ends_in_mark(std::string_view name, const copy_mark& mark) {
@@ -60,8 +60,8 @@ bool ends_in_mark(std::string_view name, const copy_mark& mark) {
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 // The first bytes of a file, hashed to tell apart the files of a large
@@ -336,8 +336,8 @@ void comparer::compare_hashed(std::vector<std::pair<XXH128_hash_t, std::uint32_t
           });
           for (std::size_t k = 1; k < batch.size(); ++k) {
             const std::uint32_t f = batch[k];
-            const bool twin =
-                with_leader != parts.end() && std::find(with_leader->begin(), with_leader->end(), f) != with_leader->end();
+            const bool twin = with_leader != parts.end() &&
+                              std::find(with_leader->begin(), with_leader->end(), f) != with_leader->end();
             if (twin) {
               same.push_back(f);
             } else if (!result_.files[f].unreadable) {
@@ -357,9 +357,8 @@ void comparer::compare_size_classes() {
   for (std::uint32_t f = 0; f < result_.files.size(); ++f) {
     if (result_.files[f].size > 0) by_size.push_back(f);
   }
-  std::stable_sort(by_size.begin(), by_size.end(), [this](std::uint32_t a, std::uint32_t b) {
-    return result_.files[a].size < result_.files[b].size;
-  });
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [this](std::uint32_t a, std::uint32_t b) { return result_.files[a].size < result_.files[b].size; });
   // The sets of files of one size that can be read, and what is left out.
   std::vector<std::pair<std::vector<std::uint32_t>, std::uint64_t>> sets;
   std::size_t uncompared = 0;
@@ -488,8 +487,8 @@ std::vector<duplicate_group> join_groups(library& files, const std::vector<dupli
   return groups;
 }
 
-void settle_formats(std::vector<duplicate_group>& groups, const std::vector<file_entry*>& keepers,
-                    const library& files, content_result& found) {
+void settle_formats(std::vector<duplicate_group>& groups, const std::vector<file_entry*>& keepers, const library& files,
+                    content_result& found) {
   found.kept.assign(groups.size(), {});
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const file_entry& keeper = *keepers[g];

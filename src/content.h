@@ -35,9 +35,9 @@ struct compared_file {
   std::uint32_t first_entry = 0;  // index in library::entries of the first entry that leads to it
   file_id id;
   std::uint64_t size = 0;
-  bool offline = false;     // its data is not on this computer: never read
-  bool unreadable = false;  // it could not be read, or changed while it was: like no other file in this run
-  std::uint32_t twins = kNoFile;  // files with the same number hold the same bytes, and there are two or more
+  bool offline = false;               // its data is not on this computer: never read
+  bool unreadable = false;            // it could not be read, or changed while it was: like no other file in this run
+  std::uint32_t twins = kNoFile;      // files with the same number hold the same bytes, and there are two or more
   std::optional<file_state> read_as;  // when it was read
 };
 
@@ -83,7 +83,7 @@ file_entry* take_content_keeper(duplicate_group& group, const format_table& form
 // Within the keeper's format the bytes decide: takes out of each group (and
 // into `found.kept`) every member in its keeper's format (ASCII case
 // ignored) whose bytes are not known to be the keeper's.
-void settle_formats(std::vector<duplicate_group>& groups, const std::vector<file_entry*>& keepers,
-                    const library& files, content_result& found);
+void settle_formats(std::vector<duplicate_group>& groups, const std::vector<file_entry*>& keepers, const library& files,
+                    content_result& found);
 
 }  // namespace bookcull

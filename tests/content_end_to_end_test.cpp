@@ -73,7 +73,9 @@ void make_tree(const std::string& root, const std::vector<entry>& tree) {
 TEST(ContentEndToEnd, TheTableOfTrees) {
   const tree_row rows[] = {
       {"the copy marks: Book (1) found first still loses to Book",
-       {{"a/Book (1).epub", "one book"}, {"b/Book.epub", "one book"}, {"c/Book - 副本.epub", "one book"},
+       {{"a/Book (1).epub", "one book"},
+        {"b/Book.epub", "one book"},
+        {"c/Book - 副本.epub", "one book"},
         {"c/Book copy 2.pdf", "one book"}},
        {"-c"},
        "删除:@/a/Book (1).epub\n删除:@/c/Book - 副本.epub\n删除:@/c/Book copy 2.pdf\n",
@@ -86,34 +88,37 @@ TEST(ContentEndToEnd, TheTableOfTrees) {
        "",
        {}},
       {"a renamed copy joins a name group, with its own name siblings",
-       {{"三体.epub", "the book"}, {"三体.pdf", "the book as pdf"}, {"下载/三体 (1).epub", "the book"},
-        {"下载/三体 (1).mobi", "the book as mobi"}, {"other.epub", "another book"}},
+       {{"三体.epub", "the book"},
+        {"三体.pdf", "the book as pdf"},
+        {"下载/三体 (1).epub", "the book"},
+        {"下载/三体 (1).mobi", "the book as mobi"},
+        {"other.epub", "another book"}},
        {"-c"},
        "删除:@/三体.pdf\n删除:@/下载/三体 (1).epub\n删除:@/下载/三体 (1).mobi\n",
        "",
        {"三体.pdf", "下载/三体 (1).epub", "下载/三体 (1).mobi"}},
       {"the same name and format with other bytes stays, said on standard error",
-       {{"a/Dune.epub", "first edition"}, {"b/Dune.epub", "other edition"}, {"c/Dune.epub", "first edition"},
+       {{"a/Dune.epub", "first edition"},
+        {"b/Dune.epub", "other edition"},
+        {"c/Dune.epub", "first edition"},
         {"c/Dune.pdf", "as pdf"}},
        {"-c"},
        "删除:@/c/Dune.epub\n删除:@/c/Dune.pdf\n",
        "内容不同，保留:@/b/Dune.epub\n",
        {"c/Dune.epub", "c/Dune.pdf"}},
       {"the same, previewed",
-       {{"a/Dune.epub", "first edition"}, {"b/Dune.epub", "other edition"}, {"c/Dune.epub", "first edition"},
+       {{"a/Dune.epub", "first edition"},
+        {"b/Dune.epub", "other edition"},
+        {"c/Dune.epub", "first edition"},
         {"c/Dune.pdf", "as pdf"}},
        {"-c", "-n"},
        "保留:@/a/Dune.epub\n保留:@/b/Dune.epub\n将删除:@/c/Dune.epub\n将删除:@/c/Dune.pdf\n",
        "内容不同，保留:@/b/Dune.epub\n预览：若真的整理，将删除 1 组重复，2 个文件，共 19 B。\n",
        {}},
-      {"empty files are no copies",
-       {{"x.epub", ""}, {"y.epub", ""}, {"z.pdf", ""}},
-       {"-c"},
-       kNoDuplicates,
-       "",
-       {}},
+      {"empty files are no copies", {{"x.epub", ""}, {"y.epub", ""}, {"z.pdf", ""}}, {"-c"}, kNoDuplicates, "", {}},
       {"a hard link and a link to a file are that file, never a copy of it",
-       {{"shelf/x.epub", "the book"}, {"y.pdf", "", entry::hard_link, "shelf/x.epub"},
+       {{"shelf/x.epub", "the book"},
+        {"y.pdf", "", entry::hard_link, "shelf/x.epub"},
         {"z.mobi", "", entry::symlink, "shelf/x.epub"}},
        {"-c"},
        kNoDuplicates,
@@ -154,7 +159,8 @@ TEST(ContentEndToEnd, AnUnreadableFileIsLikeNoOther) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   temp_dir dir;
   const std::string root = dir / "lib";
-  make_tree(root, {{"Book.epub", "one book"}, {"Book (1).epub", "one book", entry::unreadable},
+  make_tree(root, {{"Book.epub", "one book"},
+                   {"Book (1).epub", "one book", entry::unreadable},
                    {"a/Book.epub", "one book", entry::unreadable}});
   const auto result = run_program(epub_first_exe, {.args = {"-c", "--no-open", root}});
   EXPECT_EQ(result.status, 1);
@@ -183,11 +189,11 @@ std::string lower(std::string text) {
 
 TEST(ContentEndToEnd, RandomTreesKeepEveryBookAgainstAModel) {
   std::mt19937 random(14);
-  const std::vector<std::string> bases = {"三体", "三体 (1)", "三体 (2)", "Dune", "Dune - Copy", "Book",
-                                          "Book的副本", "a b"};
+  const std::vector<std::string> bases = {"三体",        "三体 (1)", "三体 (2)",   "Dune",
+                                          "Dune - Copy", "Book",     "Book的副本", "a b"};
   const std::vector<std::string> extensions = {"epub", "EPUB", "mobi", "pdf", "txt", "jpg"};
-  const std::vector<std::string> contents = {"", "one", "two", "owt", std::string(9000, 'k'),
-                                             std::string(8999, 'k') + "!"};
+  const std::vector<std::string> contents = {
+      "", "one", "two", "owt", std::string(9000, 'k'), std::string(8999, 'k') + "!"};
   for (int round = 0; round < 120; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     temp_dir dir;

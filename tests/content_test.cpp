@@ -26,35 +26,16 @@ TEST(CopyMarks, EachMarkOfTheTableAndWhatIsNoMark) {
     const char* base_name;
     bool marked;
   } cases[] = {
-      {"Book (1)", true},
-      {"Book (999)", true},
-      {"Book(2)", true},
-      {"Book（3）", true},
-      {"三体 - 副本", true},
-      {"三体 - 副本 (2)", true},
-      {"三体 - 复制", true},
-      {"Book - Copy", true},
-      {"Book - Copy (12)", true},
-      {"Book copy", true},
-      {"Book copy 3", true},
-      {"Book (copy)", true},
-      {"三体的副本", true},
-      {"Book", false},
-      {"Book (0)", false},
-      {"Book (1000)", false},
-      {"Book (01)", false},
-      {"Book ()", false},
-      {"Book (a)", false},
-      {"Book (1) epub", false},
-      {"Book - Copy 2", false},
-      {"Book copy0", false},
-      {"Book Copy", false},
-      {"Book - 副本 (1000)", false},
-      {"Book（1)", false},
-      {"(1)", false},  // a mark and nothing before it
-      {"副本", false},
-      {"的副本", false},
-      {"", false},
+      {"Book (1)", true},     {"Book (999)", true},     {"Book(2)", true},
+      {"Book（3）", true},    {"三体 - 副本", true},    {"三体 - 副本 (2)", true},
+      {"三体 - 复制", true},  {"Book - Copy", true},    {"Book - Copy (12)", true},
+      {"Book copy", true},    {"Book copy 3", true},    {"Book (copy)", true},
+      {"三体的副本", true},   {"Book", false},          {"Book (0)", false},
+      {"Book (1000)", false}, {"Book (01)", false},     {"Book ()", false},
+      {"Book (a)", false},    {"Book (1) epub", false}, {"Book - Copy 2", false},
+      {"Book copy0", false},  {"Book Copy", false},     {"Book - 副本 (1000)", false},
+      {"Book（1)", false},    {"(1)", false},  // a mark and nothing before it
+      {"副本", false},        {"的副本", false},        {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(has_copy_mark(c.base_name), c.marked) << c.base_name;
 }
@@ -106,8 +87,11 @@ void build(fake_platform& os, const std::vector<tree_file>& files) {
 const std::vector<tree_case>& tree_cases() {
   static const std::vector<tree_case> cases = {
       {"a copy's mark loses, wherever it was found",
-       {{"/lib/a/Book (1).epub", "same"}, {"/lib/b/Book.epub", "same"}, {"/lib/Book - 副本.epub", "same"},
-        {"/lib/Abc (1).epub", "other"}, {"/lib/Zed.epub", "other"}},
+       {{"/lib/a/Book (1).epub", "same"},
+        {"/lib/b/Book.epub", "same"},
+        {"/lib/Book - 副本.epub", "same"},
+        {"/lib/Abc (1).epub", "other"},
+        {"/lib/Zed.epub", "other"}},
        false,
        {{"/lib/Zed.epub", {}, {}, {"/lib/Abc (1).epub"}},
         {"/lib/b/Book.epub", {}, {}, {"/lib/a/Book (1).epub", "/lib/Book - 副本.epub"}}},
@@ -120,15 +104,20 @@ const std::vector<tree_case>& tree_cases() {
        {},
        0},
       {"a renamed copy joins a name group and takes its own name siblings along",
-       {{"/lib/三体.epub", "the book"}, {"/lib/三体.pdf", "as pdf"}, {"/lib/dl/三体 (1).epub", "the book"},
+       {{"/lib/三体.epub", "the book"},
+        {"/lib/三体.pdf", "as pdf"},
+        {"/lib/dl/三体 (1).epub", "the book"},
         {"/lib/dl/三体 (1).mobi", "as mobi"}},
        false,
        {{"/lib/三体.epub", {}, {}, {"/lib/三体.pdf", "/lib/dl/三体 (1).epub", "/lib/dl/三体 (1).mobi"}}},
        {},
        0},
       {"the same name and format with other bytes stays",
-       {{"/lib/Dune.epub", "1965"}, {"/lib/Dune.txt", "as text"}, {"/lib/a/Dune.EPUB", "1984"},
-        {"/lib/b/Dune.epub", "1965"}, {"/lib/c/Dune.epub", "2021 edition"}},
+       {{"/lib/Dune.epub", "1965"},
+        {"/lib/Dune.txt", "as text"},
+        {"/lib/a/Dune.EPUB", "1984"},
+        {"/lib/b/Dune.epub", "1965"},
+        {"/lib/c/Dune.epub", "2021 edition"}},
        false,
        {{"/lib/a/Dune.EPUB", {"/lib/Dune.epub", "/lib/b/Dune.epub", "/lib/c/Dune.epub"}, {}, {"/lib/Dune.txt"}}},
        {},
@@ -140,22 +129,30 @@ const std::vector<tree_case>& tree_cases() {
        {},
        0},
       {"a hard link is the same file, no copy of itself",
-       {{"/lib/x.epub", "linked"}, {"/lib/y.pdf", "", "/lib/x.epub"}, {"/lib/z.epub", "z"},
+       {{"/lib/x.epub", "linked"},
+        {"/lib/y.pdf", "", "/lib/x.epub"},
+        {"/lib/z.epub", "z"},
         {"/lib/a/z.epub", "", "/lib/z.epub"}},
        false,
        {{"/lib/z.epub", {}, {}, {}}},
        {},
        0},
       {"a file that cannot be read is like no other, and a same-format one stays",
-       {{"/lib/u.epub", "same"}, {"/lib/a/u.epub", "same", "", false, true}, {"/lib/r.epub", "same"},
+       {{"/lib/u.epub", "same"},
+        {"/lib/a/u.epub", "same", "", false, true},
+        {"/lib/r.epub", "same"},
         {"/lib/other.pdf", "same", "", false, true}},
        false,
        {{"/lib/r.epub", {}, {"/lib/a/u.epub"}, {"/lib/u.epub"}}},
        {kUnreadable + "/lib/other.pdf", kUnreadable + "/lib/a/u.epub"},
        1},
       {"a file whose data is elsewhere is never read nor deleted as a copy",
-       {{"/lib/c.epub", "cloud"}, {"/lib/cloud.epub", "cloud", "", true}, {"/lib/d.epub", "cloud"},
-        {"/lib/n.epub", "by name"}, {"/lib/a/n.epub", "by name", "", true}, {"/lib/n.pdf", "by name!", "", true}},
+       {{"/lib/c.epub", "cloud"},
+        {"/lib/cloud.epub", "cloud", "", true},
+        {"/lib/d.epub", "cloud"},
+        {"/lib/n.epub", "by name"},
+        {"/lib/a/n.epub", "by name", "", true},
+        {"/lib/n.pdf", "by name!", "", true}},
        false,
        {{"/lib/c.epub", {}, {}, {"/lib/d.epub"}}, {"/lib/n.epub", {}, {"/lib/a/n.epub"}, {"/lib/n.pdf"}}},
        {"有 2 个文件的数据不在本机（如网盘的占位文件）：没有读取，只比较了大小，不当作副本删除。"},
@@ -186,8 +183,10 @@ TEST(ContentTrees, EveryRowThroughEveryAction) {
       SCOPED_TRACE(std::string(c.what) + ", " + head(act));
       fake_platform os;
       build(os, c.files);
-      const run_options chosen{.dry_run = act == action::preview, .trash = act == action::trash,
-                               .books_only = c.books_only, .content = true};
+      const run_options chosen{.dry_run = act == action::preview,
+                               .trash = act == action::trash,
+                               .books_only = c.books_only,
+                               .content = true};
       EXPECT_EQ(run(os, epub_first_formats, chosen), c.status);
 
       lines printed, errors = c.other_errors;
@@ -296,7 +295,8 @@ TEST(ContentRaces, AFileChangedAfterItWasReadStays) {
     void (*change)(fake_platform&);
     lines errors;
   } cases[] = {
-      {"rewritten", [](fake_platform& os) { os.rewrite("/lib/Book (1).epub", "something else"); },
+      {"rewritten",
+       [](fake_platform& os) { os.rewrite("/lib/Book (1).epub", "something else"); },
        {kChanged + "/lib/Book (1).epub"}},
       {"touched", [](fake_platform& os) { os.touch("/lib/Book (1).epub"); }, {kChanged + "/lib/Book (1).epub"}},
       {"replaced by the same bytes",
@@ -316,8 +316,8 @@ TEST(ContentRaces, AFileChangedAfterItWasReadStays) {
       os.on_event = [&os, &c](const std::string& event) {
         if (event == "hold interrupts") c.change(os);
       };
-      EXPECT_EQ(run(os, epub_first_formats, {.dry_run = act == action::preview, .trash = act == action::trash,
-                                             .content = true}),
+      EXPECT_EQ(run(os, epub_first_formats,
+                    {.dry_run = act == action::preview, .trash = act == action::trash, .content = true}),
                 1);
       lines printed;
       if (act == action::preview) printed.push_back("保留:/lib/Book.epub");
