@@ -459,6 +459,37 @@ TEST_F(Wine, HardLinksAndFolderCyclesNeverCostACopy) {
   EXPECT_TRUE(path_exists(dir / "lib/a/y.epub"));
 }
 
+// -c reads through the Windows layer: copies under other names go, a larger
+// set of one size is told apart, a hard link is no copy of its own file, and
+// the same name and format with other bytes stays.
+TEST_F(Wine, ContentsAreComparedThroughTheFolderHandles) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  const std::string big(3'000'000, 'b');
+  write_file(lib + "/三体.epub", big);
+  write_file(lib + "/下载/三体 (1).epub", big);
+  write_file(lib + "/下载/三体 (1).mobi", "as mobi");
+  write_file(lib + "/Dune.epub", "first edition");
+  write_file(lib + "/a/Dune.EPUB", "other edition");  // sorts first: the keeper
+  make_hard_link(lib + "/Dune.epub", lib + "/Dune (linked).epub");
+  for (int i = 0; i < 10; ++i) {
+    // Ten of one size, the same first block; twins two by two, told apart
+    // only at the end.
+    write_file(lib + "/set/f" + std::to_string(i) + ".pdf", std::string(5000, 'x') + std::to_string(i / 2));
+  }
+  const auto result = run_under_wine(windows_exe("epub-first"), {.args = {"-c", "--no-open", dos(lib)}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string expected;
+  for (const char* gone : {"/set/f1.pdf", "/set/f3.pdf", "/set/f5.pdf", "/set/f7.pdf", "/set/f9.pdf",
+                           "/下载/三体 (1).epub", "/下载/三体 (1).mobi"}) {
+    expected += kDeleted + dos(lib) + gone + "\r\n";
+  }
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "内容不同，保留:" + dos(lib) + "/Dune.epub\r\n");
+  EXPECT_EQ(read_file(lib + "/三体.epub"), big);
+  EXPECT_TRUE(path_exists(lib + "/Dune (linked).epub") && path_exists(lib + "/set/f8.pdf"));
+}
+
 TEST_F(Wine, ACancelAndAConsoleWithoutDialogEndWithTheCongratulation) {
   for (const std::string input : {"", "\r\n", "\n"}) {
     const auto result = run_under_wine(windows_exe("epub-first"), {.input = input});
