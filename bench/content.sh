@@ -51,7 +51,8 @@ floor_bytes=$(xargs -0 stat -c %s <"$work/floor.list" | awk '{ total += $1 } END
 # bookcull and jdupes must agree on how many files are copies.
 "$bookcull" -c -n --no-open "$lib" >"$work/preview.out" 2>"$work/preview.err"
 ours=$(grep -c '^将删除:' "$work/preview.out" || true)
-theirs=$(jdupes -r -q "$lib" | awk 'NF == 0 { sets++; next } { files++ } END { print files - sets }')
+theirs=$(jdupes -r -q "$lib" | awk 'NF == 0 { in_set = 0; next } { files++; if (!in_set) sets++; in_set = 1 }
+                                   END { print files - sets }')
 if [ "$ours" != "$theirs" ]; then
   echo "bench: bookcull -c would delete $ours files, jdupes finds $theirs copies" >&2
   exit 1
