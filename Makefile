@@ -11,9 +11,11 @@ RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev
 # the cross compiler, and Wine to test them, with a locale for a Chinese
 # Windows; for the window tests a virtual X server, a keyboard driver,
 # screenshots, the launcher checker, a terminal for the launchers to run in,
-# and a private session bus with a stand-in file manager.
+# and a private session bus with a stand-in file manager; man to show the
+# manual pages.
 TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix wine64 locales \
-                 xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi
+                 xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi \
+                 man-db
 # And those `make bench` needs besides.
 BENCH_PACKAGES := hyperfine libbenchmark-dev time
 
