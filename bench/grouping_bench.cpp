@@ -54,9 +54,7 @@ void GroupAndKeep(benchmark::State& state) {
     std::vector<file_entry> entries = scanned;
     state.ResumeTiming();
     std::vector<bookcull::duplicate_group> groups = bookcull::group_duplicates(entries);
-    if (!groups.front().empty()) {
-      for (auto& group : groups) kept += bookcull::take_keeper(group, bookcull::epub_first_formats) != nullptr;
-    }
+    for (auto& group : groups) kept += bookcull::take_keeper(group, bookcull::epub_first_formats) != nullptr;
     benchmark::DoNotOptimize(groups.data());
     state.PauseTiming();
     groups = {};

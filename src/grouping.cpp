@@ -123,9 +123,7 @@ std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, 
   std::vector<duplicate_group> sorted_groups;
   sorted_groups.reserve(order.size());
   for (const group_key& key : order) sorted_groups.push_back(std::move(groups[key.group]));
-  groups = std::move(sorted_groups);
-  if (groups.empty()) groups.emplace_back();
-  return groups;
+  return sorted_groups;
 }
 
 }  // namespace bookcull

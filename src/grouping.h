@@ -11,8 +11,8 @@ namespace bookcull {
 
 // Sorts the entries by base name and extension (scan order among equals),
 // numbers and marks them, and returns one group per base name that occurs
-// more than once, in base-name order. With no such base name the result is
-// a single empty group. The groups point into `entries`, which keeps its
+// more than once, in base-name order: none when no base name is shared.
+// The groups point into `entries`, which keeps its
 // scan order.
 std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries);
 

@@ -26,25 +26,12 @@ const format_table mobi_first_formats = {{
     {"txt", "TXT"},
 }};
 
-namespace {
-
-// Whether `token` occurs in `text`. Both are a few bytes long, too short
-// for the library's search to pay off.
-bool contains(std::string_view text, std::string_view token) {
-  if (token.size() > text.size()) return false;
-  for (std::size_t at = 0; at + token.size() <= text.size(); ++at) {
-    std::size_t k = 0;
-    while (k < token.size() && text[at + k] == token[k]) ++k;
-    if (k == token.size()) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::size_t format_rank(std::string_view extension, const format_table& table) {
   for (std::size_t rank = 0; rank < table.size(); ++rank) {
-    if (contains(extension, table[rank].lower) || contains(extension, table[rank].upper)) return rank;
+    if (extension.find(table[rank].lower) != std::string_view::npos ||
+        extension.find(table[rank].upper) != std::string_view::npos) {
+      return rank;
+    }
   }
   return table.size();
 }

@@ -2,11 +2,11 @@
 #include <vector>
 
 #include "keeper.h"
-#include "options.h"
+#include "command_line.h"
 #include "platform/system.h"
 
 #ifdef _WIN32
-#include "platform/windows_paths.h"
+#include "platform/portable/windows_paths.h"
 #endif
 
 namespace {

@@ -1,5 +1,5 @@
-// The command line: what a run is asked to do, how the arguments say it, and
-// the texts for --help, --version and a mistyped command line.
+// How the arguments say what a run is asked to do, and the texts for
+// --help, --version and a mistyped command line.
 #pragma once
 
 #include <optional>
@@ -8,19 +8,9 @@
 #include <vector>
 
 #include "keeper.h"
-#include "platform/platform.h"
+#include "run_options.h"
 
 namespace bookcull {
-
-// What one run does beyond the plain rule. Without arguments: all off, and
-// the folder is asked for.
-struct options {
-  bool dry_run = false;     // -n: show what would be kept and deleted; change nothing, open nothing
-  bool trash = false;       // -t: move the duplicates to the trash instead of deleting them
-  bool books_only = false;  // -b: only files in one of the table's formats take part
-  bool no_open = false;     // --no-open: do not open the folder at the end
-  std::optional<std::string> folder;  // the folder to tidy, as given; asked for when absent
-};
 
 enum class command_kind {
   run,          // go ahead with `chosen`
@@ -31,7 +21,7 @@ enum class command_kind {
 
 struct parsed_command_line {
   command_kind kind = command_kind::run;
-  options chosen;
+  run_options chosen;
   std::string problem;  // for a usage error: what is wrong, one line, names shown printable
 };
 
@@ -56,11 +46,5 @@ std::string version_line(const format_table& table);
 
 // The one line of a usage error: the problem and where to read how it is used.
 std::string usage_error_line(std::string_view program, std::string_view problem);
-
-// The whole program behind main(): `arguments` is the command line, the
-// program's own name first. Help and version go to standard output, a usage
-// error to standard error (status 2, and nothing else is done); otherwise
-// the run. Returns the exit status.
-int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table);
 
 }  // namespace bookcull

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file_id.h"
 
 namespace bookcull {
 
@@ -78,7 +78,8 @@ struct library {
   std::vector<file_entry> entries;  // every scanned file, in scan order
   std::string root;                // the chosen root with one '/' appended
   std::vector<folder_record> folders;  // every folder listed, the chosen one first
-  std::vector<file_link> other_links;  // links to files that are no entries
+  std::vector<std::size_t> linked_files;  // indexes into `entries` of the entries that are links
+  std::vector<file_link> other_links;     // links to files that are no entries
   text_store texts;                   // the text the entries point into
 };
 

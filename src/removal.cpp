@@ -4,23 +4,13 @@
 #include <optional>
 #include <unordered_set>
 
+#include "messages.h"
 #include "text.h"
 
 namespace bookcull {
 namespace {
 
-constexpr const char* kDeleted = "删除:";
-constexpr const char* kFallback = "删除不了,将调用cmd命令删除！";
-constexpr const char* kTrashed = "移到回收站:";
-constexpr const char* kKeeperLine = "保留:";
-constexpr const char* kWouldGo = "将删除:";
-// On standard error.
-constexpr const char* kStillThere = "仍然删除不了:";
-constexpr const char* kFolderReplaced = "这个目录已不是扫描时的那个目录，其中的文件一个也不删除:";
-constexpr const char* kKeeperChanged = "要保留的文件已不在原处或已被替换，这一组文件一个也不删除:";
-constexpr const char* kLinkUnconfirmed = "无法确认这个链接指向的文件，它指向的文件仍受保护:";
-constexpr const char* kOutputFailed = "无法写出删除记录，删除到此为止。";
-constexpr const char* kNotTrashed = "无法移到回收站:";
+using namespace messages;
 
 using file_ids = std::unordered_set<file_id, file_id_hash>;
 
@@ -118,44 +108,113 @@ std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uin
   return status->target;
 }
 
+// What the survivors are, looked up before anything is deleted.
+struct survivors {
+  std::vector<std::optional<file_id>> keepers;  // by group: its keeper's file, when it could be told
+  file_ids protected_files;                     // every file a keeper or a link that stays leads to
+};
+
+// Looks up every survivor's file: the keepers (folder by folder, so that
+// each folder is opened once), and what every link that stays leads to.
+survivors look_up_survivors(platform& os, folder_cache& cache, const library& files,
+                            const std::vector<file_entry*>& keepers, removal_report& report) {
+  survivors found;
+  found.keepers.resize(keepers.size());
+  std::vector<std::uint32_t> by_folder(keepers.size());
+  for (std::uint32_t g = 0; g < by_folder.size(); ++g) by_folder[g] = g;
+  std::stable_sort(by_folder.begin(), by_folder.end(),
+                   [&keepers](std::uint32_t a, std::uint32_t b) { return keepers[a]->folder < keepers[b]->folder; });
+  for (const std::uint32_t g : by_folder) {
+    found.keepers[g] = survivor_file(os, cache, keepers[g]->folder, std::string(keepers[g]->name()));
+    if (found.keepers[g]) found.protected_files.insert(*found.keepers[g]);
+  }
+  const auto protect_link = [&](std::uint32_t folder, std::string_view name) {
+    if (const auto file = survivor_file(os, cache, folder, std::string(name))) {
+      found.protected_files.insert(*file);
+    } else {
+      os.print_error(kLinkUnconfirmed + printable(folder_path(files.folders, folder) + std::string(name)));
+      report.trouble = true;
+    }
+  };
+  for (const std::size_t index : files.linked_files) {
+    const file_entry& link = files.entries[index];
+    if (!link.duplicate) protect_link(link.folder, link.name());
+  }
+  for (const file_link& link : files.other_links) protect_link(link.folder, link.name);
+  return found;
+}
+
+// Whether the group's keeper is still there and still the file it was when
+// the survivors were looked up: the book must stay, as it was, before any
+// other copy goes.
+bool keeper_confirmed(platform& os, folder_cache& cache, const file_entry& keeper,
+                      const std::optional<file_id>& looked_up) {
+  return looked_up && survivor_file(os, cache, keeper.folder, std::string(keeper.name())) == looked_up;
+}
+
+// What became of one file handed to act_on_file().
+struct file_outcome {
+  bool skipped = false;  // the same file as a survivor: left alone, no line
+  bool gone = false;     // it went (or, in a preview, would go)
+  bool written = true;   // its line was written
+  std::uint64_t bytes = 0;
+};
+
+// Does `action` to the file `name` of the open folder `folder` (shown as
+// `path`), unless it is the same file as a survivor, and writes its line.
+file_outcome act_on_file(platform& os, folder_handle folder, const std::string& name, const std::string& path,
+                         const file_ids& protected_files, removal_action action, removal_report& report) {
+  file_outcome outcome;
+  const auto status = os.status(folder, name);
+  if (status &&
+      (protected_files.contains(status->own) || (status->target && protected_files.contains(*status->target)))) {
+    outcome.skipped = true;
+    return outcome;
+  }
+  outcome.gone = true;
+  if (action == removal_action::preview) {
+    outcome.written = os.print_line(kWouldGo + printable(path));
+  } else if (action == removal_action::trash) {
+    outcome.gone = status && os.move_to_trash(path) == trash_result::moved;
+    if (outcome.gone) {
+      outcome.written = os.print_line(kTrashed + printable(path));
+    } else {
+      os.print_error(kNotTrashed + printable(path));
+      report.trouble = true;
+    }
+  } else if (status && os.remove_file(folder, name)) {
+    outcome.written = os.print_line(kDeleted + printable(path));
+  } else {
+    // Gone since the scan, or not to be looked at: nothing is removed
+    // that could not be checked, and the outcome is the same.
+    outcome.written = os.print_line(kFallback + printable(path));
+    if (!status || !os.force_remove(folder, name)) {
+      os.print_error(kStillThere + printable(path));
+      report.trouble = true;
+      outcome.gone = false;
+    }
+  }
+  if (outcome.gone && status) outcome.bytes = status->size;
+  return outcome;
+}
+
 }  // namespace
 
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
-                                 const std::vector<file_entry*>& keepers,
-                                 const std::vector<std::size_t>& linked_files, removal_action action) {
+                                 const std::vector<file_entry*>& keepers, removal_action action) {
   removal_report report;
   folder_cache cache(os, files.folders);
   const auto finish = [&report, &cache] {
     report.trouble = report.trouble || cache.trouble();
     return report;
   };
-
-  // Every survivor's file is looked up before anything is deleted: the
-  // keepers (folder by folder, so that each folder is opened once), and
-  // what every link that stays leads to.
-  file_ids protected_files;
-  std::vector<std::optional<file_id>> keeper_files(keepers.size());
-  std::vector<std::uint32_t> by_folder(keepers.size());
-  for (std::uint32_t g = 0; g < by_folder.size(); ++g) by_folder[g] = g;
-  std::stable_sort(by_folder.begin(), by_folder.end(),
-                   [&keepers](std::uint32_t a, std::uint32_t b) { return keepers[a]->folder < keepers[b]->folder; });
-  for (const std::uint32_t g : by_folder) {
-    keeper_files[g] = survivor_file(os, cache, keepers[g]->folder, std::string(keepers[g]->name()));
-    if (keeper_files[g]) protected_files.insert(*keeper_files[g]);
-  }
-  const auto protect_link = [&](std::uint32_t folder, std::string_view name) {
-    if (const auto file = survivor_file(os, cache, folder, std::string(name))) {
-      protected_files.insert(*file);
-    } else {
-      os.print_error(kLinkUnconfirmed + printable(folder_path(files.folders, folder) + std::string(name)));
-      report.trouble = true;
-    }
+  const auto unrecorded = [&] {
+    os.print_error(kOutputFailed);
+    report.unrecorded = true;
+    return finish();
   };
-  for (const std::size_t index : linked_files) {
-    const file_entry& link = files.entries[index];
-    if (!link.duplicate) protect_link(link.folder, link.name());
-  }
-  for (const file_link& link : files.other_links) protect_link(link.folder, link.name);
+
+  const survivors survivors = look_up_survivors(os, cache, files, keepers, report);
 
   progress_report progress{.removing = true};
   for (const duplicate_group& group : groups) progress.total += group.size();
@@ -164,19 +223,15 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const duplicate_group& group = groups[g];
     if (group.empty()) continue;
-    // The book must still be there, as it was, before any other copy goes.
     const file_entry& keeper = *keepers[g];
-    if (!keeper_files[g] ||
-        survivor_file(os, cache, keeper.folder, std::string(keeper.name())) != keeper_files[g]) {
+    if (!keeper_confirmed(os, cache, keeper, survivors.keepers[g])) {
       os.print_error(kKeeperChanged + printable(path_of(files, keeper)));
       report.trouble = true;
       progress.done += group.size();
       continue;
     }
     if (action == removal_action::preview && !os.print_line(kKeeperLine + printable(path_of(files, keeper)))) {
-      os.print_error(kOutputFailed);
-      report.unrecorded = true;
-      return finish();
+      return unrecorded();
     }
     bool went = false;
     for (const file_entry* entry : group) {
@@ -195,46 +250,14 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       }
       path.assign(folder_text).append(entry->name());
       name.assign(entry->name());
-      const auto status = os.status(folder, name);
-      if (status && (protected_files.contains(status->own) ||
-                     (status->target && protected_files.contains(*status->target)))) {
-        continue;  // the same file as a survivor
-      }
-      bool gone = true;
-      bool written;
-      if (action == removal_action::preview) {
-        written = os.print_line(kWouldGo + printable(path));
-      } else if (action == removal_action::trash) {
-        gone = status && os.move_to_trash(path) == trash_result::moved;
-        if (gone) {
-          written = os.print_line(kTrashed + printable(path));
-        } else {
-          written = true;
-          os.print_error(kNotTrashed + printable(path));
-          report.trouble = true;
-        }
-      } else if (status && os.remove_file(folder, name)) {
-        written = os.print_line(kDeleted + printable(path));
-      } else {
-        // Gone since the scan, or not to be looked at: nothing is removed
-        // that could not be checked, and the outcome is the same.
-        written = os.print_line(kFallback + printable(path));
-        if (!status || !os.force_remove(folder, name)) {
-          os.print_error(kStillThere + printable(path));
-          report.trouble = true;
-          gone = false;
-        }
-      }
-      if (gone) {
+      const file_outcome outcome = act_on_file(os, folder, name, path, survivors.protected_files, action, report);
+      if (outcome.skipped) continue;
+      if (outcome.gone) {
         went = true;
         ++report.files;
-        if (status) report.bytes += status->size;
+        report.bytes += outcome.bytes;
       }
-      if (!written) {
-        os.print_error(kOutputFailed);
-        report.unrecorded = true;
-        return finish();
-      }
+      if (!outcome.written) return unrecorded();
     }
     report.sets += went;
   }

@@ -32,9 +32,8 @@ struct removal_report {
 // group g, have been taken out), group by group, printing one line for each.
 //
 // Nothing is deleted that is the very same file, links followed, as a keeper
-// or as what a link that stays leads to (the link entries of `files` that are
-// no duplicates, `linked_files` indexing `files.entries`, and
-// `files.other_links`); such an entry is left alone and gets no line. Every
+// or as what a link that stays leads to (`files.linked_files` that are no
+// duplicates, and `files.other_links`); such an entry is left alone and gets no line. Every
 // file is reached through its folder, which must still be the folder the
 // scan listed; as many folders as the platform allows stay open, so that
 // each is opened once however the groups hop between them. Right before a group's first deletion its keeper must still
@@ -48,7 +47,6 @@ struct removal_report {
 // stays where it is.
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers,
-                                 const std::vector<std::size_t>& linked_files,
                                  removal_action action = removal_action::remove);
 
 }  // namespace bookcull

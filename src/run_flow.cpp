@@ -5,6 +5,7 @@
 #include <string>
 
 #include "grouping.h"
+#include "messages.h"
 #include "records.h"
 #include "removal.h"
 #include "scan.h"
@@ -13,14 +14,7 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kNoDuplicates =
-    "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
-constexpr const char* kRootUnreadable = "无法访问所选目录:";
-// On standard error.
-constexpr const char* kPreviewSummary = "预览：若真的整理，将删除 ";
-constexpr const char* kNoWorkingFolder = "无法确定当前目录，相对路径无从谈起：请给出完整路径。";
-constexpr const char* kGuarded =
-    "这是整个文件系统的根目录、用户主目录或系统目录，整理它会删掉许多与书无关的文件。请选择存放书籍的子目录。";
+using namespace messages;
 
 // "1.4 GB": `bytes` for a person, in steps of 1000.
 std::string readable_size(std::uint64_t bytes) {
@@ -37,7 +31,7 @@ std::string readable_size(std::uint64_t bytes) {
 }
 
 // One run up to its last line and the opened folder.
-int run_stages(platform& os, const format_table& formats, const options& chosen) {
+int run_stages(platform& os, const format_table& formats, const run_options& chosen) {
   library files;
   // A folder on the command line is the answer: nothing is asked or read.
   const folder_answer_result answer = chosen.folder ? os.tidy_folder(*chosen.folder) : os.folder_answer();
@@ -51,7 +45,7 @@ int run_stages(platform& os, const format_table& formats, const options& chosen)
   // The folder is shown at the end unless told otherwise; a preview changes
   // nothing, so there is nothing to look at.
   const bool open_at_end = picked && !chosen.no_open && !chosen.dry_run;
-  scan_state scan{os, files, {}, {}, {}};
+  scan_state scan(os, files);
   if (chosen.books_only) scan.formats_only = &formats;
   if (picked) {
     files.root += '/';
@@ -66,7 +60,7 @@ int run_stages(platform& os, const format_table& formats, const options& chosen)
 
   std::vector<duplicate_group> groups = group_duplicates(files.entries);
   os.end_progress();
-  if (groups.front().empty()) {
+  if (groups.empty()) {
     os.print_line(kNoDuplicates);
     if (open_at_end) os.open_folder_window(files.root);
     return 0;
@@ -80,7 +74,7 @@ int run_stages(platform& os, const format_table& formats, const options& chosen)
                                 : chosen.trash ? removal_action::trash
                                                 : removal_action::remove;
   os.hold_interrupts();
-  const removal_report report = remove_duplicates(os, files, groups, keepers, scan.linked_files, action);
+  const removal_report report = remove_duplicates(os, files, groups, keepers, action);
   os.end_progress();
   if (action == removal_action::preview) {
     os.print_error(kPreviewSummary + std::to_string(report.sets) + " 组重复，" + std::to_string(report.files) +
@@ -97,7 +91,7 @@ int run_stages(platform& os, const format_table& formats, const options& chosen)
 
 }  // namespace
 
-int run(platform& os, const format_table& formats, const options& chosen) {
+int run(platform& os, const format_table& formats, const run_options& chosen) {
   const int status = run_stages(os, formats, chosen);
   os.finish();
   return status;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "keeper.h"
-#include "options.h"
+#include "run_options.h"
 #include "platform/platform.h"
 
 namespace bookcull {
@@ -11,6 +11,6 @@ namespace bookcull {
 // every set of files sharing a base name (chosen by `formats`), deletes
 // the others and opens the folder, as far as `chosen` lets it. Returns the
 // program's exit status.
-int run(platform& os, const format_table& formats, const options& chosen = {});
+int run(platform& os, const format_table& formats, const run_options& chosen = {});
 
 }  // namespace bookcull

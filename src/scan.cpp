@@ -7,16 +7,14 @@
 #include <thread>
 #include <utility>
 
+#include "messages.h"
 #include "platform/memory.h"
 #include "text.h"
 
 namespace bookcull {
 namespace {
 
-constexpr const char* kSubfolderFailure =
-    "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
-// On standard error.
-constexpr const char* kSubfolderNamed = "无法访问:";
+using namespace messages;
 
 // The file records a scan makes room for at once, when the library has
 // more than a small one's.
@@ -78,7 +76,7 @@ void take_file(scan_state& state, const dir_entry& entry, std::uint32_t folder) 
     file_entry& taken = files.entries.emplace_back(*file);
     taken.folder = folder;
     taken.link = entry.link;
-    if (entry.link) state.linked_files.push_back(files.entries.size() - 1);
+    if (entry.link) files.linked_files.push_back(files.entries.size() - 1);
   } else if (entry.link) {
     // The name kept for the entry that takes no part serves the link.
     files.other_links.push_back({folder, file ? file->name() : files.texts.keep(entry.name)});

@@ -20,13 +20,13 @@ namespace bookcull {
 std::optional<file_entry> make_file_entry(text_store& texts, std::string_view name);
 
 struct scan_state {
+  scan_state(platform& system, library& into) : os(system), files(into) {}
+
   platform& os;
   library& files;
   // Every folder listed so far, so that links and aliases cannot make the
   // walk go round in circles or see one folder twice.
   std::unordered_set<file_id, file_id_hash> seen_folders;
-  // Indexes into `files.entries` of the entries that are links to files.
-  std::vector<std::size_t> linked_files;
   // Folders that are never tidied as a whole (the platform's guarded ones).
   std::vector<file_id> guarded;
   // When set, only files whose extension contains a format of this table

@@ -19,15 +19,6 @@ namespace fs = std::filesystem;
 
 const std::string kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！\n";
 
-// Every entry below `root` with its content ("/" for a folder).
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    entries[entry.path().string()] = entry.is_directory() ? "/" : read_file(entry.path().string());
-  }
-  return entries;
-}
-
 // A run whose standard input is a pipe that holds a line and is never
 // closed: a program that takes its answer from there gets that line, one
 // that reads on waits until it is stopped.
@@ -40,19 +31,17 @@ held_input_run run_with_input_held_open(const std::string& exe, program_options 
   temp_dir io;
   const std::string fifo = io / "input";
   EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  int writer = -1;
+  // Opened for both ends, the pipe is held open by this process from the
+  // start: the line is in it before the program starts, whenever the
+  // program opens or leaves it, and what it did not read stays.
+  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  EXPECT_GE(held, 0);
+  EXPECT_EQ(write(held, line.data(), line.size()), static_cast<ssize_t>(line.size()));
   options.stdin_path = fifo;
-  options.while_running = [&](pid_t) {
-    writer = open(fifo.c_str(), O_WRONLY);
-    [[maybe_unused]] const auto written = write(writer, line.data(), line.size());
-  };
   held_input_run run{run_program(exe, options), ""};
-  // The pipe keeps what nobody read while its writer holds it open.
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   char buffer[4096];
-  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) run.unread.append(buffer, static_cast<std::size_t>(got));
-  close(reader);
-  close(writer);
+  for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;) run.unread.append(buffer, static_cast<std::size_t>(got));
+  close(held);
   return run;
 }
 

@@ -35,11 +35,11 @@ TEST(GroupDuplicates, Cases) {
     std::vector<std::string> names;
     G groups;
   } cases[] = {
-      {"nothing", {}, {{}}},
-      {"distinct names", {"a.epub", "b.epub", "c.pdf"}, {{}}},
+      {"nothing", {}, {}},
+      {"distinct names", {"a.epub", "b.epub", "c.pdf"}, {}},
       {"two formats", {"x.pdf", "x.epub"}, {{1, 0}}},
       {"same name twice keeps scan order", {"x.epub", "y.txt", "x.epub"}, {{0, 2}}},
-      {"case matters in names", {"x.epub", "X.epub"}, {{}}},
+      {"case matters in names", {"x.epub", "X.epub"}, {}},
       {"capitals sort first", {"x.epub", "x.EPUB"}, {{1, 0}}},
       {"three formats", {"x.txt", "x.epub", "x.pdf"}, {{1, 2, 0}}},
       {"runs cut exactly", {"z.b", "x.a", "y.a", "z.a", "x.b"}, {{1, 4}, {3, 0}}},
@@ -75,7 +75,6 @@ std::vector<std::vector<int>> sorted_groups_of(std::vector<file_entry>& entries)
     if (last - first > 1) groups.emplace_back(order.begin() + first, order.begin() + last);
     first = last;
   }
-  if (groups.empty()) groups.emplace_back();
   return groups;
 }
 

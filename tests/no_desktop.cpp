@@ -1,5 +1,5 @@
 // The platform tests run without a desktop: no dialog, nothing opened.
-#include "platform/desktop.h"
+#include "platform/gtk/desktop.h"
 
 namespace bookcull {
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_line.h"
 #include "fake_platform.h"
 
 namespace bookcull {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 #include "temp_dir.h"
 #include "trash_contents.h"
 

@@ -1,4 +1,4 @@
-#include "platform/progress.h"
+#include "platform/portable/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,7 @@ struct removal_fixture {
 
   void remove() {
     files.root = "/lib/";
-    scan_state scan{os, files, {}, {}, {}};
+    scan_state scan(os, files);
     ASSERT_EQ(scan_tree(scan, files.root), scan_result::done);
     if (after_scan) after_scan();
     std::vector<duplicate_group> groups = group_duplicates(files.entries);
@@ -35,7 +35,7 @@ struct removal_fixture {
       if (!group.empty()) keepers.push_back(take_keeper(group, epub_first_formats));
     }
     os.events.clear();
-    report = remove_duplicates(os, files, groups, keepers, scan.linked_files);
+    report = remove_duplicates(os, files, groups, keepers);
   }
 };
 

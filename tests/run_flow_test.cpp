@@ -282,7 +282,7 @@ TEST(RunFlowOptions, AGivenFolderIsTheAnswerAndNothingIsAsked) {
 }
 
 TEST(RunFlowOptions, NoOpenAndThePreviewOpenNothing) {
-  for (const options& chosen : {options{.no_open = true}, options{.dry_run = true}, options{.dry_run = true, .no_open = true}}) {
+  for (const run_options& chosen : {run_options{.no_open = true}, run_options{.dry_run = true}, run_options{.dry_run = true, .no_open = true}}) {
     fake_platform os;
     os.add_file("/lib/a/x.epub");
     os.add_file("/lib/b/x.pdf");

@@ -50,7 +50,7 @@ TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
 struct ScanTest : ::testing::Test {
   fake_platform os;
   library files;
-  scan_state state{os, files, {}, {}, {}};
+  scan_state state{os, files};
 
   bool scan(const std::string& root) { return scan_for(root) == scan_result::done; }
   scan_result scan_for(const std::string& root) {
@@ -115,7 +115,7 @@ TEST_F(ScanTest, LinksToFilesAreRecordedLikeTheFile) {
   os.add_file("/lib/z.epub");
   EXPECT_TRUE(scan("/lib/"));
   EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/y.epub", "/lib/dir.pdf/x.epub", "/lib/z.epub"}));
-  EXPECT_EQ(state.linked_files, std::vector<std::size_t>{0});
+  EXPECT_EQ(files.linked_files, std::vector<std::size_t>{0});
 }
 
 TEST_F(ScanTest, LinksToFilesWhoseNamesAreNoEntriesAreKeptAside) {

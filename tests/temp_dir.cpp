@@ -65,4 +65,12 @@ std::string read_file(const std::string& path) {
   return content.str();
 }
 
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries[entry.path().string()] = entry.is_directory() ? "/" : read_file(entry.path().string());
+  }
+  return entries;
+}
+
 }  // namespace bookcull

@@ -1,6 +1,7 @@
 // A fresh folder for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace bookcull {
@@ -27,5 +28,7 @@ void make_symlink(const std::string& target, const std::string& path);
 void make_hard_link(const std::string& existing, const std::string& path);
 bool path_exists(const std::string& path);  // the entry itself, links not followed
 std::string read_file(const std::string& path);
+// Every entry below `root` with its content ("/" for a folder).
+std::map<std::string, std::string> snapshot(const std::string& root);
 
 }  // namespace bookcull

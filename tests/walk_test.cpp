@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 #include "scan.h"
 #include "temp_dir.h"
 
@@ -50,7 +50,7 @@ class recording_platform final : public platform {
 std::vector<std::string> scan_of(const std::string& root, bool list_ahead) {
   recording_platform os;
   library files;
-  scan_state state{os, files, {}, {}, {}};
+  scan_state state(os, files);
   state.list_ahead = list_ahead;
   files.root = root + "/";
   std::vector<std::string> found;
@@ -64,7 +64,7 @@ std::vector<std::string> scan_of(const std::string& root, bool list_ahead) {
   for (const file_link& link : files.other_links) {
     found.push_back("other link " + folder_path(files.folders, link.folder) + std::string(link.name));
   }
-  for (const std::size_t index : state.linked_files) found.push_back("linked " + std::to_string(index));
+  for (const std::size_t index : files.linked_files) found.push_back("linked " + std::to_string(index));
   found.insert(found.end(), os.lines.begin(), os.lines.end());
   return found;
 }

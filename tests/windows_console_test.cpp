@@ -2,7 +2,7 @@
 // no Windows to test.
 #include <gtest/gtest.h>
 
-#include "platform/windows_console.h"
+#include "platform/portable/windows_console.h"
 
 namespace bookcull {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/windows_paths.h"
+#include "platform/portable/windows_paths.h"
 
 namespace bookcull {
 namespace {

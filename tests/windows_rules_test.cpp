@@ -1,8 +1,8 @@
 // The Windows platform's decisions that need no Windows to test.
 #include <gtest/gtest.h>
 
-#include "platform/windows_paths.h"
-#include "platform/windows_rules.h"
+#include "platform/portable/windows_paths.h"
+#include "platform/portable/windows_rules.h"
 
 namespace bookcull {
 namespace {

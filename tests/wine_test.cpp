@@ -184,15 +184,6 @@ class file_holder {
   bool holding_ = false;
 };
 
-// Every entry below `root` with its content ("/" for a folder).
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    entries[entry.path().string()] = entry.is_directory() ? "/" : read_file(entry.path().string());
-  }
-  return entries;
-}
-
 // Every path below `root`, links not followed.
 std::set<std::string> paths_below(const std::string& root) {
   std::set<std::string> paths;

@@ -1,4 +1,4 @@
-#include "windows_rules.h"
+#include "platform/portable/windows_rules.h"
 
 namespace bookcull {
 namespace {

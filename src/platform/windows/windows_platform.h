@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "platform.h"
-#include "progress.h"
+#include "platform/platform.h"
+#include "platform/portable/progress.h"
 
 namespace bookcull {
 

@@ -1,4 +1,4 @@
-#include "windows_console.h"
+#include "platform/portable/windows_console.h"
 
 namespace bookcull {
 

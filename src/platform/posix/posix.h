@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform.h"
-#include "progress.h"
+#include "platform/platform.h"
+#include "platform/portable/progress.h"
 
 namespace bookcull {
 

@@ -3,8 +3,8 @@
 // installed, and starts as fast as before.
 #include <dlfcn.h>
 
-#include "module_path.h"
-#include "trash.h"
+#include "platform/posix/module_path.h"
+#include "platform/trash/trash.h"
 
 namespace bookcull {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "desktop.h"
-#include "module_path.h"
+#include "platform/gtk/desktop.h"
+#include "platform/posix/module_path.h"
 
 namespace bookcull {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "memory.h"
+#include "platform/memory.h"
 
 namespace bookcull {
 

@@ -1,4 +1,4 @@
-#include "windows_paths.h"
+#include "platform/portable/windows_paths.h"
 
 #include <vector>
 

@@ -1,0 +1,18 @@
+// The whole program behind main(): the command line read, then help,
+// version, a usage error or the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "keeper.h"
+#include "platform/platform.h"
+
+namespace bookcull {
+
+// `arguments` is the command line, the program's own name first. Help and
+// version go to standard output, a usage error to standard error (status 2,
+// and nothing else is done); otherwise the run. Returns the exit status.
+int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table);
+
+}  // namespace bookcull
