@@ -619,7 +619,8 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
   const std::string top = unpacked + "/" + fs::path(kPackage).stem().string();
   std::set<std::string> entries;
   for (const auto& entry : fs::directory_iterator(top)) entries.insert(entry.path().filename().string());
-  EXPECT_EQ(entries, (std::set<std::string>{"LICENSE.txt", "README.txt", "epub-first", "mobi-first"}));
+  EXPECT_EQ(entries,
+            (std::set<std::string>{"LICENSE.txt", "README.txt", "epub-first", "mobi-first", "xxHash-LICENSE.txt"}));
   // The read-me and the licence with CR LF line ends, which every Windows
   // tool shows as lines.
   const std::string readme = read_file(top + "/README.txt");
@@ -627,7 +628,12 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
   const std::string licence = read_file(top + "/LICENSE.txt");
   EXPECT_NE(licence.find("MIT License\r\n"), std::string::npos) << licence;
   EXPECT_NE(licence.find(" bookcull contributors\r\n"), std::string::npos) << licence;
-  for (const std::string* text : {&readme, &licence}) {
+  // xxHash, compiled in, with its notice as its licence asks.
+  const std::string xxhash = read_file(top + "/xxHash-LICENSE.txt");
+  EXPECT_NE(xxhash.find("Copyright (C) "), std::string::npos) << xxhash;
+  EXPECT_NE(xxhash.find("Redistributions in binary form must reproduce"), std::string::npos) << xxhash;
+  EXPECT_NE(readme.find("xxHash-LICENSE.txt"), std::string::npos);
+  for (const std::string* text : {&readme, &licence, &xxhash}) {
     for (std::size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 1)) {
       ASSERT_TRUE(at > 0 && (*text)[at - 1] == '\r') << "a bare LF after " << text->substr(0, at);
     }
