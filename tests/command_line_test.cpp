@@ -40,7 +40,8 @@ held_input_run run_with_input_held_open(const std::string& exe, program_options 
   options.stdin_path = fifo;
   held_input_run run{run_program(exe, options), ""};
   char buffer[4096];
-  for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;) run.unread.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;)
+    run.unread.append(buffer, static_cast<std::size_t>(got));
   close(held);
   return run;
 }
@@ -99,7 +100,8 @@ TEST(CommandLine, AUsageErrorIsOneLineAndStatusTwoAndNothingElseHappens) {
   for (const auto& c : cases) {
     two_libraries libs;
     std::vector<std::string> args;
-    for (const std::string& arg : c.args) args.push_back(arg == "{named}" ? libs.named : arg == "{piped}" ? libs.piped : arg);
+    for (const std::string& arg : c.args)
+      args.push_back(arg == "{named}" ? libs.named : arg == "{piped}" ? libs.piped : arg);
     const auto before = snapshot(libs.dir.path());
     const auto [result, unread] = run_with_input_held_open(epub_first_exe, {.args = args}, libs.piped + "\n");
     EXPECT_EQ(unread, libs.piped + "\n") << "standard input is not read";
@@ -119,7 +121,7 @@ TEST(CommandLine, AFolderArgumentIsTheAnswerAndStandardInputIsNotRead) {
   EXPECT_EQ(unread, libs.piped + "\n") << "standard input is not read";
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "删除:" + libs.named + "/b/x.pdf\n");
-  EXPECT_EQ(result.err, "") << "no prompt";
+  EXPECT_EQ(result.err, "已删除 1 个文件，共 4 B\n") << "no prompt, only the summary";
   EXPECT_TRUE(path_exists(libs.piped + "/b/x.pdf"));
 
   // Tidied like a typed answer: from the working folder, without "." parts
@@ -140,11 +142,12 @@ TEST(CommandLine, AFolderArgumentIsTheAnswerAndStandardInputIsNotRead) {
     const auto relative = run_with_input_held_open(epub_first_exe, {.cwd = dir.path(), .args = c.args}, "\n").result;
     EXPECT_EQ(relative.status, 0) << c.root;
     EXPECT_EQ(relative.out, "删除:" + dir / (c.root + "/x.txt\n")) << c.root;
-    EXPECT_EQ(relative.err, "") << c.root;
+    EXPECT_EQ(relative.err, "已删除 1 个文件，共 4 B\n") << c.root;
   }
 
   // A folder that is not there: the usual line, and nothing else happens.
-  const auto missing = run_with_input_held_open(epub_first_exe, {.args = {libs.dir / "missing"}}, libs.piped + "\n").result;
+  const auto missing =
+      run_with_input_held_open(epub_first_exe, {.args = {libs.dir / "missing"}}, libs.piped + "\n").result;
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "无法访问所选目录:" + libs.dir / "missing/\n");
   EXPECT_TRUE(path_exists(libs.piped + "/b/x.pdf"));
@@ -183,13 +186,20 @@ TEST(CommandLine, ThePreviewListsExactlyWhatARunThenDeletes) {
 
 TEST(CommandLine, BooksOnlyLeavesTheOtherFilesOfABookManagersLibraryAlone) {
   const std::vector<std::string> files = {
-      "Lu Xun/Call to Arms (1)/Call to Arms.epub", "Lu Xun/Call to Arms (1)/Call to Arms.mobi",
-      "Lu Xun/Call to Arms (1)/cover.jpg",         "Lu Xun/Call to Arms (1)/metadata.opf",
-      "Cao Xueqin/红楼梦 (2)/红楼梦.mobi",         "Cao Xueqin/红楼梦 (2)/红楼梦.pdf",
-      "Cao Xueqin/红楼梦 (2)/cover.jpg",           "Cao Xueqin/红楼梦 (2)/metadata.opf",
-      "metadata.db",                               "photos/2019/IMG_0001.jpg",
-      "photos/2020/IMG_0001.jpg",                  "code/README.md",
-      "code/lib/README.md",                        "code/__init__.py",
+      "Lu Xun/Call to Arms (1)/Call to Arms.epub",
+      "Lu Xun/Call to Arms (1)/Call to Arms.mobi",
+      "Lu Xun/Call to Arms (1)/cover.jpg",
+      "Lu Xun/Call to Arms (1)/metadata.opf",
+      "Cao Xueqin/红楼梦 (2)/红楼梦.mobi",
+      "Cao Xueqin/红楼梦 (2)/红楼梦.pdf",
+      "Cao Xueqin/红楼梦 (2)/cover.jpg",
+      "Cao Xueqin/红楼梦 (2)/metadata.opf",
+      "metadata.db",
+      "photos/2019/IMG_0001.jpg",
+      "photos/2020/IMG_0001.jpg",
+      "code/README.md",
+      "code/lib/README.md",
+      "code/__init__.py",
       "code/lib/__init__.py",
   };
   for (const auto& [exe, other] : {std::pair{epub_first_exe, "mobi"}, std::pair{mobi_first_exe, "epub"}}) {
@@ -217,10 +227,11 @@ TEST(CommandLine, BooksOnlyLeavesTheOtherFilesOfABookManagersLibraryAlone) {
         EXPECT_FALSE(path_exists(lib + "/Lu Xun/Call to Arms (1)/metadata.opf"));
         EXPECT_FALSE(path_exists(lib + "/Cao Xueqin/红楼梦 (2)/metadata.opf"));
         EXPECT_TRUE(path_exists(lib + "/metadata.db"));
-        for (const auto& [one, another] : {std::pair{"Lu Xun/Call to Arms (1)/cover.jpg", "Cao Xueqin/红楼梦 (2)/cover.jpg"},
-                                           std::pair{"photos/2019/IMG_0001.jpg", "photos/2020/IMG_0001.jpg"},
-                                           std::pair{"code/README.md", "code/lib/README.md"},
-                                           std::pair{"code/__init__.py", "code/lib/__init__.py"}}) {
+        for (const auto& [one, another] :
+             {std::pair{"Lu Xun/Call to Arms (1)/cover.jpg", "Cao Xueqin/红楼梦 (2)/cover.jpg"},
+              std::pair{"photos/2019/IMG_0001.jpg", "photos/2020/IMG_0001.jpg"},
+              std::pair{"code/README.md", "code/lib/README.md"},
+              std::pair{"code/__init__.py", "code/lib/__init__.py"}}) {
           EXPECT_NE(path_exists(lib + "/" + one), path_exists(lib + "/" + another)) << one << " and " << another;
         }
       }
@@ -261,7 +272,7 @@ TEST(CommandLine, TheTrashTakesEachDuplicateWithAWayBack) {
   std::string lines;
   for (const std::string& path : gone) lines += "移到回收站:" + path + "\n";
   EXPECT_EQ(result.out, lines);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "已移到回收站 4 个文件，共 46 B\n");
   auto kept = before;
   for (const std::string& path : gone) kept.erase(path);
   EXPECT_EQ(snapshot(lib), kept);
@@ -288,11 +299,14 @@ TEST(CommandLine, AFileThatCannotGoToATrashStaysWithItsLineAndStatusOne) {
   write_file(lib + "/y.txt");
   write_file(dir / "home/not a folder");
   const auto before = snapshot(lib);
-  const auto result = run_program(epub_first_exe, {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/not a folder/data"},
-                                                   .args = {"-t", lib}});
+  const auto result = run_program(
+      epub_first_exe,
+      {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/not a folder/data"}, .args = {"-t", lib}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "无法移到回收站:" + lib + "/x.pdf\n无法移到回收站:" + lib + "/y.txt\n");
+  // With what the system said.
+  EXPECT_EQ(result.err, "无法移到回收站（Not a directory）:" + lib + "/x.pdf\n无法移到回收站（Not a directory）:" +
+                            lib + "/y.txt\n已移到回收站 0 个文件，共 0 B\n另有 2 个文件留在原处：移不进回收站 2 个\n");
   EXPECT_EQ(snapshot(lib), before);
 }
 
@@ -311,7 +325,9 @@ TEST(CommandLine, OnAVolumeWithoutAUsableTrashTheFilesStay) {
   const auto result = run_program(epub_first_exe, {.env = home.env(), .args = {"--trash", lib}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "无法移到回收站:" + lib + "/x.pdf\n");
+  EXPECT_TRUE(result.err.starts_with("无法移到回收站（") &&
+              result.err.find("）:" + lib + "/x.pdf\n") != std::string::npos)
+      << result.err;
   EXPECT_TRUE(path_exists(lib + "/x.pdf"));
   fs::remove_all(lib);
   EXPECT_FALSE(path_exists("/dev/shm/.Trash-" + std::to_string(getuid())));
@@ -330,7 +346,9 @@ std::string loaded_libraries(const std::vector<std::string>& args, const std::ve
   return all;
 }
 
-TEST(CommandLine, OnlyARunThatUsesTheTrashLoadsIt) {
+// The trash is the program's own: no run loads GIO or a module for it, and
+// none loads the toolkit without a display.
+TEST(CommandLine, NoRunLoadsALibraryForTheTrash) {
   private_home home;
   make_folder(home.dir / "home");
   for (const bool trash : {false, true}) {
@@ -340,10 +358,11 @@ TEST(CommandLine, OnlyARunThatUsesTheTrashLoadsIt) {
     std::vector<std::string> args = {"--no-open", dir / "lib"};
     if (trash) args.insert(args.begin(), "--trash");
     const std::string loaded = loaded_libraries(args, home.env());
-    EXPECT_EQ(loaded.find("bookcull-trash.so") != std::string::npos, trash);
-    EXPECT_EQ(loaded.find("libgio-2.0") != std::string::npos, trash);
-    EXPECT_EQ(loaded.find("libgtk"), std::string::npos) << "no toolkit for the trash";
+    EXPECT_EQ(loaded.find("bookcull-trash"), std::string::npos) << trash;
+    EXPECT_EQ(loaded.find("libgio-2.0"), std::string::npos) << trash;
+    EXPECT_EQ(loaded.find("libgtk"), std::string::npos) << trash;
     EXPECT_EQ(path_exists(dir / "lib/x.pdf"), false);
+    EXPECT_EQ(trash_contents(home.trash).size(), trash ? 1u : 0u);
   }
 }
 

@@ -28,7 +28,7 @@ void progress_line::clear() {
 std::string progress_text(const progress_report& report) {
   std::string text;
   if (report.removing) {
-    text.append("正在删除 ").append(std::to_string(report.done)).append("/");
+    text.append(report.preview ? "正在预览 " : "正在删除 ").append(std::to_string(report.done)).append("/");
     text.append(std::to_string(report.total)).append(" 个重复文件");
   } else {
     text.append("已扫描 ").append(std::to_string(report.folders)).append(" 个目录、");

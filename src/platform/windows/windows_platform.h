@@ -48,7 +48,7 @@ class windows_platform final : public platform {
   void end_for_interrupt() override;
   void finish() override;
   folder_answer_result tidy_folder(const std::string& given) override;
-  trash_result move_to_trash(const std::string& path) override;
+  trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
 
  private:
   std::optional<progress_line> progress_;  // when standard error is a console
