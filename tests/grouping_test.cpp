@@ -9,8 +9,8 @@ namespace bookcull {
 namespace {
 
 // Entries given as "base_name.extension"; groups returned as indexes into them.
-std::vector<std::vector<int>> groups_of(const std::vector<std::string>& names, std::vector<file_entry>* kept = nullptr,
-                                        name_hash hash = nullptr) {
+std::vector<std::vector<int>> groups_of(const std::vector<std::string>& names,
+                                        std::vector<file_entry>* kept = nullptr, name_hash hash = nullptr) {
   std::vector<file_entry> entries;
   for (const std::string& name : names) {
     const std::string_view text = name;
@@ -81,9 +81,8 @@ std::vector<std::vector<int>> sorted_groups_of(std::vector<file_entry>& entries)
 TEST(GroupDuplicates, AgreesWithAPlainSortOnRandomLibraries) {
   std::mt19937 random(20261216);
   // Some names alike in their first eight bytes and different after them.
-  const std::vector<std::string> names = {
-      "",         "a",          "b",         "ab",           "书",         "书名",         "x.y",         "A",
-      "abcdefgh", "abcdefghij", "abcdefghi", "abcdefgh\x01", "书名书名书", "书名书名书名", "abcdefgh\xFF"};
+  const std::vector<std::string> names = {"", "a", "b", "ab", "书", "书名", "x.y", "A", "abcdefgh", "abcdefghij",
+                                          "abcdefghi", "abcdefgh\x01", "书名书名书", "书名书名书名", "abcdefgh\xFF"};
   const std::vector<std::string> formats = {"epub", "EPUB", "pdf", "txt", ""};
   for (int round = 0; round < 200; ++round) {
     // Up to a few hundred entries over few names: long runs of one name too.
@@ -100,8 +99,7 @@ TEST(GroupDuplicates, AgreesWithAPlainSortOnRandomLibraries) {
     }
     expected_entries = entries;
     const auto expected = sorted_groups_of(expected_entries);
-    for (const name_hash hash :
-         {name_hash{nullptr}, +[](std::string_view name) -> std::size_t { return name.size() / 2; }}) {
+    for (const name_hash hash : {name_hash{nullptr}, +[](std::string_view name) -> std::size_t { return name.size() / 2; }}) {
       std::vector<file_entry> grouped = entries;
       std::vector<std::vector<int>> got;
       for (const duplicate_group& group : hash ? group_duplicates(grouped, hash) : group_duplicates(grouped)) {

@@ -93,7 +93,7 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
       {{"--DRY-RUN"}, "“--DRY-RUN”"},
       {{"--dry"}, "“--dry”"},  // long options only by their full names
       {{"---"}, "“---”"},
-      {{"-n红"}, "“-红”"},  // the whole character
+      {{"-n红"}, "“-红”"},      // the whole character
       {{"--no-open=yes"}, "“--no-open”"},
       {{"--trash="}, "“--trash”"},
       {{"--help=me"}, "“--help”"},
@@ -180,10 +180,11 @@ TEST(HelpLines, NameEveryOptionAndEndWithTheExample) {
   EXPECT_EQ(help.front(), "用法: bookcull-epub-first [选项]... [目录]");
   EXPECT_EQ(help[help.size() - 2], "  bookcull-epub-first -n ~/书库");
   EXPECT_EQ(help.back(), "  bookcull-epub-first ~/书库");
-  for (const std::string option : {"  -n, --dry-run  ", "  -t, --trash  ", "  -b, --books-only  ", "      --no-open  ",
-                                   "  -h, --help  ", "  -V, --version  "}) {
-    EXPECT_EQ(
-        std::count_if(help.begin(), help.end(), [&](const std::string& line) { return line.starts_with(option); }), 1)
+  for (const std::string option :
+       {"  -n, --dry-run  ", "  -t, --trash  ", "  -b, --books-only  ", "      --no-open  ", "  -h, --help  ",
+        "  -V, --version  "}) {
+    EXPECT_EQ(std::count_if(help.begin(), help.end(), [&](const std::string& line) { return line.starts_with(option); }),
+              1)
         << option;
   }
   // The build's own table, in its order.
@@ -192,8 +193,7 @@ TEST(HelpLines, NameEveryOptionAndEndWithTheExample) {
                        [&](const std::string& line) { return line.find(formats) != std::string::npos; });
   };
   EXPECT_TRUE(names(help, "epub、mobi、azw3、pdf、doc、chm、html、txt"));
-  EXPECT_TRUE(
-      names(help_lines("bookcull-mobi-first", mobi_first_formats), "mobi、epub、azw3、pdf、doc、chm、html、txt"));
+  EXPECT_TRUE(names(help_lines("bookcull-mobi-first", mobi_first_formats), "mobi、epub、azw3、pdf、doc、chm、html、txt"));
   EXPECT_EQ(help_lines("bookcull.exe", epub_first_formats).front(), "用法: bookcull.exe [选项]... [目录]");
 }
 

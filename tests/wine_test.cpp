@@ -253,8 +253,8 @@ TEST_F(Wine, AReadOnlyDuplicateTakesTheFallbackLineAndIsRemoved) {
 
 TEST_F(Wine, ReadOnlyFilesWithShellCharactersAreRemovedAndNothingElseIsTouched) {
   // What a command shell would expand, split or escape, even inside quotes.
-  const std::string names[] = {"%OS%",         "100% %PATH%",   "Tom & Jerry",      "a^b^^c",
-                               "bang! !OS! x", "  two  blanks", "a & b ^ c ! d % e"};
+  const std::string names[] = {"%OS%",  "100% %PATH%", "Tom & Jerry", "a^b^^c", "bang! !OS! x", "  two  blanks",
+                               "a & b ^ c ! d % e"};
   temp_dir dir;
   const std::string lib = dir / "lib";
   for (const std::string& name : names) {
@@ -287,9 +287,7 @@ TEST_F(Wine, PathsPastTwoHundredSixtyCharactersWork) {
   const std::string lib = dir / "lib";
   // Eight folders of 40 characters each: far past 260 characters.
   std::string deep = lib;
-  for (int level = 0; level < 8; ++level)
-    deep += "/第" + std::to_string(level) +
-            "层很长很长的中文书名目录很长很长的中文书名目录很长很长的中文书名目录很长的目录";
+  for (int level = 0; level < 8; ++level) deep += "/第" + std::to_string(level) + "层很长很长的中文书名目录很长很长的中文书名目录很长很长的中文书名目录很长的目录";
   ASSERT_GT(fs::path(deep).u16string().size(), 300u);
   write_file(deep + "/红楼梦.epub", "keep");
   write_file(deep + "/红楼梦.txt");
@@ -353,9 +351,9 @@ TEST_F(Wine, TypedAnswersAreTidiedLikeTheDialogsAnswer) {
     std::string answer;
     std::string cwd;
   } cases[] = {
-      {"lib", dir.path()},  // relative to the working folder
+      {"lib", dir.path()},                          // relative to the working folder
       {".\\lib\\", dir.path()},
-      {quoted(backslashed(dos(lib))), ""},          // as "Copy as path" gives it
+      {quoted(backslashed(dos(lib))), ""},    // as "Copy as path" gives it
       {dos(dir.path()) + "//./other/../lib/", ""},  // '..' as Windows takes it: by the text
   };
   for (const auto& c : cases) {
@@ -562,11 +560,10 @@ TEST_F(Wine, AnswersPipedFromCmdAreTakenAsMeant) {
 // the locale, which is made here (file names stay UTF-8 in it).
 TEST_F(Wine, AnAnswerInTheSystemsCodePageIsTakenAsMeant) {
   temp_dir dir;
-  const auto made = run_program(
-      "/usr/bin/localedef", {.stdin_path = "/dev/null", .args = {"-i", "zh_CN", "-f", "UTF-8", dir / "zh_CN.UTF-8"}});
-  ASSERT_TRUE(path_exists(dir / "zh_CN.UTF-8/LC_CTYPE"))
-      << "cannot make the zh_CN.UTF-8 locale (Debian package locales)\n"
-      << made.out << made.err;
+  const auto made = run_program("/usr/bin/localedef", {.stdin_path = "/dev/null",
+                                                       .args = {"-i", "zh_CN", "-f", "UTF-8", dir / "zh_CN.UTF-8"}});
+  ASSERT_TRUE(path_exists(dir / "zh_CN.UTF-8/LC_CTYPE")) << "cannot make the zh_CN.UTF-8 locale (Debian package locales)\n"
+                                                          << made.out << made.err;
   const std::string lib = dir / "书库/红楼梦";
   write_file(lib + "/x.epub");
   write_file(lib + "/x.pdf");
@@ -599,9 +596,8 @@ TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
     const std::string exe = top + "/" + build + "/bookcull.exe";
     ASSERT_TRUE(path_exists(exe)) << exe;
     // Wine has no path length limit to show it, so look for the manifest.
-    EXPECT_NE(
-        read_file(exe).find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"),
-        std::string::npos);
+    EXPECT_NE(read_file(exe).find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"),
+              std::string::npos);
     // The icon Explorer shows, every size of it.
     const auto images = icon_images(read_file(kIcon));
     EXPECT_GE(images.size(), 4u);
@@ -707,9 +703,9 @@ TEST_F(Wine, TheTrashNeverDeletesForGood) {
   make_read_only(lib + "/y.txt");
   make_folder(dir / "home");
   const std::vector<std::string> duplicates = {lib + "/b/x.pdf", lib + "/y.txt"};
-  const auto result =
-      run_under_wine(windows_exe("epub-first"), {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/data"},
-                                                 .args = {"--trash", "--no-open", dos(lib)}});
+  const auto result = run_under_wine(windows_exe("epub-first"),
+                                     {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/data"},
+                                      .args = {"--trash", "--no-open", dos(lib)}});
   std::string expected_out, expected_err;
   bool any_stayed = false;
   for (const std::string& path : duplicates) {
@@ -718,8 +714,7 @@ TEST_F(Wine, TheTrashNeverDeletesForGood) {
     (stayed ? expected_err : expected_out) += (stayed ? "无法移到回收站:" : "移到回收站:") + dos(path) + "\r\n";
     if (!stayed) {
       const auto items = trash_contents(dir / "home/data/Trash");
-      EXPECT_TRUE(
-          std::any_of(items.begin(), items.end(), [&](const trashed_file& item) { return item.original == path; }))
+      EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const trashed_file& item) { return item.original == path; }))
           << path << " is gone but in no trash";
     }
   }
@@ -792,15 +787,15 @@ TEST_F(Wine, AFolderReplacedAfterTheScanIsLeftAlone) {
   write_file(lib + "/b/zzz.pdf", "scanned");
   write_file(dir / "outside/zzz.pdf", "never scanned");
   const std::string first = lib + "/a/book1000.txt";
-  const auto result = run_under_wine(
-      windows_exe("epub-first"), {.input = dos(lib) + "\r\n", .while_running = [&](pid_t) {
-                                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-                                    while (path_exists(first) && std::chrono::steady_clock::now() < deadline) {
-                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                    }
-                                    fs::rename(lib + "/b", lib + "/b-moved");
-                                    make_symlink(dir / "outside", lib + "/b");
-                                  }});
+  const auto result = run_under_wine(windows_exe("epub-first"),
+                                     {.input = dos(lib) + "\r\n", .while_running = [&](pid_t) {
+                                        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                                        while (path_exists(first) && std::chrono::steady_clock::now() < deadline) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                        }
+                                        fs::rename(lib + "/b", lib + "/b-moved");
+                                        make_symlink(dir / "outside", lib + "/b");
+                                      }});
   EXPECT_EQ(read_file(dir / "outside/zzz.pdf"), "never scanned");
   EXPECT_EQ(read_file(lib + "/b-moved/zzz.pdf"), "scanned");
   EXPECT_EQ(result.status, 1);
@@ -838,14 +833,14 @@ TEST_F(Wine, CtrlCStopsTheRunAndEveryFileGoneHasItsLine) {
   }
   // Ctrl-C (Wine makes SIGINT a console Ctrl-C) once the first file of the
   // first group, in name order, has gone.
-  const auto result = run_under_wine(
-      windows_exe("epub-first"), {.input = dos(lib) + "\r\n", .while_running = [&](pid_t child) {
-                                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-                                    while (path_exists(duplicates[0]) && std::chrono::steady_clock::now() < deadline) {
-                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                    }
-                                    kill(child, SIGINT);
-                                  }});
+  const auto result = run_under_wine(windows_exe("epub-first"),
+                                     {.input = dos(lib) + "\r\n", .while_running = [&](pid_t child) {
+                                        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                                        while (path_exists(duplicates[0]) && std::chrono::steady_clock::now() < deadline) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                        }
+                                        kill(child, SIGINT);
+                                      }});
   EXPECT_EQ(result.status, kCtrlCStatus);
   const std::set<std::string> lines = reported(result.out, kDeleted);
   int gone = 0;
@@ -869,11 +864,9 @@ TEST_F(Wine, ARelativeAnswerWithoutAWorkingFolderIsAnError) {
   make_folder(gone);
   const std::string from_a_shell_in_a_folder_that_is_gone =
       "rmdir \"$PWD\" && exec /bin/sh -c 'exec \"$0\" \"$1\"' \"$1\" \"$0\"";
-  const auto result =
-      run_under_wine(windows_exe("epub-first"), {.input = "lib\r\n",
-                                                 .cwd = gone,
-                                                 .launcher = {"/bin/sh", "-c", from_a_shell_in_a_folder_that_is_gone},
-                                                 .args = {kWine}});
+  const auto result = run_under_wine(
+      windows_exe("epub-first"),
+      {.input = "lib\r\n", .cwd = gone, .launcher = {"/bin/sh", "-c", from_a_shell_in_a_folder_that_is_gone}, .args = {kWine}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kRootUnreadable + "lib\r\n");
   EXPECT_TRUE(result.err.ends_with(kNoWorkingFolder)) << result.err;  // after the shell's own complaint
@@ -890,8 +883,7 @@ TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
     std::string prefix;
     ~prefix_stop() {
       if (kWineserver.empty()) return;
-      [[maybe_unused]] const int ignored =
-          std::system(("WINEPREFIX='" + prefix + "' '" + kWineserver + "' -k").c_str());
+      [[maybe_unused]] const int ignored = std::system(("WINEPREFIX='" + prefix + "' '" + kWineserver + "' -k").c_str());
     }
   } stop{prefix};
   // Wine links the profile's Desktop, Documents, ... to the Unix home: in
@@ -933,8 +925,7 @@ TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
       {dos(profile) + "/", dos(profile) + "/"},
   };
   for (const auto& c : cases) {
-    const auto result =
-        run_under_wine(windows_exe("epub-first"), {.input = c.answer + "\r\n"}, kOpenedElsewhere, prefix);
+    const auto result = run_under_wine(windows_exe("epub-first"), {.input = c.answer + "\r\n"}, kOpenedElsewhere, prefix);
     EXPECT_EQ(result.status, 1) << c.answer;
     EXPECT_EQ(result.out, kRootUnreadable + c.root + "\r\n") << c.answer;
     EXPECT_EQ(result.err, kGuarded) << c.answer;
@@ -944,8 +935,8 @@ TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
   // A folder inside the profile is a library like any other.
   write_file(profile + "/书库/x.epub", "keep");
   write_file(profile + "/书库/x.pdf");
-  const auto result = run_under_wine(windows_exe("epub-first"), {.input = "C:\\users\\" + user + "\\书库\r\n"},
-                                     kOpenedElsewhere, prefix);
+  const auto result =
+      run_under_wine(windows_exe("epub-first"), {.input = "C:\\users\\" + user + "\\书库\r\n"}, kOpenedElsewhere, prefix);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kDeleted + "C:/users/" + user + "/书库/x.pdf\r\n");
   EXPECT_EQ(read_file(profile + "/书库/x.epub"), "keep");
