@@ -4,42 +4,19 @@
 #include <optional>
 #include <unordered_set>
 
+#include "messages.h"
 #include "text.h"
 
 namespace bookcull {
 namespace {
 
-constexpr const char* kDeleted = "删除:";
-constexpr const char* kFallback = "删除不了,将调用cmd命令删除！";
-constexpr const char* kTrashed = "移到回收站:";
-constexpr const char* kKeeperLine = "保留:";
-constexpr const char* kWouldGo = "将删除:";
-// On standard error.
-constexpr const char* kStillThere = "仍然删除不了:";
-constexpr const char* kFolderReplaced = "这个目录已不是扫描时的那个目录，其中的文件一个也不删除:";
-constexpr const char* kKeeperChanged = "要保留的文件已不在原处或已被替换，这一组文件一个也不删除:";
-constexpr const char* kLinkUnconfirmed = "无法确认这个链接指向的文件，它指向的文件仍受保护:";
-constexpr const char* kNotTrashed = "无法移到回收站:";
-constexpr const char* kNotRemoved = "删除不了:";
-constexpr const char* kNotLookedAt = "无法查看这个文件，真的整理时它会留在原处:";
-// A line that could not be written, and what became of its file.
-constexpr const char* kUnrecordedDeleted = "无法写出删除记录，删除到此为止。已删除而没有记下的文件:";
-constexpr const char* kUnrecordedTrashed = "无法写出记录，到此为止。已移到回收站而没有记下的文件:";
-constexpr const char* kUnrecordedKept = "无法写出删除记录，删除到此为止。这个文件没有删除:";
-constexpr const char* kUnrecordedPreview = "无法写出预览，预览到此为止:";
+using namespace messages;
 
 // `label` ("...:") with the system's reason put before its colon, when
 // there is one.
 std::string with_reason(std::string_view label, const failure& why) {
-  std::string words = why.message;
-  if (words.empty()) {
-    switch (why.kind) {
-      case failure_kind::missing: words = "不存在"; break;
-      case failure_kind::not_a_folder: words = "不是目录"; break;
-      case failure_kind::denied: words = "没有权限"; break;
-      default: return std::string(label);
-    }
-  }
+  std::string words = why.message.empty() ? std::string(failure_words(why.kind)) : why.message;
+  if (words.empty()) return std::string(label);
   label.remove_suffix(1);
   return std::string(label) + "（" + words + "）:";
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "grouping.h"
+#include "messages.h"
 #include "records.h"
 #include "removal.h"
 #include "scan.h"
@@ -13,16 +14,7 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
-constexpr const char* kRootUnreadable = "无法访问所选目录:";
-// On standard error.
-constexpr const char* kPreviewSummary = "预览：若真的整理，将删除 ";
-constexpr const char* kPreviewCutByOutput = "预览：无法写出预览而中途停止；到此为止的部分若真的整理，将删除 ";
-constexpr const char* kPreviewCutByInterrupt = "预览：因中断而中途停止；到此为止的部分若真的整理，将删除 ";
-constexpr const char* kWhy = "原因：";
-constexpr const char* kNoWorkingFolder = "无法确定当前目录，相对路径无从谈起：请给出完整路径。";
-constexpr const char* kGuarded =
-    "这是整个文件系统的根目录、用户主目录或系统目录，整理它会删掉许多与书无关的文件。请选择存放书籍的子目录。";
+using namespace messages;
 
 // "1.4 GB": `bytes` for a person, in steps of 1000.
 std::string readable_size(std::uint64_t bytes) {
@@ -38,46 +30,21 @@ std::string readable_size(std::uint64_t bytes) {
   return text;
 }
 
-// Why the chosen folder cannot be used, in words.
-std::string folder_problem(const failure& why) {
-  switch (why.kind) {
-    case failure_kind::missing: return "不存在";
-    case failure_kind::not_a_folder: return "不是目录";
-    case failure_kind::denied: return "没有权限";
-    default: return why.message;
-  }
-}
-
 // What the removal did, on standard error: for a preview what a run would
 // delete; for a run what went, what stayed and why, and what stopped it.
 void report_summary(platform& os, removal_action action, const removal_report& report) {
-  const std::string files = std::to_string(report.files) + " 个文件，共 " + readable_size(report.bytes);
+  const stop why = report.unrecorded ? stop::output : report.interrupted ? stop::interrupt : stop::none;
+  const std::string size = readable_size(report.bytes);
   if (action == removal_action::preview) {
-    const char* start = report.unrecorded    ? kPreviewCutByOutput
-                        : report.interrupted ? kPreviewCutByInterrupt
-                                             : kPreviewSummary;
-    const bool cut = report.unrecorded || report.interrupted;
-    os.print_error(start + std::to_string(report.sets) + " 组重复，" + files + (cut ? "（不完整）。" : "。"));
+    os.print_error(preview_summary(why, report.sets, report.files, size));
     return;
   }
-  os.print_error((action == removal_action::trash ? "已移到回收站 " : "已删除 ") + files);
-  const std::size_t stayed = report.not_removed + report.folder_replaced + report.group_kept;
-  if (stayed > 0) {
-    std::string why;
-    const auto add = [&why](std::size_t count, const char* words) {
-      if (count == 0) return;
-      if (!why.empty()) why += "，";
-      why += words + std::to_string(count) + " 个";
-    };
-    add(report.not_removed, action == removal_action::trash ? "移不进回收站 " : "删除不了 ");
-    add(report.folder_replaced, "所在目录已不是扫描时的目录 ");
-    add(report.group_kept, "同组要保留的文件有变 ");
-    os.print_error("另有 " + std::to_string(stayed) + " 个文件留在原处：" + why);
+  const bool trash = action == removal_action::trash;
+  os.print_error(removed_summary(trash, report.files, size));
+  if (report.not_removed + report.folder_replaced + report.group_kept > 0) {
+    os.print_error(stayed_summary(trash, report.not_removed, report.folder_replaced, report.group_kept));
   }
-  if (report.unrecorded || report.interrupted) {
-    os.print_error((report.unrecorded ? "因无法写出记录而中途停止，另有 " : "因中断而中途停止，另有 ") +
-                   std::to_string(report.left) + " 个文件没有处理");
-  }
+  if (why != stop::none) os.print_error(stopped_summary(why, report.left));
 }
 
 // One run up to its last line and the opened folder.
@@ -106,8 +73,10 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
       os.print_line(kRootUnreadable + printable(answer.folder.ends_with('/') ? answer.folder : files.root));
       if (scanned == scan_result::guarded) {
         os.print_error(kGuarded);
-      } else if (const std::string why = folder_problem(scan.why); !why.empty()) {
-        os.print_error(kWhy + why);
+      } else if (const std::string_view words = failure_words(scan.why.kind); !words.empty()) {
+        os.print_error(kWhy + std::string(words));
+      } else if (!scan.why.message.empty()) {
+        os.print_error(kWhy + scan.why.message);
       }
       return 1;
     }

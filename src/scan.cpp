@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "messages.h"
 #include "platform/memory.h"
 #include "platform/portable/name_order.h"
 #include "text.h"
@@ -14,10 +15,7 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kSubfolderFailure = "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
-// On standard error.
-constexpr const char* kSubfolderNamed = "无法访问:";
-constexpr const char* kPassedOver = "不进入这个目录（根目录、用户主目录、包含它们的目录或虚拟文件系统）:";
+using namespace messages;
 
 // The file records a scan makes room for at once, when the library has
 // more than a small one's.

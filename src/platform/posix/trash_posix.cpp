@@ -1,5 +1,6 @@
 #include "platform/posix/trash_posix.h"
 
+#include "messages.h"
 #include "platform/posix/posix.h"
 
 #include <fcntl.h>
@@ -18,9 +19,9 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kNoTrashHere = "这个卷在内存里或由系统虚构，没有可用的回收站";
-constexpr const char* kBadTrashFolder = "回收站目录不可用（不是目录、是链接或不属于当前用户）";
-constexpr const char* kIsFolder = "是目录";
+using messages::kBadTrashFolder;
+using messages::kIsFolder;
+using messages::kNoTrashHere;
 
 constexpr std::size_t kNameMax = 255;
 constexpr std::string_view kInfoSuffix = ".trashinfo";
