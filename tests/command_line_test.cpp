@@ -333,6 +333,75 @@ TEST(CommandLine, OnAVolumeWithoutAUsableTrashTheFilesStay) {
   EXPECT_FALSE(path_exists("/dev/shm/.Trash-" + std::to_string(getuid())));
 }
 
+// A file on a volume other than the home trash's goes to that volume's own
+// trash, at its top: .Trash/<uid> when .Trash is a real folder with the
+// sticky bit, .Trash-<uid> otherwise; its Path= relative to the top. The
+// volume is an ext4 image mounted in a mount namespace of the run's own.
+TEST(CommandLine, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
+  if (getuid() != 0 || std::system("unshare -m true 2>/dev/null && command -v mkfs.ext4 >/dev/null") != 0) {
+    GTEST_SKIP() << "needs root, unshare and mkfs.ext4";
+  }
+  const std::string uid = std::to_string(getuid());
+  const struct {
+    const char* what;
+    void (*make)(const std::string& top);
+    std::string trash;  // relative to the top
+  } cases[] = {
+      {"no .Trash", [](const std::string&) {}, ".Trash-" + uid},
+      {"a shared .Trash with the sticky bit",
+       [](const std::string& top) {
+         make_folder(top + "/.Trash");
+         ASSERT_EQ(chmod((top + "/.Trash").c_str(), 01777), 0);
+       },
+       ".Trash/" + uid},
+      {"a .Trash without the sticky bit",
+       [](const std::string& top) {
+         make_folder(top + "/.Trash");
+         ASSERT_EQ(chmod((top + "/.Trash").c_str(), 0777), 0);
+       },
+       ".Trash-" + uid},
+      {"a .Trash that is a link",
+       [](const std::string& top) {
+         make_folder(top + "/elsewhere");
+         ASSERT_EQ(chmod((top + "/elsewhere").c_str(), 01777), 0);
+         make_symlink("elsewhere", top + "/.Trash");
+       },
+       ".Trash-" + uid},
+  };
+  for (const auto& c : cases) {
+    private_home home;
+    make_folder(home.dir / "home");
+    temp_dir dir;
+    const std::string top = dir / "volume";
+    write_file(top + "/lib/a/x 100%.epub", "keeper");
+    write_file(top + "/lib/b/x 100%.pdf", "the pdf");
+    c.make(top);
+    const std::string image = dir / "volume.img";
+    ASSERT_EQ(std::system(("mkfs.ext4 -q -d '" + top + "' '" + image + "' 4M >/dev/null 2>&1").c_str()), 0);
+    make_folder(dir / "mounted");
+    make_folder(dir / "after");
+    // The run, then a copy of the volume as the run left it.
+    const auto result = run_program(
+        epub_first_exe,
+        {.env = home.env(),
+         .launcher = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                      "mount -o loop \"$1\" \"$2\" || exit 99; \"$0\" --trash \"$2/lib\"; s=$?; cp -a \"$2/.\" \"$3\"; exit $s"},
+         .args = {image, dir / "mounted", dir / "after"}});
+    if (result.status == 99) GTEST_SKIP() << "no loop device";
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out, "移到回收站:" + dir / "mounted/lib/b/x 100%.pdf\n") << c.what;
+    const std::string after = dir / "after";
+    EXPECT_FALSE(path_exists(after + "/lib/b/x 100%.pdf")) << c.what;
+    EXPECT_TRUE(trash_contents(home.trash).empty()) << c.what << ": nothing in the home trash";
+    const auto items = trash_contents(after + "/" + c.trash, after);
+    ASSERT_EQ(items.size(), 1u) << c.what;
+    EXPECT_EQ(items[0].path_line, "lib/b/x%20100%25.pdf") << c.what;
+    restore(items[0]);
+    EXPECT_EQ(read_file(after + "/lib/b/x 100%.pdf"), "the pdf") << c.what;
+    EXPECT_EQ(read_file(after + "/lib/a/x 100%.epub"), "keeper") << c.what;
+  }
+}
+
 // The libraries a run loads, from the dynamic loader's own record.
 std::string loaded_libraries(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   temp_dir record;

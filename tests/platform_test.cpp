@@ -429,6 +429,38 @@ TEST_F(PosixTrash, AFolderOrAMissingFileIsNotMoved) {
   EXPECT_EQ(read_file(dir / "lib/books.pdf/x.epub"), "inside");
 }
 
+// The folder is swapped for a link to another folder after it was opened
+// and checked: the file moved is the one in the folder that was checked,
+// and the trash records where that file really was.
+TEST_F(PosixTrash, TheFileMovedIsTheOneInTheCheckedFolder) {
+  temp_dir dir;
+  write_file(dir / "lib/b/x.pdf", "scanned");
+  write_file(dir / "outside/x.pdf", "not scanned");
+  const open_folder folder(os, dir / "lib/b");
+  std::filesystem::rename(dir / "lib/b", dir / "moved");
+  make_symlink(dir / "outside", dir / "lib/b");
+  EXPECT_EQ(os.move_to_trash(folder.handle, "x.pdf", dir / "lib/b/x.pdf"), trash_result::moved);
+  EXPECT_EQ(read_file(dir / "outside/x.pdf"), "not scanned");
+  EXPECT_FALSE(path_exists(dir / "moved/x.pdf"));
+  const trashed_file item = item_from(dir / "moved/x.pdf");
+  EXPECT_EQ(read_file(item.stored), "scanned");
+}
+
+// Two files of one name: each keeps its own info file and its own place.
+TEST_F(PosixTrash, EqualNamesGetPlacesOfTheirOwn) {
+  temp_dir dir;
+  write_file(dir / "a/x.pdf", "first");
+  write_file(dir / "b/x.pdf", "second");
+  const std::string long_name = std::string(250, 'n') + ".pdf";
+  write_file(dir / ("a/" + long_name), "long");
+  for (const std::string path : {dir / "a/x.pdf", dir / "b/x.pdf", dir / ("a/" + long_name)}) {
+    EXPECT_EQ(trash(path), trash_result::moved) << path;
+  }
+  EXPECT_EQ(read_file(item_from(dir / "a/x.pdf").stored), "first");
+  EXPECT_EQ(read_file(item_from(dir / "b/x.pdf").stored), "second");
+  EXPECT_EQ(read_file(item_from(dir / ("a/" + long_name)).stored), "long");
+}
+
 // A volume on which no trash can be used: the file stays, and nothing of
 // it is left in any trash. /dev/shm is memory the system keeps for itself.
 TEST_F(PosixTrash, OnAVolumeWithoutAUsableTrashTheFileStays) {
