@@ -324,5 +324,35 @@ TEST(Safety, AFileThatCannotBeRemovedSaysTheSystemsReason) {
   EXPECT_TRUE(path_exists(dir / "lib/x.pdf"));
 }
 
+// Standard output that cannot be written (a full disk): whatever the
+// action, the file the first line was for is named on standard error, and
+// the run stops there with status 1. The preview says it was cut short and
+// never that it deletes.
+TEST(Safety, AFullDiskNamesTheFileItsLineWasFor) {
+  for (const std::string action : {"", "--trash", "-n"}) {
+    temp_dir dir;
+    write_file(dir / "lib/x.epub");
+    write_file(dir / "lib/x.pdf");
+    write_file(dir / "lib/y.epub");
+    write_file(dir / "lib/y.pdf");
+    const auto before = snapshot(dir / "lib");
+    const auto result = run_program(
+        "/bin/sh", {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/data"},
+                    .args = {"-c", "exec \"$0\" $1 \"$2\" >/dev/full", epub_first_exe, action, dir / "lib"}});
+    EXPECT_EQ(result.status, 1) << action;
+    const std::string named = action == "-n" ? dir / "lib/x.epub" : dir / "lib/x.pdf";
+    EXPECT_NE(result.err.find(":" + named + "\n"), std::string::npos) << action << ": " << result.err;
+    EXPECT_TRUE(path_exists(dir / "lib/y.pdf")) << action << ": stopped after the first file";
+    if (action == "-n") {
+      EXPECT_EQ(result.err.find("删除到此为止"), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("（不完整）"), std::string::npos) << result.err;
+      EXPECT_EQ(snapshot(dir / "lib"), before);
+    } else {
+      EXPECT_FALSE(path_exists(dir / "lib/x.pdf")) << action;
+      EXPECT_NE(result.err.find("中途停止，另有 1 个文件没有处理"), std::string::npos) << result.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bookcull
