@@ -79,7 +79,7 @@ TEST(ContentEndToEnd, TheTableOfTrees) {
         {"c/Book copy 2.pdf", "one book"}},
        {"-c"},
        "删除:@/a/Book (1).epub\n删除:@/c/Book - 副本.epub\n删除:@/c/Book copy 2.pdf\n",
-       "",
+       "已删除 3 个文件，共 24 B\n",
        {"a/Book (1).epub", "c/Book - 副本.epub", "c/Book copy 2.pdf"}},
       {"volumes that differ are no copies",
        {{"三体 (1).epub", "volume one"}, {"三体 (2).epub", "volume two"}},
@@ -95,7 +95,7 @@ TEST(ContentEndToEnd, TheTableOfTrees) {
         {"other.epub", "another book"}},
        {"-c"},
        "删除:@/三体.pdf\n删除:@/下载/三体 (1).epub\n删除:@/下载/三体 (1).mobi\n",
-       "",
+       "已删除 3 个文件，共 39 B\n",
        {"三体.pdf", "下载/三体 (1).epub", "下载/三体 (1).mobi"}},
       {"the same name and format with other bytes stays, said on standard error",
        {{"a/Dune.epub", "first edition"},
@@ -104,7 +104,7 @@ TEST(ContentEndToEnd, TheTableOfTrees) {
         {"c/Dune.pdf", "as pdf"}},
        {"-c"},
        "删除:@/c/Dune.epub\n删除:@/c/Dune.pdf\n",
-       "内容不同，保留:@/b/Dune.epub\n",
+       "内容不同，保留:@/b/Dune.epub\n已删除 2 个文件，共 19 B\n",
        {"c/Dune.epub", "c/Dune.pdf"}},
       {"the same, previewed",
        {{"a/Dune.epub", "first edition"},
@@ -128,7 +128,7 @@ TEST(ContentEndToEnd, TheTableOfTrees) {
        {{"a/w.epub", "twin"}, {"b/w2.epub", "twin"}, {"w (1).pdf", "", entry::symlink, "b/w2.epub"}},
        {"-c"},
        "删除:@/w (1).pdf\n删除:@/b/w2.epub\n",
-       "",
+       "已删除 2 个文件，共 8 B\n",
        {"w (1).pdf", "b/w2.epub"}},
       {"with -b only books take part, in both relations",
        {{"n.epub", "N"}, {"n copy.jpg", "N"}, {"m.pdf", "M"}, {"m.jpg", "M"}},
@@ -153,20 +153,25 @@ TEST(ContentEndToEnd, TheTableOfTrees) {
   }
 }
 
-// Whoever runs the tests as root reads every file: then no file is
-// unreadable, and this says nothing.
+// A file that cannot be read is like no other file, and one of the
+// keeper's name and format stays. Root reads every file: run as root, the
+// program runs as nobody (nothing is deleted here, so it needs to write
+// nothing).
 TEST(ContentEndToEnd, AnUnreadableFileIsLikeNoOther) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   temp_dir dir;
   const std::string root = dir / "lib";
-  make_tree(root, {{"Book.epub", "one book"},
-                   {"Book (1).epub", "one book", entry::unreadable},
+  make_tree(root, {{"Book.epub", "one book"}, {"Book (1).epub", "one book", entry::unreadable},
                    {"a/Book.epub", "one book", entry::unreadable}});
-  const auto result = run_program(epub_first_exe, {.args = {"-c", "--no-open", root}});
+  program_options options{.args = {"-c", "--no-open", root}};
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    options.launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  const auto result = run_program(epub_first_exe, options);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "无法读取，本次当作与任何文件都不同:" + root + "/Book (1).epub\n" +
-                            "无法读取，本次当作与任何文件都不同:" + root + "/a/Book.epub\n");
+                            "无法读取，本次当作与任何文件都不同:" + root + "/a/Book.epub\n" + "已删除 0 个文件，共 0 B\n");
   EXPECT_TRUE(path_exists(root + "/Book (1).epub") && path_exists(root + "/a/Book.epub"));
 }
 

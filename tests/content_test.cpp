@@ -70,6 +70,11 @@ struct tree_case {
 
 enum class action { remove, trash, preview };
 
+// The lines that close a run on standard error, with what went.
+bool is_summary(const std::string& line) {
+  return line.starts_with("预览：") || line.starts_with("已删除 ") || line.starts_with("已移到回收站 ");
+}
+
 void build(fake_platform& os, const std::vector<tree_file>& files) {
   os.answer = "/lib";
   os.add_folder("/lib");
@@ -125,7 +130,7 @@ const std::vector<tree_case>& tree_cases() {
       {"empty files are no copies of each other, but two empty ones of a name are the same",
        {{"/lib/x.epub", ""}, {"/lib/y.epub", ""}, {"/lib/e.epub", ""}, {"/lib/a/e.epub", ""}},
        false,
-       {{"/lib/e.epub", {}, {}, {"/lib/a/e.epub"}}},
+       {{"/lib/a/e.epub", {}, {}, {"/lib/e.epub"}}},
        {},
        0},
       {"a hard link is the same file, no copy of itself",
@@ -134,7 +139,7 @@ const std::vector<tree_case>& tree_cases() {
         {"/lib/z.epub", "z"},
         {"/lib/a/z.epub", "", "/lib/z.epub"}},
        false,
-       {{"/lib/z.epub", {}, {}, {}}},
+       {{"/lib/a/z.epub", {}, {}, {}}},
        {},
        0},
       {"a file that cannot be read is like no other, and a same-format one stays",
@@ -154,7 +159,7 @@ const std::vector<tree_case>& tree_cases() {
         {"/lib/a/n.epub", "by name", "", true},
         {"/lib/n.pdf", "by name!", "", true}},
        false,
-       {{"/lib/c.epub", {}, {}, {"/lib/d.epub"}}, {"/lib/n.epub", {}, {"/lib/a/n.epub"}, {"/lib/n.pdf"}}},
+       {{"/lib/c.epub", {}, {}, {"/lib/d.epub"}}, {"/lib/a/n.epub", {}, {"/lib/n.epub"}, {"/lib/n.pdf"}}},
        {"有 2 个文件的数据不在本机（如网盘的占位文件）：没有读取，只比较了大小，不当作副本删除。"},
        0},
       {"with -b only books take part, by name and by content",
@@ -206,9 +211,9 @@ TEST(ContentTrees, EveryRowThroughEveryAction) {
       }
       if (c.groups.empty()) printed.push_back(kNoDuplicates);
       EXPECT_EQ(os.printed, printed);
-      // The preview's count is on standard error too: left out here.
+      // The closing summary is on standard error too: left out here.
       lines shown_errors = os.errors;
-      std::erase_if(shown_errors, [](const std::string& line) { return line.starts_with("预览："); });
+      std::erase_if(shown_errors, is_summary);
       EXPECT_EQ(shown_errors, errors);
       for (const tree_file& file : c.files) EXPECT_EQ(os.exists(file.path), !gone.contains(file.path)) << file.path;
       for (const tree_file& file : c.files) {
@@ -324,8 +329,10 @@ TEST(ContentRaces, AFileChangedAfterItWasReadStays) {
       printed.push_back(head(act) + "/lib/Book.txt");
       EXPECT_EQ(os.printed, printed);
       lines errors = os.errors;
-      std::erase_if(errors, [](const std::string& line) { return line.starts_with("预览："); });
-      EXPECT_EQ(errors, c.errors);
+      std::erase_if(errors, is_summary);
+      lines expected = c.errors;
+      if (act != action::preview) expected.push_back("另有 1 个文件留在原处：读过内容之后有变 1 个");
+      EXPECT_EQ(errors, expected);
       EXPECT_TRUE(os.exists("/lib/Book.epub"));
     }
   }

@@ -35,7 +35,8 @@ std::string progress_text(const progress_report& report) {
     text.append(messages::kProgressComparing).append(megabytes(report.bytes_done)).append("/");
     text.append(megabytes(report.bytes_total)).append(messages::kProgressMegabytes);
   } else if (report.removing) {
-    text.append(messages::kProgressRemoving).append(std::to_string(report.done)).append("/");
+    text.append(report.preview ? messages::kProgressPreviewing : messages::kProgressRemoving);
+    text.append(std::to_string(report.done)).append("/");
     text.append(std::to_string(report.total)).append(messages::kProgressRemovingFiles);
   } else {
     text.append(messages::kProgressScanned).append(std::to_string(report.folders)).append(messages::kProgressFolders);
