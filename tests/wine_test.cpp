@@ -485,7 +485,7 @@ TEST_F(Wine, ContentsAreComparedThroughTheFolderHandles) {
     expected += kDeleted + dos(lib) + gone + "\r\n";
   }
   EXPECT_EQ(result.out, expected);
-  EXPECT_EQ(result.err, "内容不同，保留:" + dos(lib) + "/Dune.epub\r\n");
+  EXPECT_EQ(result.err, "内容不同，保留:" + dos(lib) + "/Dune.epub\r\n已删除 7 个文件，共 3.0 MB\r\n");
   EXPECT_EQ(read_file(lib + "/三体.epub"), big);
   EXPECT_TRUE(path_exists(lib + "/Dune (linked).epub") && path_exists(lib + "/set/f8.pdf"));
 }
