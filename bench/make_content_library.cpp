@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < originals; ++i) {
     book b;
     b.folder = root + "/书架 " + std::to_string(i % folders);
-    b.name = "书 " + std::to_string(i) + " 第" + std::to_string(random.next() % 9 + 1) + "版." +
-             formats[random.next() % 5];
+    b.name =
+        "书 " + std::to_string(i) + " 第" + std::to_string(random.next() % 9 + 1) + "版." + formats[random.next() % 5];
     b.seed = i + 1;
     b.size = 2000 + static_cast<std::uint64_t>(weight[i] * per_weight);
     if (i > 0 && i % 20 == 0) {

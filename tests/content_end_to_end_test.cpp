@@ -160,7 +160,8 @@ TEST(ContentEndToEnd, TheTableOfTrees) {
 TEST(ContentEndToEnd, AnUnreadableFileIsLikeNoOther) {
   temp_dir dir;
   const std::string root = dir / "lib";
-  make_tree(root, {{"Book.epub", "one book"}, {"Book (1).epub", "one book", entry::unreadable},
+  make_tree(root, {{"Book.epub", "one book"},
+                   {"Book (1).epub", "one book", entry::unreadable},
                    {"a/Book.epub", "one book", entry::unreadable}});
   program_options options{.args = {"-c", "--no-open", root}};
   if (geteuid() == 0) {
@@ -171,7 +172,8 @@ TEST(ContentEndToEnd, AnUnreadableFileIsLikeNoOther) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "无法读取，本次当作与任何文件都不同:" + root + "/Book (1).epub\n" +
-                            "无法读取，本次当作与任何文件都不同:" + root + "/a/Book.epub\n" + "已删除 0 个文件，共 0 B\n");
+                            "无法读取，本次当作与任何文件都不同:" + root + "/a/Book.epub\n" +
+                            "已删除 0 个文件，共 0 B\n");
   EXPECT_TRUE(path_exists(root + "/Book (1).epub") && path_exists(root + "/a/Book.epub"));
 }
 
