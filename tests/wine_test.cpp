@@ -233,7 +233,7 @@ TEST_F(Wine, EachBuildKeepsItsFirstFormatAndReportsWithChineseNames) {
     std::string expected_out;
     for (const std::string& name : gone) expected_out += kDeleted + dos(lib) + "/" + name + "\r\n";
     EXPECT_EQ(result.out, expected_out + kDeleted + dos(lib) + "/红楼梦 (脂评本).txt\r\n") << build;
-    EXPECT_EQ(result.err, "已删除 4 个文件，共 0 B\r\n") << build << ": the summary, and nothing else";
+    EXPECT_EQ(result.err, "已删除 4 个文件，共 16 B\r\n") << build << ": the summary, and nothing else";
     auto expected = before;
     for (const std::string& name : gone) expected.erase(lib + "/" + name);
     expected.erase(lib + "/红楼梦 (脂评本).txt");
@@ -252,7 +252,7 @@ TEST_F(Wine, AReadOnlyDuplicateTakesTheFallbackLineAndIsRemoved) {
   const auto result = tidy(dos(dir / "lib"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kFallback + dos(dir / "lib/x.pdf") + "\r\n");
-  EXPECT_EQ(result.err, "已删除 1 个文件，共 0 B\r\n");
+  EXPECT_EQ(result.err, "已删除 1 个文件，共 12 B\r\n");
   EXPECT_FALSE(path_exists(dir / "lib/x.pdf"));
   EXPECT_EQ(read_file(dir / "lib/x.epub"), "the book");
   EXPECT_EQ(read_file(dir / "elsewhere.pdf"), "another copy");
