@@ -1,6 +1,7 @@
 // The Windows builds, run under Wine on real folder trees and answered
 // through standard input with the Z: drive's view of them. Output lines end
 // in "\r\n" there.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -147,7 +149,9 @@ class file_holder {
  public:
   explicit file_holder(const std::string& path) {
     int input[2], output[2];
-    if (pipe(input) != 0 || pipe(output) != 0) return;
+    // Not inherited by the programs started later, so that letting go (the
+    // end of the helper's input) is seen at once.
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
     child_ = fork();
     if (child_ == 0) {
       dup2(input[0], STDIN_FILENO);
@@ -171,8 +175,12 @@ class file_holder {
     holding_ = said == "held\n";
   }
   ~file_holder() {
-    if (release_ >= 0) close(release_);
+    release();
     if (child_ > 0) waitpid(child_, nullptr, 0);
+  }
+  // Lets the file go, without waiting for it.
+  void release() {
+    if (release_ >= 0) close(std::exchange(release_, -1));
   }
   file_holder(const file_holder&) = delete;
   file_holder& operator=(const file_holder&) = delete;
@@ -429,6 +437,59 @@ TEST_F(Wine, SystemFilesTakeNoPart) {
   auto expected = before;
   expected.erase(lib + "/shelf/x.pdf");
   EXPECT_EQ(snapshot(lib), expected);
+}
+
+// A drive's Recycle Bin ($RECYCLE.BIN) and System Volume Information are
+// hidden system folders. The bin's copy of a book sorts first ('$') and
+// would be kept while the live copy went; emptying the bin would then lose
+// the book. Such folders are not walked; a folder that is only hidden, or
+// only a system folder, is.
+TEST_F(Wine, HiddenSystemFoldersAreNotWalked) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/$RECYCLE.BIN/S-1-5-21-1000/红楼梦.epub", "in the bin");
+  write_file(lib + "/$RECYCLE.BIN/S-1-5-21-1000/西游记.epub", "in the bin");
+  write_file(lib + "/System Volume Information/红楼梦.pdf", "the system's");
+  write_file(lib + "/书/红楼梦.epub", "the live copy");
+  write_file(lib + "/隐藏/西游记.epub", "in a hidden folder");
+  write_file(lib + "/系统/西游记.txt", "in a system folder");
+  // Wine's attrib takes one attribute a call, no quotes, and a folder's
+  // name with a blank only as a pattern, with /d.
+  const std::string command =
+      "attrib +h $RECYCLE.BIN & attrib +s $RECYCLE.BIN & attrib +h System?Volume?Information /d & "
+      "attrib +s System?Volume?Information /d & attrib +h 隐藏 & attrib +s 系统 & attrib /d *";
+  const auto marked = run_under_wine("cmd", {.stdin_path = "/dev/null", .cwd = lib, .args = {"/c", command}});
+  ASSERT_EQ(marked.status, 0) << marked.out << marked.err;
+  for (const std::string folder : {"$RECYCLE.BIN", "System Volume Information"}) {
+    ASSERT_NE(marked.out.find(" S  H        " + backslashed(dos(lib)) + "\\" + folder + "\r\n"), std::string::npos)
+        << marked.out;
+  }
+  ASSERT_EQ(marked.status, 0) << marked.out << marked.err;
+  const auto before = snapshot(lib);
+  const auto result = run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", dos(lib)}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(lib) + "/系统/西游记.txt\r\n");
+  EXPECT_EQ(result.err, "");
+  auto expected = before;
+  expected.erase(lib + "/系统/西游记.txt");
+  EXPECT_EQ(snapshot(lib), expected);
+}
+
+// The preview adds up what would go, from each file's size.
+TEST_F(Wine, ThePreviewCountsTheBytesThatWouldGo) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/x.epub", "keep");
+  write_file(lib + "/a/x.pdf", std::string(1234, 'p'));
+  write_file(lib + "/b/x.txt", std::string(5678, 't'));
+  write_file(lib + "/y.mobi", "keep");
+  write_file(lib + "/y.azw3", std::string(100000, 'a'));
+  const auto before = snapshot(lib);
+  const auto result = run_under_wine(windows_exe("mobi-first"), {.args = {"-n", dos(lib)}});
+  EXPECT_EQ(result.status, 0);
+  // 1234 + 5678 + 100000 bytes: 106.9 kB.
+  EXPECT_NE(result.err.find(" 106.9 kB"), std::string::npos) << result.err;
+  EXPECT_EQ(snapshot(lib), before);
 }
 
 TEST_F(Wine, TheFolderOpensAtTheEndInTheShellsForm) {
@@ -740,6 +801,35 @@ TEST_F(Wine, AFileHeldOpenByAnotherProgramStaysAndTheRunSaysSo) {
   EXPECT_EQ(result.err, kStillThere + dos(lib + "/x.pdf") + "\r\n");
   EXPECT_EQ(read_file(lib + "/x.pdf"), "held");
   EXPECT_FALSE(path_exists(lib + "/y.pdf"));
+}
+
+// Another program that has a file open for a moment (a virus scanner, the
+// search indexer, Explorer making a thumbnail) only delays its deletion.
+TEST_F(Wine, AFileHeldForAMomentIsDeletedOnceItIsLetGo) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/a.epub", "keep");
+  write_file(lib + "/a.pdf");
+  write_file(lib + "/x.epub", "keep");
+  write_file(lib + "/x.pdf", "held");
+  file_holder holder(lib + "/x.pdf");
+  ASSERT_TRUE(holder.holding());
+  // x.pdf comes right after a.pdf; it is let go a moment after the run
+  // first finds it held.
+  const auto result = run_under_wine(
+      windows_exe("epub-first"), {.input = dos(lib) + "\r\n", .while_running = [&](pid_t) {
+                                    const auto deadline = std::chrono::steady_clock::now() + 1min;
+                                    while (path_exists(lib + "/a.pdf") && std::chrono::steady_clock::now() < deadline) {
+                                      std::this_thread::sleep_for(1ms);
+                                    }
+                                    std::this_thread::sleep_for(100ms);
+                                    holder.release();
+                                  }});
+  EXPECT_EQ(result.out, kDeleted + dos(lib + "/a.pdf") + "\r\n" + kDeleted + dos(lib + "/x.pdf") + "\r\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(path_exists(lib + "/x.pdf"));
+  EXPECT_EQ(read_file(lib + "/x.epub"), "keep");
 }
 
 TEST_F(Wine, AUnixNameWithABackslashNeverReachesAFileInAnotherFolder) {

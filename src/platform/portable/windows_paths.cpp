@@ -246,6 +246,13 @@ std::string windows_long_path(std::string_view path) {
   return merged_backslashes(slashed);
 }
 
+std::string windows_plain_root(std::string_view root) {
+  constexpr std::string_view literal = "\\\\?\\", unc = "\\\\?\\UNC\\";
+  if (root.starts_with(unc)) return "\\\\" + std::string(root.substr(unc.size()));
+  const std::string_view rest = root.substr(std::min(root.size(), literal.size()));
+  return std::string(root.starts_with(literal) && is_drive(rest) ? rest : root);
+}
+
 std::string windows_shell_path(std::string_view path) {
   const std::string slashed = with_slashes(path);
   if (slashed.starts_with("//")) return prefixed("\\", slashed);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -207,6 +208,7 @@ constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES
 constexpr NTSTATUS kStatusObjectNameInvalid = static_cast<NTSTATUS>(0xC0000033);
 constexpr NTSTATUS kStatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
 constexpr NTSTATUS kStatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
+constexpr NTSTATUS kStatusSharingViolation = static_cast<NTSTATUS>(0xC0000043);
 
 // FileDispositionInfoEx (Windows 10 1709) and its flags (the one for
 // read-only files since 1809), spelled out: the headers give the class only
@@ -292,11 +294,23 @@ std::optional<file_id> id_of(HANDLE handle) {
 
 bool is_folder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
-// What an open handle leads to.
-entry_kind kind_of(HANDLE handle) {
-  FILE_BASIC_INFO basic;
-  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return entry_kind::other;
-  if (is_folder(basic.FileAttributes)) return entry_kind::folder;
+// The attributes and the size of an open file or folder, in one call.
+std::optional<FILE_NETWORK_OPEN_INFORMATION> attributes_and_size(HANDLE handle) {
+  FILE_NETWORK_OPEN_INFORMATION info;
+  IO_STATUS_BLOCK io{};
+  if (!NT_SUCCESS(NtQueryInformationFile(handle, &io, &info, sizeof info, FileNetworkOpenInformation))) {
+    return std::nullopt;
+  }
+  return info;
+}
+
+// What an open handle leads to; `size` gets its bytes.
+entry_kind kind_of(HANDLE handle, std::uint64_t* size = nullptr) {
+  const auto info = attributes_and_size(handle);
+  if (!info) return entry_kind::other;
+  if (is_folder(info->FileAttributes)) return entry_kind::folder;
+  if (size != nullptr) *size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
+  // Wine shows a Unix pipe as a file; only the disk's files are books.
   return GetFileType(handle) == FILE_TYPE_DISK ? entry_kind::regular : entry_kind::other;
 }
 
@@ -354,6 +368,56 @@ bool is_gone(HANDLE folder, const std::string& name, const file_id& id) {
   return now_id && *now_id != id;
 }
 
+// Opens the file `name` of `folder` for deletion: the entry itself (a link,
+// not what it leads to), never a folder. Another program that has it open
+// without allowing its deletion often does so for a moment only: that is
+// waited out a few times before the file is given up.
+handle_owner open_to_delete(HANDLE folder, const std::string& name, ACCESS_MASK access) {
+  for (int failures = 1;; ++failures) {
+    NTSTATUS status = 0;
+    handle_owner file = open_in(folder, name, access, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &status);
+    if (file || !try_open_again(static_cast<std::uint32_t>(status), failures)) return file;
+    Sleep(kBusyWaitMilliseconds);
+  }
+}
+
+bool is_read_only(HANDLE file) {
+  FILE_BASIC_INFO basic;
+  return GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+         (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// The path of an open file as the system resolves it now, in its literal
+// "\\?\" form (a name ending in a blank or a dot stays as it is); empty
+// when it cannot be told.
+std::wstring final_path(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size == 0) return {};
+    if (size < path.size()) {
+      path.resize(size);
+      return wide(windows_long_path(narrow(path)));
+    }
+    path.resize(size);  // too small: `size` counts the terminating NUL too
+  }
+}
+
+// Whether the file the shell item names is the file `id`, looked at by its
+// literal path, the entry itself.
+bool item_is_file(IShellItem* item, const file_id& id) {
+  PWSTR name = nullptr;
+  if (item == nullptr || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &name))) return false;
+  const std::wstring path = wide(windows_long_path(narrow(name)));
+  CoTaskMemFree(name);
+  const handle_owner file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return false;
+  const auto now = id_of(file.get());
+  return now && *now == id;
+}
+
 std::atomic<bool> noted_interrupt{false};
 
 // How long a closing console waits for the run to finish the file in hand;
@@ -375,10 +439,12 @@ BOOL WINAPI note_console_event(DWORD event) {
 // recycle it; without that flag (a volume without a Recycle Bin, a network
 // share, a file larger than the bin takes) it is about to delete the item
 // for good, and FOF_NOCONFIRMATION would answer its own question. The sink
-// refuses such an item before anything happens to it. It lives on the
-// caller's stack, so counting references frees nothing.
+// refuses such an item before anything happens to it, and one that is no
+// longer the file that was checked. It lives on the caller's stack, so
+// counting references frees nothing.
 class recycle_only_sink final : public IFileOperationProgressSink {
  public:
+  explicit recycle_only_sink(const file_id& file) : file_(file) {}
   bool recycled = false;  // the item went into the Recycle Bin
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -393,8 +459,8 @@ class recycle_only_sink final : public IFileOperationProgressSink {
   ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
-  HRESULT STDMETHODCALLTYPE PreDeleteItem(DWORD flags, IShellItem*) override {
-    return (flags & TSF_DELETE_RECYCLE_IF_POSSIBLE) != 0 ? S_OK : E_ABORT;
+  HRESULT STDMETHODCALLTYPE PreDeleteItem(DWORD flags, IShellItem* item) override {
+    return (flags & TSF_DELETE_RECYCLE_IF_POSSIBLE) != 0 && item_is_file(item, file_) ? S_OK : E_ABORT;
   }
   HRESULT STDMETHODCALLTYPE PostDeleteItem(DWORD, IShellItem*, HRESULT deleted, IShellItem* in_bin) override {
     recycled = SUCCEEDED(deleted) && in_bin != nullptr;
@@ -421,6 +487,9 @@ class recycle_only_sink final : public IFileOperationProgressSink {
   HRESULT STDMETHODCALLTYPE ResetTimer() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE PauseTimer() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE ResumeTimer() override { return S_OK; }
+
+ private:
+  file_id file_;
 };
 
 template <typename Interface>
@@ -531,7 +600,8 @@ bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>&
   const HANDLE handle = as_handle(folder);
   // The entries of an earlier listing are written over, so that their names
   // keep their memory. One folder is listed to its end before the next.
-  alignas(8) static char buffer[1 << 16];
+  // A buffer for each thread that lists.
+  alignas(8) thread_local char buffer[1 << 16];
   std::size_t used = 0;
   FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
   for (;;) {
@@ -546,11 +616,7 @@ bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>&
     for (std::size_t at = 0;;) {
       const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + at);
       const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-      // The system's own files (desktop.ini, Thumbs.db) belong to its view of
-      // the folder, not to the library: they take no part.
-      const bool system_file =
-          (entry->FileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0 && !is_folder(entry->FileAttributes);
-      if (name != L"." && name != L".." && !system_file) {
+      if (name != L"." && name != L".." && takes_part(entry->FileAttributes)) {
         if (used == out.size()) out.emplace_back();
         dir_entry& listed = out[used++];
         listed.name = narrow(name);
@@ -578,20 +644,25 @@ std::optional<entry_status> windows_platform::status(folder_handle folder, const
   const handle_owner own = open_in(handle, name, FILE_READ_ATTRIBUTES, FILE_OPEN_REPARSE_POINT);
   if (!own) return std::nullopt;
   const auto own_id = id_of(own.get());
-  FILE_ATTRIBUTE_TAG_INFO tag;
-  if (!own_id || !GetFileInformationByHandleEx(own.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-    return std::nullopt;
-  }
+  const auto info = attributes_and_size(own.get());
+  if (!own_id || !info) return std::nullopt;
   entry_status status;
   status.own = *own_id;
-  status.link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && is_link_reparse_tag(tag.ReparseTag);
+  if ((info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(own.get(), FileAttributeTagInfo, &tag, sizeof tag)) return std::nullopt;
+    status.link = is_link_reparse_tag(tag.ReparseTag);
+  }
   if (!status.link) {
     status.target = status.own;
+    status.size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
     // Wine shows a Unix pipe as a file; only the disk's files are books.
-    status.regular = !is_folder(tag.FileAttributes) && GetFileType(own.get()) == FILE_TYPE_DISK;
+    status.regular = !is_folder(info->FileAttributes) && GetFileType(own.get()) == FILE_TYPE_DISK;
   } else if (const handle_owner target = open_in(handle, name, FILE_READ_ATTRIBUTES, 0)) {
+    // A link the system cannot follow (a WSL link, an app-execution alias)
+    // is a broken link.
     status.target = id_of(target.get());
-    status.regular = status.target && kind_of(target.get()) == entry_kind::regular;
+    status.regular = status.target && kind_of(target.get(), &status.size) == entry_kind::regular;
   }
   checked_ = {folder, name, status.own};
   return status;
@@ -606,8 +677,7 @@ bool windows_platform::is_checked_file(folder_handle folder, const std::string& 
 bool windows_platform::remove_file(folder_handle folder, const std::string& name) {
   // Delete access, the entry itself and never a folder: a link goes, not
   // what it leads to.
-  const handle_owner file =
-      open_in(as_handle(folder), name, DELETE | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+  const handle_owner file = open_to_delete(as_handle(folder), name, DELETE | FILE_READ_ATTRIBUTES);
   if (!file || !is_checked_file(folder, name, file.get())) return false;
   // The name goes when the handle closes, even while others hold the file
   // open. A read-only file is refused here, as by DeleteFile.
@@ -630,12 +700,18 @@ bool windows_platform::force_remove(folder_handle folder, const std::string& nam
   // The read-only attribute passed over for this deletion only, where the
   // system and the file system know how.
   if (!ignore_read_only_unknown_) {
+    DWORD error = 0;
     for (const DWORD flags : {kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly,
                               kDispositionDelete | kDispositionIgnoreReadOnly}) {
       if (set_disposition_ex(file.get(), flags)) return true;
-      if (!is_unsupported_call(GetLastError())) return false;
+      error = GetLastError();
+      if (!is_unsupported_call(error)) break;
     }
-    ignore_read_only_unknown_ = true;  // not asked again in this run
+    switch (after_forced_delete_failed(error, is_read_only(file.get()))) {
+      case forced_delete_step::older_way: ignore_read_only_unknown_ = true; break;  // not asked again in this run
+      case forced_delete_step::clear_read_only: break;
+      case forced_delete_step::give_up: return false;
+    }
   }
   const auto id = id_of(file.get());
   if (!id || !delete_clearing_read_only(file.get())) return false;
@@ -645,7 +721,14 @@ bool windows_platform::force_remove(folder_handle folder, const std::string& nam
 
 void windows_platform::open_folder_window(const std::string& path) {
   const std::wstring folder = wide(windows_shell_path(path));
-  ShellExecuteW(nullptr, nullptr, folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // The program ends right after: the request is handed over before this
+  // returns, or the window might never open.
+  SHELLEXECUTEINFOW request{};
+  request.cbSize = sizeof request;
+  request.fMask = SEE_MASK_NOASYNC;
+  request.lpFile = folder.c_str();
+  request.nShow = SW_SHOWNORMAL;
+  ShellExecuteExW(&request);
 }
 
 bool windows_platform::print_line(const std::string& line) {
@@ -695,11 +778,44 @@ void windows_platform::finish() {
 folder_answer_result windows_platform::tidy_folder(const std::string& given) { return tidied_answer(given, {}); }
 
 trash_result windows_platform::move_to_trash(const std::string& path) {
+  // The file is the one status() has just looked at, reached through its
+  // folder's handle, never by the path.
+  if (path.size() <= checked_.name.size() || !path.ends_with(checked_.name) ||
+      path[path.size() - checked_.name.size() - 1] != '/') {
+    return trash_result::failed;
+  }
+  return trash_checked_file(checked_.folder, checked_.name);
+}
+
+bool windows_platform::has_recycle_bin(const std::wstring& path, std::uint64_t volume) {
+  if (const auto known = recycle_bins_.find(volume); known != recycle_bins_.end()) return known->second;
+  std::wstring root(path.size() + 1, L'\0');
+  bool usable = false;
+  if (GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
+    root.resize(std::wcslen(root.c_str()));
+    const std::wstring plain = wide(windows_plain_root(narrow(root)));
+    SHQUERYRBINFO bin{};
+    bin.cbSize = sizeof bin;
+    const auto drive_type = static_cast<std::uint32_t>(GetDriveTypeW(plain.c_str()));
+    const HRESULT bin_answer = drive_type == DRIVE_FIXED ? SHQueryRecycleBinW(plain.c_str(), &bin) : E_FAIL;
+    usable = recycle_bin_usable(drive_type, bin_answer);
+  }
+  recycle_bins_.emplace(volume, usable);
+  return usable;
+}
+
+trash_result windows_platform::trash_checked_file(folder_handle folder, const std::string& name) {
   if (!com_ready_) return trash_result::unavailable;
-  if (path.find('\0') != std::string::npos) return trash_result::failed;
-  // The entry itself, a link's own attributes: never a folder.
-  const DWORD attributes = GetFileAttributesW(native(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || is_folder(attributes)) return trash_result::failed;
+  // The entry itself, a link's own, never a folder; the file looked at.
+  const handle_owner file =
+      open_in(as_handle(folder), name, FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+  if (!file || !is_checked_file(folder, name, file.get())) return trash_result::failed;
+  const auto id = id_of(file.get());
+  // The shell takes a path: the one the system gives for this open file, in
+  // its literal form, so that no name is trimmed into another one's.
+  const std::wstring path = id ? final_path(file.get()) : std::wstring();
+  // Where the shell would delete for good instead, the file stays.
+  if (path.empty() || !has_recycle_bin(path, id->device)) return trash_result::failed;
 
   IFileOperation* operation = nullptr;
   if (FAILED(CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
@@ -713,13 +829,14 @@ trash_result windows_platform::move_to_trash(const std::string& path) {
     return trash_result::unavailable;
   }
   IShellItem* item = nullptr;
-  const std::wstring shell_path = wide(windows_shell_path(path));
-  if (FAILED(SHCreateItemFromParsingName(shell_path.c_str(), nullptr, IID_IShellItem,
-                                         reinterpret_cast<void**>(&item)))) {
+  if (FAILED(SHCreateItemFromParsingName(path.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&item)))) {
     return trash_result::failed;
   }
   const com_owner<IShellItem> item_owner(item);
-  recycle_only_sink sink;
+  // What the shell made of the path is still the file that was checked;
+  // the sink looks once more as the shell is about to move it.
+  if (!item_is_file(item, *id)) return trash_result::failed;
+  recycle_only_sink sink(*id);
   DWORD cookie = 0;
   if (FAILED(operation->Advise(&sink, &cookie))) return trash_result::unavailable;
   const bool queued = SUCCEEDED(operation->DeleteItem(item, nullptr));

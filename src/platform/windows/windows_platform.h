@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/platform.h"
 #include "platform/portable/progress.h"
@@ -28,6 +29,8 @@ class windows_platform final : public platform {
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
+  // Opening, listing and closing folders share nothing between threads.
+  bool lists_in_parallel() const override { return true; }
   // Handles are not counted out as descriptors are.
   std::size_t folders_open_at_most() const override { return 1 << 14; }
   void close_folder(folder_handle folder) override;
@@ -48,6 +51,9 @@ class windows_platform final : public platform {
   void end_for_interrupt() override;
   void finish() override;
   folder_answer_result tidy_folder(const std::string& given) override;
+  // The file status() has just looked at, as long as `path` names it: it is
+  // opened through its folder, checked to be the file looked at, and the
+  // shell is handed the path the system gives for that open file.
   trash_result move_to_trash(const std::string& path) override;
 
  private:
@@ -59,6 +65,10 @@ class windows_platform final : public platform {
     file_id own;
   };
   bool is_checked_file(folder_handle folder, const std::string& name, void* file) const;
+  trash_result trash_checked_file(folder_handle folder, const std::string& name);
+  // Whether the volume `volume` of the file at `path` has a Recycle Bin the
+  // shell can be trusted with; asked once a volume.
+  bool has_recycle_bin(const std::wstring& path, std::uint64_t volume);
 
   bool com_ready_ = false;
   checked_entry checked_;
@@ -66,6 +76,7 @@ class windows_platform final : public platform {
   // unknown to the system or the file system.
   bool posix_delete_unknown_ = false;
   bool ignore_read_only_unknown_ = false;
+  std::unordered_map<std::uint64_t, bool> recycle_bins_;  // by volume serial number
 };
 
 }  // namespace bookcull
