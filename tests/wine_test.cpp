@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -830,6 +831,46 @@ TEST_F(Wine, AFileHeldForAMomentIsDeletedOnceItIsLetGo) {
   EXPECT_EQ(result.status, 0);
   EXPECT_FALSE(path_exists(lib + "/x.pdf"));
   EXPECT_EQ(read_file(lib + "/x.epub"), "keep");
+}
+
+// Folders are listed ahead from a second thread on Windows too; what the
+// scan finds is the same as without it, on random trees (tests/walk_check.cpp
+// scans each both ways).
+TEST_F(Wine, ListingAheadFindsWhatTheWalkAloneFinds) {
+  std::mt19937 random(20261217);
+  temp_dir dir;
+  std::vector<std::string> roots;
+  for (int round = 0; round < 30; ++round) {
+    const std::string root = dir / ("lib" + std::to_string(round));
+    std::vector<std::string> folders = {root};
+    make_folder(root);
+    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    const int folder_count = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < folder_count; ++i) {
+      folders.push_back(pick(folders) + "/d" + std::to_string(i));
+      make_folder(folders.back());
+    }
+    const int file_count = static_cast<int>(random() % 300);
+    for (int i = 0; i < file_count; ++i) {
+      const std::string folder = pick(folders);
+      switch (random() % 12) {
+        case 0: make_symlink(pick(folders), folder + "/folder link " + std::to_string(i)); break;
+        case 1: make_symlink("nowhere", folder + "/broken " + std::to_string(i) + ".epub"); break;
+        case 2: mkfifo((folder + "/pipe " + std::to_string(i)).c_str(), 0600); break;
+        case 3:
+          make_symlink(folder + "/b" + std::to_string(i / 2) + ".pdf", folder + "/current " + std::to_string(i));
+          break;
+        default: write_file(folder + "/b" + std::to_string(i % 97) + (i % 3 ? ".epub" : ".txt")); break;
+      }
+    }
+    roots.push_back(backslashed(dos(root)));
+  }
+  const auto result =
+      run_under_wine(kWindowsBuild + "/tests/walk_check.exe", {.stdin_path = "/dev/null", .args = roots});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_TRUE(result.out.starts_with("ahead\n")) << "the second thread is used on Windows";
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1 + std::ssize(roots)) << result.out;
+  EXPECT_EQ(result.out.find("differs"), std::string::npos) << result.out;
 }
 
 TEST_F(Wine, AUnixNameWithABackslashNeverReachesAFileInAnotherFolder) {
