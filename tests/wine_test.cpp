@@ -476,6 +476,25 @@ TEST_F(Wine, HiddenSystemFoldersAreNotWalked) {
   EXPECT_EQ(snapshot(lib), expected);
 }
 
+// Of equal names, the copy kept is the one met first in the order NTFS
+// keeps names in: UTF-16 units compared upper-cased, so "a" comes before
+// "B" and before "_" (byte order would put both first). Wine lists in that
+// order itself; the scan puts every listing in it, whatever the file system
+// hands out (FAT and exFAT keep copy order).
+TEST_F(Wine, TheCopyKeptIsTheFirstInTheOrderNtfsKeepsNames) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/B/x.epub");
+  write_file(lib + "/a/x.epub", "kept");
+  write_file(lib + "/_/y.epub");
+  write_file(lib + "/a/y.epub", "kept");
+  const auto result = run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", dos(lib)}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(lib) + "/B/x.epub\r\n" + kDeleted + dos(lib) + "/_/y.epub\r\n");
+  EXPECT_EQ(read_file(lib + "/a/x.epub"), "kept");
+  EXPECT_EQ(read_file(lib + "/a/y.epub"), "kept");
+}
+
 // The preview adds up what would go, from each file's size.
 TEST_F(Wine, ThePreviewCountsTheBytesThatWouldGo) {
   temp_dir dir;
