@@ -12,6 +12,15 @@ namespace {
 
 using namespace messages;
 
+// `label` ("...:") with the system's reason put before its colon, when
+// there is one.
+std::string with_reason(std::string_view label, const failure& why) {
+  std::string words = why.message.empty() ? std::string(failure_words(why.kind)) : why.message;
+  if (words.empty()) return std::string(label);
+  label.remove_suffix(1);
+  return std::string(label) + "（" + words + "）:";
+}
+
 using file_ids = std::unordered_set<file_id, file_id_hash>;
 
 // The folders of the scan, opened again through their parents as they are
@@ -99,8 +108,7 @@ class folder_cache {
 };
 
 // What the file a survivor leads to is, now; nothing when it cannot be told.
-std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder,
-                                     const std::string& name) {
+std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder, const std::string& name) {
   const folder_handle handle = cache.get(folder);
   if (!handle) return std::nullopt;
   const auto status = os.status(handle, name);
@@ -128,7 +136,10 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
     found.keepers[g] = survivor_file(os, cache, keepers[g]->folder, std::string(keepers[g]->name()));
     if (found.keepers[g]) found.protected_files.insert(*found.keepers[g]);
   }
-  const auto protect_link = [&](std::uint32_t folder, std::string_view name) {
+  // What a link that stays led to when it was scanned stays, whatever has
+  // become of the link since; and so does what it leads to now.
+  const auto protect_link = [&](std::uint32_t folder, std::string_view name, const file_id& scanned) {
+    if (scanned != file_id{}) found.protected_files.insert(scanned);
     if (const auto file = survivor_file(os, cache, folder, std::string(name))) {
       found.protected_files.insert(*file);
     } else {
@@ -136,11 +147,11 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
       report.trouble = true;
     }
   };
-  for (const std::size_t index : files.linked_files) {
-    const file_entry& link = files.entries[index];
-    if (!link.duplicate) protect_link(link.folder, link.name());
+  for (const linked_file& linked : files.linked_files) {
+    const file_entry& link = files.entries[linked.entry];
+    if (!link.duplicate) protect_link(link.folder, link.name(), linked.target);
   }
-  for (const file_link& link : files.other_links) protect_link(link.folder, link.name);
+  for (const file_link& link : files.other_links) protect_link(link.folder, link.name, link.target);
   return found;
 }
 
@@ -162,6 +173,8 @@ struct file_outcome {
 
 // Does `action` to the file `name` of the open folder `folder` (shown as
 // `path`), unless it is the same file as a survivor, and writes its line.
+// When a line cannot be written, says on standard error which file it was
+// for and what became of it.
 file_outcome act_on_file(platform& os, folder_handle folder, const std::string& name, const std::string& path,
                          const file_ids& protected_files, removal_action action, removal_report& report) {
   file_outcome outcome;
@@ -171,28 +184,49 @@ file_outcome act_on_file(platform& os, folder_handle folder, const std::string& 
     outcome.skipped = true;
     return outcome;
   }
-  outcome.gone = true;
+  const auto stays = [&](const std::string& line) {
+    os.print_error(line + printable(path));
+    report.trouble = true;
+    ++report.not_removed;
+  };
+  const auto line = [&](const char* text, const char* unrecorded) {
+    outcome.written = os.print_line(text + printable(path));
+    if (!outcome.written) os.print_error(unrecorded + printable(path));
+  };
   if (action == removal_action::preview) {
-    outcome.written = os.print_line(kWouldGo + printable(path));
-  } else if (action == removal_action::trash) {
-    outcome.gone = status && os.move_to_trash(path) == trash_result::moved;
-    if (outcome.gone) {
-      outcome.written = os.print_line(kTrashed + printable(path));
-    } else {
-      os.print_error(kNotTrashed + printable(path));
-      report.trouble = true;
+    // A file that cannot be looked at is one that a run leaves.
+    if (!status) {
+      stays(kNotLookedAt);
+      return outcome;
     }
+    outcome.gone = true;
+    line(kWouldGo, kUnrecordedPreview);
+  } else if (action == removal_action::trash) {
+    if (!status) {
+      stays(kNotTrashed);
+      return outcome;
+    }
+    if (os.move_to_trash(folder, name, path) != trash_result::moved) {
+      stays(with_reason(kNotTrashed, os.last_failure()));
+      return outcome;
+    }
+    outcome.gone = true;
+    line(kTrashed, kUnrecordedTrashed);
   } else if (status && os.remove_file(folder, name)) {
-    outcome.written = os.print_line(kDeleted + printable(path));
+    outcome.gone = true;
+    line(kDeleted, kUnrecordedDeleted);
   } else {
     // Gone since the scan, or not to be looked at: nothing is removed
     // that could not be checked, and the outcome is the same.
-    outcome.written = os.print_line(kFallback + printable(path));
+    const failure why = status ? os.last_failure() : failure{};
+    line(kFallback, kUnrecordedKept);
+    if (!outcome.written) return outcome;
+    if (!why.message.empty()) os.print_error(with_reason(kNotRemoved, why) + printable(path));
     if (!status || !os.force_remove(folder, name)) {
-      os.print_error(kStillThere + printable(path));
-      report.trouble = true;
-      outcome.gone = false;
+      stays(status ? with_reason(kStillThere, os.last_failure()) : std::string(kStillThere));
+      return outcome;
     }
+    outcome.gone = true;
   }
   if (outcome.gone && status) outcome.bytes = status->size;
   return outcome;
@@ -208,15 +242,16 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
     report.trouble = report.trouble || cache.trouble();
     return report;
   };
-  const auto unrecorded = [&] {
-    os.print_error(kOutputFailed);
-    report.unrecorded = true;
+  progress_report progress{.removing = true, .preview = action == removal_action::preview};
+  // Stopped early: what was not come to stays.
+  const auto stopped = [&](bool& why) {
+    why = true;
+    report.left = progress.total - progress.done;
     return finish();
   };
 
   const survivors survivors = look_up_survivors(os, cache, files, keepers, report);
 
-  progress_report progress{.removing = true};
   for (const duplicate_group& group : groups) progress.total += group.size();
   std::string path, name, folder_text;
   std::uint32_t path_folder = kNoFolder;  // whose path folder_text is
@@ -228,21 +263,26 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       os.print_error(kKeeperChanged + printable(path_of(files, keeper)));
       report.trouble = true;
       progress.done += group.size();
+      report.group_kept += group.size();
       continue;
     }
-    if (action == removal_action::preview && !os.print_line(kKeeperLine + printable(path_of(files, keeper)))) {
-      return unrecorded();
+    if (action == removal_action::preview) {
+      const std::string keeper_path = path_of(files, keeper);
+      if (!os.print_line(kKeeperLine + printable(keeper_path))) {
+        os.print_error(kUnrecordedPreview + printable(keeper_path));
+        return stopped(report.unrecorded);
+      }
     }
     bool went = false;
     for (const file_entry* entry : group) {
       os.show_progress(progress);
+      if (os.interrupted()) return stopped(report.interrupted);
       ++progress.done;
-      if (os.interrupted()) {
-        report.interrupted = true;
-        return finish();
-      }
       const folder_handle folder = cache.get(entry->folder);
-      if (!folder) continue;  // said by the cache
+      if (!folder) {
+        ++report.folder_replaced;  // said by the cache
+        continue;
+      }
       // The files of a group often share a folder: its path is made once.
       if (entry->folder != path_folder) {
         folder_text = folder_path(files.folders, entry->folder);
@@ -257,7 +297,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
         ++report.files;
         report.bytes += outcome.bytes;
       }
-      if (!outcome.written) return unrecorded();
+      if (!outcome.written) return stopped(report.unrecorded);
     }
     report.sets += went;
   }

@@ -776,16 +776,6 @@ void windows_platform::finish() {
 
 folder_answer_result windows_platform::tidy_folder(const std::string& given) { return tidied_answer(given, {}); }
 
-trash_result windows_platform::move_to_trash(const std::string& path) {
-  // The file is the one status() has just looked at, reached through its
-  // folder's handle, never by the path.
-  if (path.size() <= checked_.name.size() || !path.ends_with(checked_.name) ||
-      path[path.size() - checked_.name.size() - 1] != '/') {
-    return trash_result::failed;
-  }
-  return trash_checked_file(checked_.folder, checked_.name);
-}
-
 bool windows_platform::has_recycle_bin(const std::wstring& path, std::uint64_t volume) {
   if (const auto known = recycle_bins_.find(volume); known != recycle_bins_.end()) return known->second;
   std::wstring root(path.size() + 1, L'\0');
@@ -803,7 +793,7 @@ bool windows_platform::has_recycle_bin(const std::wstring& path, std::uint64_t v
   return usable;
 }
 
-trash_result windows_platform::trash_checked_file(folder_handle folder, const std::string& name) {
+trash_result windows_platform::move_to_trash(folder_handle folder, const std::string& name, const std::string&) {
   if (!com_ready_) return trash_result::unavailable;
   // The entry itself, a link's own, never a folder; the file looked at.
   const handle_owner file =

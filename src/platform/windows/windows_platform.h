@@ -33,6 +33,8 @@ class windows_platform final : public platform {
   bool lists_in_parallel() const override { return true; }
   // Handles are not counted out as descriptors are.
   std::size_t folders_open_at_most() const override { return 1 << 14; }
+  // The order NTFS keeps a folder's names in, whatever the volume.
+  name_order names_in_order() const override { return name_order::ordinal_ignore_case; }
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
@@ -51,10 +53,10 @@ class windows_platform final : public platform {
   void end_for_interrupt() override;
   void finish() override;
   folder_answer_result tidy_folder(const std::string& given) override;
-  // The file status() has just looked at, as long as `path` names it: it is
-  // opened through its folder, checked to be the file looked at, and the
-  // shell is handed the path the system gives for that open file.
-  trash_result move_to_trash(const std::string& path) override;
+  // The file is opened through its folder and checked to be the file
+  // status() looked at; the shell is handed the path the system gives for
+  // that open file. `path` is not used.
+  trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
 
  private:
   std::optional<progress_line> progress_;  // when standard error is a console
@@ -65,7 +67,6 @@ class windows_platform final : public platform {
     file_id own;
   };
   bool is_checked_file(folder_handle folder, const std::string& name, void* file) const;
-  trash_result trash_checked_file(folder_handle folder, const std::string& name);
   // Whether the volume `volume` of the file at `path` has a Recycle Bin the
   // shell can be trusted with; asked once a volume.
   bool has_recycle_bin(const std::wstring& path, std::uint64_t volume);
