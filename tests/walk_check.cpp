@@ -49,7 +49,12 @@ class recording_platform final : public platform {
   bool interrupted() override { return false; }
   void end_for_interrupt() override {}
   folder_answer_result tidy_folder(const std::string&) override { return {}; }
-  trash_result move_to_trash(const std::string&) override { return trash_result::unavailable; }
+  trash_result move_to_trash(folder_handle, const std::string&, const std::string&) override {
+    return trash_result::unavailable;
+  }
+  name_order names_in_order() const override { return real_.names_in_order(); }
+  bool virtual_file_system(folder_handle folder) override { return real_.virtual_file_system(folder); }
+  failure last_failure() const override { return real_.last_failure(); }
 
  private:
   windows_platform& real_;
@@ -71,7 +76,7 @@ std::vector<std::string> scan_of(windows_platform& real, const std::string& root
   for (const file_link& link : files.other_links) {
     found.push_back("other link " + folder_path(files.folders, link.folder) + std::string(link.name));
   }
-  for (const std::size_t index : files.linked_files) found.push_back("linked " + std::to_string(index));
+  for (const linked_file& linked : files.linked_files) found.push_back("linked " + std::to_string(linked.entry));
   found.insert(found.end(), os.lines.begin(), os.lines.end());
   return found;
 }

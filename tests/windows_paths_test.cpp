@@ -206,6 +206,24 @@ TEST(WindowsPaths, ThePathsTheShellHandsBackAreTakenLiterally) {
   for (const auto& c : cases) EXPECT_EQ(windows_long_path(c.path), c.literal) << c.path;
 }
 
+TEST(WindowsPaths, AFolderIsOpenedWithoutItsTrailingSeparatorButARootKeepsIt) {
+  const struct {
+    const char* path;
+    const char* opened;
+  } cases[] = {
+      {"C:/books/", "C:/books"},
+      {"C:/books/x.epub/", "C:/books/x.epub"},  // a file given as the folder
+      {"C:/books", "C:/books"},
+      {"C:/", "C:/"},
+      {"//server/share/", "//server/share/"},
+      {"//server/share/books/", "//server/share/books"},
+      {"//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/", "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/"},
+      {"/", "/"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows_without_trailing_separator(c.path), c.opened) << c.path;
+}
+
 TEST(WindowsPaths, AVolumeRootIsGivenToTheShellInItsPlainForm) {
   const struct {
     const char* root;

@@ -177,6 +177,27 @@ TEST(WindowsRules, OnlyAFixedDriveWhoseBinAnswersTakesFilesToTheRecycleBin) {
   for (const auto& c : cases) EXPECT_EQ(recycle_bin_usable(c.drive_type, c.query), c.usable) << c.what;
 }
 
+TEST(WindowsRules, AFolderThatCannotBeUsedSaysWhy) {
+  const struct {
+    std::uint32_t error;
+    failure_kind kind;
+  } cases[] = {
+      {2, failure_kind::missing},         // ERROR_FILE_NOT_FOUND
+      {3, failure_kind::missing},         // ERROR_PATH_NOT_FOUND: a folder on the way is not there
+      {15, failure_kind::missing},        // ERROR_INVALID_DRIVE: no such drive letter
+      {53, failure_kind::missing},        // ERROR_BAD_NETPATH: no such server
+      {67, failure_kind::missing},        // ERROR_BAD_NET_NAME: no such share
+      {267, failure_kind::not_a_folder},  // ERROR_DIRECTORY: a file given as the folder
+      {5, failure_kind::denied},          // ERROR_ACCESS_DENIED
+      {1314, failure_kind::denied},       // ERROR_PRIVILEGE_NOT_HELD
+      {21, failure_kind::other},          // ERROR_NOT_READY: a card reader without a card
+      {32, failure_kind::other},          // ERROR_SHARING_VIOLATION
+      {123, failure_kind::other},         // ERROR_INVALID_NAME
+      {1920, failure_kind::other},        // ERROR_CANT_ACCESS_FILE
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure_kind_of(c.error), c.kind) << c.error;
+}
+
 TEST(WindowsRules, OnlyAnUnknownCallOrFlagLetsAnOlderWayBeTried) {
   const struct {
     std::uint32_t error;

@@ -49,7 +49,7 @@ const std::string kFallback = "删除不了,将调用cmd命令删除！";
 const std::string kRootUnreadable = "无法访问所选目录:";
 // On standard error.
 const std::string kStillThere = "仍然删除不了:";
-const std::string kOutputFailed = "无法写出删除记录，删除到此为止。\r\n";
+const std::string kOutputFailed = "无法写出删除记录，删除到此为止。已删除而没有记下的文件:";
 const std::string kNoWorkingFolder = "无法确定当前目录，相对路径无从谈起：请给出完整路径。\r\n";
 const std::string kFolderReplaced = "这个目录已不是扫描时的那个目录，其中的文件一个也不删除:";
 const std::string kGuarded =
@@ -125,6 +125,22 @@ std::vector<std::string> icon_images(const std::string& ico) {
     images.push_back(ico.substr(number(at + 12, 4), number(at + 8, 4)));
   }
   return images;
+}
+
+// The summary a run that removed ends with, on standard error.
+std::string removed(int files, const std::string& size) {
+  return "已删除 " + std::to_string(files) + " 个文件，共 " + size + "\r\n";
+}
+
+// `text` with the system's reasons ("（Access denied.）" before a line's
+// colon) taken out: their words are the system's, in its language.
+std::string without_reasons(std::string text) {
+  for (std::size_t open; (open = text.find("（")) != std::string::npos;) {
+    const std::size_t close = text.find("）:", open);
+    if (close == std::string::npos) break;
+    text.erase(open, close + std::string("）").size() - open);
+  }
+  return text;
 }
 
 // Whether Wine shows the file as read-only: no one may write it.
@@ -234,7 +250,7 @@ TEST_F(Wine, EachBuildKeepsItsFirstFormatAndReportsWithChineseNames) {
     std::string expected_out;
     for (const std::string& name : gone) expected_out += kDeleted + dos(lib) + "/" + name + "\r\n";
     EXPECT_EQ(result.out, expected_out + kDeleted + dos(lib) + "/红楼梦 (脂评本).txt\r\n") << build;
-    EXPECT_EQ(result.err, "") << build;
+    EXPECT_EQ(result.err, removed(4, "16 B")) << build;
     auto expected = before;
     for (const std::string& name : gone) expected.erase(lib + "/" + name);
     expected.erase(lib + "/红楼梦 (脂评本).txt");
@@ -253,7 +269,9 @@ TEST_F(Wine, AReadOnlyDuplicateTakesTheFallbackLineAndIsRemoved) {
   const auto result = tidy(dos(dir / "lib"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kFallback + dos(dir / "lib/x.pdf") + "\r\n");
-  EXPECT_EQ(result.err, "");
+  // Why the plain deletion failed, then the summary.
+  EXPECT_EQ(without_reasons(result.err), "删除不了:" + dos(dir / "lib/x.pdf") + "\r\n" + removed(1, "12 B"));
+  EXPECT_NE(without_reasons(result.err), result.err);
   EXPECT_FALSE(path_exists(dir / "lib/x.pdf"));
   EXPECT_EQ(read_file(dir / "lib/x.epub"), "the book");
   EXPECT_EQ(read_file(dir / "elsewhere.pdf"), "another copy");
@@ -341,10 +359,22 @@ TEST_F(Wine, AMissingRootIsReportedAndNothingHappens) {
   temp_dir dir;
   write_file(dir / "x.epub");
   write_file(dir / "x.pdf");
-  for (const std::string& root : {dir / "missing", dir / "x.epub"}) {
-    const auto result = tidy(dos(root));
-    EXPECT_EQ(result.status, 1) << root;
-    EXPECT_EQ(result.out, "无法访问所选目录:" + dos(root) + "/\r\n");
+  const struct {
+    std::string answer;
+    std::string reason;
+  } cases[] = {
+      {dos(dir / "missing"), "不存在"},
+      {dos(dir / "missing/below"), "不存在"},
+      {"Q:\\books", "不存在"},  // no such drive
+      {dos(dir / "x.epub"), "不是目录"},
+  };
+  for (const auto& c : cases) {
+    const auto result = tidy(c.answer);
+    EXPECT_EQ(result.status, 1) << c.answer;
+    std::string shown = c.answer;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    EXPECT_EQ(result.out, "无法访问所选目录:" + shown + "/\r\n");
+    EXPECT_EQ(result.err, "原因：" + c.reason + "\r\n") << c.answer;
   }
   // The part before a NUL names a real folder, but the answer does not.
   const auto result = tidy(dos(dir.path()) + std::string("\0/x", 3));
@@ -470,7 +500,7 @@ TEST_F(Wine, HiddenSystemFoldersAreNotWalked) {
   const auto result = run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", dos(lib)}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kDeleted + dos(lib) + "/系统/西游记.txt\r\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, removed(1, "18 B"));
   auto expected = before;
   expected.erase(lib + "/系统/西游记.txt");
   EXPECT_EQ(snapshot(lib), expected);
@@ -752,7 +782,7 @@ TEST_F(Wine, AFolderArgumentIsTheAnswerAndNoOpenOpensNothing) {
                                        {.input = dos(piped) + "\r\n", .args = {"--no-open", given}}, dir / "record");
     EXPECT_EQ(result.status, 0) << given;
     EXPECT_EQ(result.out, kDeleted + dos(named) + "/红楼梦.txt\r\n") << given;
-    EXPECT_EQ(result.err, "") << given;
+    EXPECT_EQ(result.err, removed(1, "4 B")) << given;
   }
   EXPECT_TRUE(path_exists(piped + "/红楼梦.txt"));
   // A run without --no-open, recorded in the same file: it is the only
@@ -779,10 +809,10 @@ TEST_F(Wine, BooksOnlyPassesOverWhatIsNoBook) {
   }
 }
 
-// What the Recycle Bin does under Wine: the Wine in use here does not carry
-// out IFileOperation, so each duplicate stays with its line and the status
-// is 1. Whatever a Wine does, no file may be gone without being in a trash,
-// and no keeper may move.
+// What the Recycle Bin does under Wine: the Wine in use here gives its drives
+// no bin that answers, and does not carry out IFileOperation, so each
+// duplicate stays with its line and the status is 1. Whatever a Wine does,
+// no file may be gone without being in a trash, and no keeper may move.
 TEST_F(Wine, TheTrashNeverDeletesForGood) {
   temp_dir dir;
   const std::string lib = dir / "lib";
@@ -809,7 +839,8 @@ TEST_F(Wine, TheTrashNeverDeletesForGood) {
     }
   }
   EXPECT_EQ(result.out, expected_out);
-  EXPECT_EQ(result.err, expected_err);
+  // Each file that stayed, with why, then the summary.
+  EXPECT_TRUE(without_reasons(result.err).starts_with(expected_err)) << result.err;
   EXPECT_EQ(result.status, any_stayed ? 1 : 0);
   EXPECT_EQ(read_file(lib + "/a/x.epub"), "keeper");
   EXPECT_EQ(read_file(lib + "/y.mobi"), "keeper");
@@ -827,7 +858,11 @@ TEST_F(Wine, AFileHeldOpenByAnotherProgramStaysAndTheRunSaysSo) {
   const auto result = tidy(dos(lib));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kFallback + dos(lib + "/x.pdf") + "\r\n" + kDeleted + dos(lib + "/y.pdf") + "\r\n");
-  EXPECT_EQ(result.err, kStillThere + dos(lib + "/x.pdf") + "\r\n");
+  // Why, with the system's words, then the summary.
+  EXPECT_EQ(without_reasons(result.err), "删除不了:" + dos(lib + "/x.pdf") + "\r\n" + kStillThere +
+                                             dos(lib + "/x.pdf") + "\r\n" + removed(1, "4 B") +
+                                             "另有 1 个文件留在原处：删除不了 1 个\r\n");
+  EXPECT_NE(without_reasons(result.err), result.err);
   EXPECT_EQ(read_file(lib + "/x.pdf"), "held");
   EXPECT_FALSE(path_exists(lib + "/y.pdf"));
 }
@@ -855,7 +890,7 @@ TEST_F(Wine, AFileHeldForAMomentIsDeletedOnceItIsLetGo) {
                                     holder.release();
                                   }});
   EXPECT_EQ(result.out, kDeleted + dos(lib + "/a.pdf") + "\r\n" + kDeleted + dos(lib + "/x.pdf") + "\r\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, removed(2, "8 B"));
   EXPECT_EQ(result.status, 0);
   EXPECT_FALSE(path_exists(lib + "/x.pdf"));
   EXPECT_EQ(read_file(lib + "/x.epub"), "keep");
@@ -958,7 +993,8 @@ TEST_F(Wine, AFolderReplacedAfterTheScanIsLeftAlone) {
   EXPECT_EQ(read_file(dir / "outside/zzz.pdf"), "never scanned");
   EXPECT_EQ(read_file(lib + "/b-moved/zzz.pdf"), "scanned");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, kFolderReplaced + dos(lib) + "/b/\r\n");
+  EXPECT_EQ(result.err, kFolderReplaced + dos(lib) + "/b/\r\n" + removed(kBooks, "1.2 kB") +
+                            "另有 1 个文件留在原处：所在目录已不是扫描时的目录 1 个\r\n");
   EXPECT_EQ(std::ssize(reported(result.out, kDeleted)), kBooks);
   EXPECT_EQ(result.out.find("zzz"), std::string::npos) << result.out;
 }
@@ -972,7 +1008,8 @@ TEST_F(Wine, ALineThatCannotBeWrittenStopsTheRemoval) {
   }
   const auto result = run_under_wine(windows_exe("epub-first"), {.input = dos(lib) + "\r\n", .unread_output = true});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, kOutputFailed);
+  EXPECT_EQ(result.err, kOutputFailed + dos(lib + "/a.pdf") + "\r\n" + removed(1, "4 B") +
+                            "因无法写出记录而中途停止，另有 2 个文件没有处理\r\n");
   // The first file went before its line failed; nothing after it.
   EXPECT_FALSE(path_exists(lib + "/a.pdf"));
   EXPECT_TRUE(path_exists(lib + "/b.pdf"));
@@ -1073,8 +1110,8 @@ TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
     std::string answer;
     std::string root;  // as the line shows it
   } cases[] = {
-      {"C:\\", "C://"},
-      {"c:/.", "c://"},
+      {"C:\\", "C:/"},
+      {"c:/.", "c:/"},
       {"C:\\windows", "C:/windows/"},
       {"C:\\WINDOWS\\system32\\..", "C:/WINDOWS/"},
       {"C:\\users\\" + user, "C:/users/" + user + "/"},

@@ -14,6 +14,13 @@ constexpr std::uint32_t kAttributeDirectory = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
 constexpr std::uint32_t kStatusSharingViolation = 0xC0000043;  // STATUS_SHARING_VIOLATION
 
 constexpr std::uint32_t kErrorAccessDenied = 5;  // ERROR_ACCESS_DENIED
+constexpr std::uint32_t kErrorFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
+constexpr std::uint32_t kErrorPathNotFound = 3;  // ERROR_PATH_NOT_FOUND
+constexpr std::uint32_t kErrorInvalidDrive = 15;        // ERROR_INVALID_DRIVE
+constexpr std::uint32_t kErrorBadNetPath = 53;          // ERROR_BAD_NETPATH
+constexpr std::uint32_t kErrorBadNetName = 67;          // ERROR_BAD_NET_NAME
+constexpr std::uint32_t kErrorDirectory = 267;          // ERROR_DIRECTORY: the name is no folder's
+constexpr std::uint32_t kErrorPrivilegeNotHeld = 1314;  // ERROR_PRIVILEGE_NOT_HELD
 constexpr std::uint32_t kDriveFixed = 3;         // DRIVE_FIXED
 
 constexpr std::uint32_t kErrorInvalidFunction = 1;        // ERROR_INVALID_FUNCTION
@@ -62,6 +69,20 @@ bool recycle_bin_usable(std::uint32_t drive_type, std::int32_t query_result) {
 bool is_unsupported_call(std::uint32_t error) {
   return error == kErrorInvalidParameter || error == kErrorInvalidFunction || error == kErrorNotSupported ||
          error == kErrorCallNotImplemented;
+}
+
+failure_kind failure_kind_of(std::uint32_t error) {
+  switch (error) {
+    case kErrorFileNotFound:
+    case kErrorPathNotFound:
+    case kErrorInvalidDrive:
+    case kErrorBadNetPath:
+    case kErrorBadNetName: return failure_kind::missing;
+    case kErrorDirectory: return failure_kind::not_a_folder;
+    case kErrorAccessDenied:
+    case kErrorPrivilegeNotHeld: return failure_kind::denied;
+    default: return failure_kind::other;
+  }
 }
 
 console_event_action on_console_event(std::uint32_t event) {

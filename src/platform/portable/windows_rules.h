@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace bookcull {
 
 // Whether `name` may be opened relative to its open folder as the one entry
@@ -67,6 +69,11 @@ bool recycle_bin_usable(std::uint32_t drive_type, std::int32_t query_result);
 // system or the file system does not know that call, information class or
 // flag, so that an older way may be tried; any other failure is final.
 bool is_unsupported_call(std::uint32_t error);
+
+// What kind of failure a Win32 error code is, for the words that say why a
+// folder cannot be used: not there (no such file, path, drive or share),
+// not a folder, no permission, or another reason the system's message says.
+failure_kind failure_kind_of(std::uint32_t error);
 
 // What to do with a console control event (CTRL_C_EVENT, ...) once
 // interrupts are held.

@@ -244,6 +244,28 @@ class handle_owner {
 
 HANDLE as_handle(folder_handle folder) { return reinterpret_cast<HANDLE>(folder.value); }
 
+// Why the last call of this thread that failed did.
+thread_local failure last_failed;
+
+// The system's own words for a Win32 error code or an HRESULT, without the
+// line end it comes with; empty when it has none.
+std::string system_message(DWORD error) {
+  PWSTR text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<PWSTR>(&text), 0, nullptr);
+  std::wstring words(text != nullptr ? text : L"", length);
+  LocalFree(text);
+  while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) words.pop_back();
+  return narrow(words);
+}
+
+// Notes why the call that just failed did: a Win32 error code, an NTSTATUS
+// or words of the program's own.
+void note_error(DWORD error) { last_failed = {failure_kind_of(error), system_message(error)}; }
+void note_status(NTSTATUS status) { note_error(RtlNtStatusToDosError(status)); }
+void note_words(std::string words) { last_failed = {failure_kind::other, std::move(words)}; }
+
 // Opens the entry `name` of the open folder `folder`, never by a path.
 // `options` are NtCreateFile's: FILE_OPEN_REPARSE_POINT for a link itself
 // rather than what it leads to, FILE_DIRECTORY_FILE or
@@ -253,6 +275,7 @@ handle_owner open_in(HANDLE folder, const std::string& name, ACCESS_MASK access,
   std::u16string units = utf16_from_utf8(name);
   if (!is_plain_name(units) || units.size() > 0x7FFF) {
     if (result != nullptr) *result = kStatusObjectNameInvalid;
+    note_status(kStatusObjectNameInvalid);
     return {};
   }
   UNICODE_STRING text;
@@ -266,7 +289,10 @@ handle_owner open_in(HANDLE folder, const std::string& name, ACCESS_MASK access,
       NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
                    options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
   if (result != nullptr) *result = status;
-  if (!NT_SUCCESS(status)) return {};
+  if (!NT_SUCCESS(status)) {
+    note_status(status);
+    return {};
+  }
   return handle_owner(handle);
 }
 
@@ -318,7 +344,14 @@ entry_kind kind_of(HANDLE handle, std::uint64_t* size = nullptr) {
 handle_owner open_folder_at(const std::wstring& path) {
   handle_owner folder(CreateFileW(path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!folder || kind_of(folder.get()) != entry_kind::folder) return {};
+  if (!folder) {
+    note_error(GetLastError());
+    return {};
+  }
+  if (kind_of(folder.get()) != entry_kind::folder) {
+    note_error(ERROR_DIRECTORY);
+    return {};
+  }
   return folder;
 }
 
@@ -445,6 +478,7 @@ class recycle_only_sink final : public IFileOperationProgressSink {
  public:
   explicit recycle_only_sink(const file_id& file) : file_(file) {}
   bool recycled = false;  // the item went into the Recycle Bin
+  bool for_good = false;  // refused: the shell was about to delete it for good
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -459,7 +493,8 @@ class recycle_only_sink final : public IFileOperationProgressSink {
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
   HRESULT STDMETHODCALLTYPE PreDeleteItem(DWORD flags, IShellItem* item) override {
-    return (flags & TSF_DELETE_RECYCLE_IF_POSSIBLE) != 0 && item_is_file(item, file_) ? S_OK : E_ABORT;
+    for_good = (flags & TSF_DELETE_RECYCLE_IF_POSSIBLE) == 0;
+    return !for_good && item_is_file(item, file_) ? S_OK : E_ABORT;
   }
   HRESULT STDMETHODCALLTYPE PostDeleteItem(DWORD, IShellItem*, HRESULT deleted, IShellItem* in_bin) override {
     recycled = SUCCEEDED(deleted) && in_bin != nullptr;
@@ -582,11 +617,16 @@ folder_handle windows_platform::open_folder(folder_handle parent, const std::str
   } else if (name.find('\0') == std::string::npos) {
     // A typed answer may hold a NUL; no path can, and the system would read
     // the path only up to it, which names some other folder.
-    folder = open_folder_at(native(name));
+    folder = open_folder_at(native(windows_without_trailing_separator(name)));
+  } else {
+    note_error(ERROR_INVALID_NAME);
   }
   if (!folder) return {};
   const auto folder_id = id_of(folder.get());
-  if (!folder_id) return {};
+  if (!folder_id) {
+    note_error(GetLastError());
+    return {};
+  }
   id = *folder_id;
   return {reinterpret_cast<std::intptr_t>(folder.release())};
 }
@@ -609,6 +649,7 @@ bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>&
       if (error == ERROR_NO_MORE_FILES || (error == ERROR_FILE_NOT_FOUND && request == FileFullDirectoryRestartInfo)) {
         break;
       }
+      note_error(error);
       return false;
     }
     request = FileFullDirectoryInfo;
@@ -623,9 +664,13 @@ bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>&
         // size of extended attributes.
         listed.link = (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
                       is_link_reparse_tag(entry->EaSize);
+        listed.target = {};
         if (listed.link) {
+          // A link the system cannot follow (a WSL link, an app-execution
+          // alias) is a broken link.
           const handle_owner target = open_in(handle, listed.name, FILE_READ_ATTRIBUTES, 0);
           listed.kind = target ? kind_of(target.get()) : entry_kind::other;
+          if (listed.kind == entry_kind::regular) listed.target = id_of(target.get()).value_or(file_id{});
         } else {
           listed.kind = is_folder(entry->FileAttributes) ? entry_kind::folder : entry_kind::regular;
         }
@@ -667,6 +712,8 @@ std::optional<entry_status> windows_platform::status(folder_handle folder, const
   return status;
 }
 
+failure windows_platform::last_failure() const { return last_failed; }
+
 bool windows_platform::is_checked_file(folder_handle folder, const std::string& name, void* file) const {
   if (checked_.folder != folder || checked_.name != name) return true;  // not looked at: nothing to hold it to
   const auto id = id_of(static_cast<HANDLE>(file));
@@ -677,15 +724,25 @@ bool windows_platform::remove_file(folder_handle folder, const std::string& name
   // Delete access, the entry itself and never a folder: a link goes, not
   // what it leads to.
   const handle_owner file = open_to_delete(as_handle(folder), name, DELETE | FILE_READ_ATTRIBUTES);
-  if (!file || !is_checked_file(folder, name, file.get())) return false;
+  if (!file) return false;
+  if (!is_checked_file(folder, name, file.get())) {
+    last_failed = {};
+    return false;
+  }
   // The name goes when the handle closes, even while others hold the file
   // open. A read-only file is refused here, as by DeleteFile.
   if (!posix_delete_unknown_) {
     if (set_disposition_ex(file.get(), kDispositionDelete | kDispositionPosixSemantics)) return true;
-    if (!is_unsupported_call(GetLastError())) return false;
+    const DWORD error = GetLastError();
+    if (!is_unsupported_call(error)) {
+      note_error(error);
+      return false;
+    }
     posix_delete_unknown_ = true;  // not asked again in this run
   }
-  return set_delete_on_close(file.get());
+  if (set_delete_on_close(file.get())) return true;
+  note_error(GetLastError());
+  return false;
 }
 
 bool windows_platform::force_remove(folder_handle folder, const std::string& name) {
@@ -695,7 +752,11 @@ bool windows_platform::force_remove(folder_handle folder, const std::string& nam
   const HANDLE in = as_handle(folder);
   handle_owner file = open_in(in, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                               FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-  if (!file || !is_checked_file(folder, name, file.get())) return false;
+  if (!file) return false;
+  if (!is_checked_file(folder, name, file.get())) {
+    last_failed = {};
+    return false;
+  }
   // The read-only attribute passed over for this deletion only, where the
   // system and the file system know how.
   if (!ignore_read_only_unknown_) {
@@ -709,13 +770,18 @@ bool windows_platform::force_remove(folder_handle folder, const std::string& nam
     switch (after_forced_delete_failed(error, is_read_only(file.get()))) {
       case forced_delete_step::older_way: ignore_read_only_unknown_ = true; break;  // not asked again in this run
       case forced_delete_step::clear_read_only: break;
-      case forced_delete_step::give_up: return false;
+      case forced_delete_step::give_up: note_error(error); return false;
     }
   }
   const auto id = id_of(file.get());
-  if (!id || !delete_clearing_read_only(file.get())) return false;
+  if (!id || !delete_clearing_read_only(file.get())) {
+    note_error(GetLastError());
+    return false;
+  }
   file.close();
-  return is_gone(in, name, *id);
+  if (is_gone(in, name, *id)) return true;
+  last_failed = {};
+  return false;
 }
 
 void windows_platform::open_folder_window(const std::string& path) {
@@ -798,13 +864,22 @@ trash_result windows_platform::move_to_trash(folder_handle folder, const std::st
   // The entry itself, a link's own, never a folder; the file looked at.
   const handle_owner file =
       open_in(as_handle(folder), name, FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-  if (!file || !is_checked_file(folder, name, file.get())) return trash_result::failed;
+  if (!file) return trash_result::failed;
+  last_failed = {};
+  if (!is_checked_file(folder, name, file.get())) return trash_result::failed;
   const auto id = id_of(file.get());
   // The shell takes a path: the one the system gives for this open file, in
   // its literal form, so that no name is trimmed into another one's.
   const std::wstring path = id ? final_path(file.get()) : std::wstring();
+  if (path.empty()) {
+    note_error(GetLastError());
+    return trash_result::failed;
+  }
   // Where the shell would delete for good instead, the file stays.
-  if (path.empty() || !has_recycle_bin(path, id->device)) return trash_result::failed;
+  if (!has_recycle_bin(path, id->device)) {
+    note_words(messages::kNoRecycleBin);
+    return trash_result::failed;
+  }
 
   IFileOperation* operation = nullptr;
   if (FAILED(CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
@@ -818,7 +893,10 @@ trash_result windows_platform::move_to_trash(folder_handle folder, const std::st
     return trash_result::unavailable;
   }
   IShellItem* item = nullptr;
-  if (FAILED(SHCreateItemFromParsingName(path.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&item)))) {
+  if (const HRESULT parsed =
+          SHCreateItemFromParsingName(path.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&item));
+      FAILED(parsed)) {
+    note_error(static_cast<DWORD>(parsed));
     return trash_result::failed;
   }
   const com_owner<IShellItem> item_owner(item);
@@ -828,12 +906,18 @@ trash_result windows_platform::move_to_trash(folder_handle folder, const std::st
   recycle_only_sink sink(*id);
   DWORD cookie = 0;
   if (FAILED(operation->Advise(&sink, &cookie))) return trash_result::unavailable;
-  const bool queued = SUCCEEDED(operation->DeleteItem(item, nullptr));
-  const bool performed = queued && SUCCEEDED(operation->PerformOperations());
+  HRESULT done = operation->DeleteItem(item, nullptr);
+  if (SUCCEEDED(done)) done = operation->PerformOperations();
   BOOL aborted = FALSE;
-  if (performed) operation->GetAnyOperationsAborted(&aborted);
+  if (SUCCEEDED(done)) operation->GetAnyOperationsAborted(&aborted);
   operation->Unadvise(cookie);
-  return performed && !aborted && sink.recycled ? trash_result::moved : trash_result::failed;
+  if (SUCCEEDED(done) && !aborted && sink.recycled) return trash_result::moved;
+  if (sink.for_good) {
+    note_words(messages::kNoRecycleBin);
+  } else if (FAILED(done) && done != HRESULT_FROM_WIN32(ERROR_CANCELLED) && done != E_ABORT) {
+    note_error(static_cast<DWORD>(done));
+  }
+  return trash_result::failed;
 }
 
 std::unique_ptr<platform> make_system_platform() { return std::make_unique<windows_platform>(); }

@@ -38,6 +38,8 @@ class windows_platform final : public platform {
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
+  // Of the calling thread: each thread that lists keeps its own.
+  failure last_failure() const override;
   // Both open the file for deletion and delete it through that handle. When
   // status() last looked at this same entry, the file opened must be the one
   // it saw (`own`): one put in its place since is left alone (false).
