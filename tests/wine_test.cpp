@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <chrono>
+#include <regex>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +60,13 @@ const std::string kGuarded =
 constexpr int kCtrlCStatus = 0xC000013A & 0xFF;
 
 std::string windows_exe(const std::string& build) { return kWindowsBuild + "/" + build + "/bookcull.exe"; }
+
+// Standard error with the byte counts of its summary left out ("共 …"):
+// where a test does not look at how many bytes went.
+std::string without_sizes(const std::string& err) {
+  static const std::regex size("共 [^\r\n]*");
+  return std::regex_replace(err, size, "共 …");
+}
 
 // The Unix path as a Windows program sees it.
 std::string dos(const std::string& path) { return "Z:" + path; }
@@ -250,7 +258,7 @@ TEST_F(Wine, EachBuildKeepsItsFirstFormatAndReportsWithChineseNames) {
     std::string expected_out;
     for (const std::string& name : gone) expected_out += kDeleted + dos(lib) + "/" + name + "\r\n";
     EXPECT_EQ(result.out, expected_out + kDeleted + dos(lib) + "/红楼梦 (脂评本).txt\r\n") << build;
-    EXPECT_EQ(result.err, removed(4, "16 B")) << build;
+    EXPECT_EQ(result.err, removed(4, "16 B")) << build << ": the summary, and nothing else";
     auto expected = before;
     for (const std::string& name : gone) expected.erase(lib + "/" + name);
     expected.erase(lib + "/红楼梦 (脂评本).txt");
@@ -280,8 +288,8 @@ TEST_F(Wine, AReadOnlyDuplicateTakesTheFallbackLineAndIsRemoved) {
 
 TEST_F(Wine, ReadOnlyFilesWithShellCharactersAreRemovedAndNothingElseIsTouched) {
   // What a command shell would expand, split or escape, even inside quotes.
-  const std::string names[] = {"%OS%",  "100% %PATH%", "Tom & Jerry", "a^b^^c", "bang! !OS! x", "  two  blanks",
-                               "a & b ^ c ! d % e"};
+  const std::string names[] = {"%OS%",         "100% %PATH%",   "Tom & Jerry",      "a^b^^c",
+                               "bang! !OS! x", "  two  blanks", "a & b ^ c ! d % e"};
   temp_dir dir;
   const std::string lib = dir / "lib";
   for (const std::string& name : names) {
@@ -314,7 +322,9 @@ TEST_F(Wine, PathsPastTwoHundredSixtyCharactersWork) {
   const std::string lib = dir / "lib";
   // Eight folders of 40 characters each: far past 260 characters.
   std::string deep = lib;
-  for (int level = 0; level < 8; ++level) deep += "/第" + std::to_string(level) + "层很长很长的中文书名目录很长很长的中文书名目录很长很长的中文书名目录很长的目录";
+  for (int level = 0; level < 8; ++level)
+    deep += "/第" + std::to_string(level) +
+            "层很长很长的中文书名目录很长很长的中文书名目录很长很长的中文书名目录很长的目录";
   ASSERT_GT(fs::path(deep).u16string().size(), 300u);
   write_file(deep + "/红楼梦.epub", "keep");
   write_file(deep + "/红楼梦.txt");
@@ -671,10 +681,11 @@ TEST_F(Wine, AnswersPipedFromCmdAreTakenAsMeant) {
 // the locale, which is made here (file names stay UTF-8 in it).
 TEST_F(Wine, AnAnswerInTheSystemsCodePageIsTakenAsMeant) {
   temp_dir dir;
-  const auto made = run_program("/usr/bin/localedef", {.stdin_path = "/dev/null",
-                                                       .args = {"-i", "zh_CN", "-f", "UTF-8", dir / "zh_CN.UTF-8"}});
-  ASSERT_TRUE(path_exists(dir / "zh_CN.UTF-8/LC_CTYPE")) << "cannot make the zh_CN.UTF-8 locale (Debian package locales)\n"
-                                                          << made.out << made.err;
+  const auto made = run_program(
+      "/usr/bin/localedef", {.stdin_path = "/dev/null", .args = {"-i", "zh_CN", "-f", "UTF-8", dir / "zh_CN.UTF-8"}});
+  ASSERT_TRUE(path_exists(dir / "zh_CN.UTF-8/LC_CTYPE"))
+      << "cannot make the zh_CN.UTF-8 locale (Debian package locales)\n"
+      << made.out << made.err;
   const std::string lib = dir / "书库/红楼梦";
   write_file(lib + "/x.epub");
   write_file(lib + "/x.pdf");
@@ -716,8 +727,9 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
     const std::string exe = top + "/" + build + "/bookcull.exe";
     ASSERT_TRUE(path_exists(exe)) << exe;
     // Wine has no path length limit to show it, so look for the manifest.
-    EXPECT_NE(read_file(exe).find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"),
-              std::string::npos);
+    EXPECT_NE(
+        read_file(exe).find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"),
+        std::string::npos);
     // The icon Explorer shows, every size of it.
     const auto images = icon_images(read_file(kIcon));
     EXPECT_GE(images.size(), 4u);
@@ -823,24 +835,32 @@ TEST_F(Wine, TheTrashNeverDeletesForGood) {
   make_read_only(lib + "/y.txt");
   make_folder(dir / "home");
   const std::vector<std::string> duplicates = {lib + "/b/x.pdf", lib + "/y.txt"};
-  const auto result = run_under_wine(windows_exe("epub-first"),
-                                     {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/data"},
-                                      .args = {"--trash", "--no-open", dos(lib)}});
+  const auto result =
+      run_under_wine(windows_exe("epub-first"), {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/data"},
+                                                 .args = {"--trash", "--no-open", dos(lib)}});
   std::string expected_out, expected_err;
   bool any_stayed = false;
+  std::size_t moved = 0;
   for (const std::string& path : duplicates) {
     const bool stayed = path_exists(path);
     any_stayed = any_stayed || stayed;
+    moved += !stayed;
     (stayed ? expected_err : expected_out) += (stayed ? "无法移到回收站:" : "移到回收站:") + dos(path) + "\r\n";
     if (!stayed) {
       const auto items = trash_contents(dir / "home/data/Trash");
-      EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const trashed_file& item) { return item.original == path; }))
+      EXPECT_TRUE(
+          std::any_of(items.begin(), items.end(), [&](const trashed_file& item) { return item.original == path; }))
           << path << " is gone but in no trash";
     }
   }
+  // Then the summary: what went, and how many stayed.
+  expected_err += "已移到回收站 " + std::to_string(moved) + " 个文件，共 …\r\n";
+  if (moved < duplicates.size()) {
+    const std::string stayed = std::to_string(duplicates.size() - moved);
+    expected_err += "另有 " + stayed + " 个文件留在原处：移不进回收站 " + stayed + " 个\r\n";
+  }
   EXPECT_EQ(result.out, expected_out);
-  // Each file that stayed, with why, then the summary.
-  EXPECT_TRUE(without_reasons(result.err).starts_with(expected_err)) << result.err;
+  EXPECT_EQ(without_sizes(without_reasons(result.err)), expected_err);
   EXPECT_EQ(result.status, any_stayed ? 1 : 0);
   EXPECT_EQ(read_file(lib + "/a/x.epub"), "keeper");
   EXPECT_EQ(read_file(lib + "/y.mobi"), "keeper");
@@ -1060,9 +1080,11 @@ TEST_F(Wine, ARelativeAnswerWithoutAWorkingFolderIsAnError) {
   make_folder(gone);
   const std::string from_a_shell_in_a_folder_that_is_gone =
       "rmdir \"$PWD\" && exec /bin/sh -c 'exec \"$0\" \"$1\"' \"$1\" \"$0\"";
-  const auto result = run_under_wine(
-      windows_exe("epub-first"),
-      {.input = "lib\r\n", .cwd = gone, .launcher = {"/bin/sh", "-c", from_a_shell_in_a_folder_that_is_gone}, .args = {kWine}});
+  const auto result =
+      run_under_wine(windows_exe("epub-first"), {.input = "lib\r\n",
+                                                 .cwd = gone,
+                                                 .launcher = {"/bin/sh", "-c", from_a_shell_in_a_folder_that_is_gone},
+                                                 .args = {kWine}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kRootUnreadable + "lib\r\n");
   EXPECT_TRUE(result.err.ends_with(kNoWorkingFolder)) << result.err;  // after the shell's own complaint
@@ -1079,7 +1101,8 @@ TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
     std::string prefix;
     ~prefix_stop() {
       if (kWineserver.empty()) return;
-      [[maybe_unused]] const int ignored = std::system(("WINEPREFIX='" + prefix + "' '" + kWineserver + "' -k").c_str());
+      [[maybe_unused]] const int ignored =
+          std::system(("WINEPREFIX='" + prefix + "' '" + kWineserver + "' -k").c_str());
     }
   } stop{prefix};
   // Wine links the profile's Desktop, Documents, ... to the Unix home: in
@@ -1110,7 +1133,7 @@ TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
     std::string answer;
     std::string root;  // as the line shows it
   } cases[] = {
-      {"C:\\", "C:/"},
+      {"C:\\", "C:/"},  // a root is named with its own separator alone
       {"c:/.", "c:/"},
       {"C:\\windows", "C:/windows/"},
       {"C:\\WINDOWS\\system32\\..", "C:/WINDOWS/"},
@@ -1121,7 +1144,8 @@ TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
       {dos(profile) + "/", dos(profile) + "/"},
   };
   for (const auto& c : cases) {
-    const auto result = run_under_wine(windows_exe("epub-first"), {.input = c.answer + "\r\n"}, kOpenedElsewhere, prefix);
+    const auto result =
+        run_under_wine(windows_exe("epub-first"), {.input = c.answer + "\r\n"}, kOpenedElsewhere, prefix);
     EXPECT_EQ(result.status, 1) << c.answer;
     EXPECT_EQ(result.out, kRootUnreadable + c.root + "\r\n") << c.answer;
     EXPECT_EQ(result.err, kGuarded) << c.answer;
@@ -1131,8 +1155,8 @@ TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
   // A folder inside the profile is a library like any other.
   write_file(profile + "/书库/x.epub", "keep");
   write_file(profile + "/书库/x.pdf");
-  const auto result =
-      run_under_wine(windows_exe("epub-first"), {.input = "C:\\users\\" + user + "\\书库\r\n"}, kOpenedElsewhere, prefix);
+  const auto result = run_under_wine(windows_exe("epub-first"), {.input = "C:\\users\\" + user + "\\书库\r\n"},
+                                     kOpenedElsewhere, prefix);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kDeleted + "C:/users/" + user + "/书库/x.pdf\r\n");
   EXPECT_EQ(read_file(profile + "/书库/x.epub"), "keep");
