@@ -15,7 +15,7 @@ RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev
 TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix wine64 locales \
                  xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi
 # And those `make bench` needs besides.
-BENCH_PACKAGES := hyperfine libbenchmark-dev time
+BENCH_PACKAGES := hyperfine libbenchmark-dev time libfuse3-dev fuse3 strace
 
 .PHONY: all run program test build configure deps run-deps clean windows bench
 
