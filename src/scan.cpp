@@ -7,14 +7,14 @@
 #include <thread>
 #include <utility>
 
+#include "listing_pool.h"
 #include "platform/memory.h"
 #include "text.h"
 
 namespace bookcull {
 namespace {
 
-constexpr const char* kSubfolderFailure =
-    "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
+constexpr const char* kSubfolderFailure = "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
 // On standard error.
 constexpr const char* kSubfolderNamed = "无法访问:";
 
@@ -72,8 +72,8 @@ void report_failure(scan_state& state, std::uint32_t index, std::string_view nam
 void take_file(scan_state& state, const dir_entry& entry, std::uint32_t folder) {
   library& files = state.files;
   const auto file = make_file_entry(files.texts, entry.name);
-  const bool takes_part = file && (!state.formats_only || format_rank(file->extension(), *state.formats_only) <
-                                                             state.formats_only->size());
+  const bool takes_part =
+      file && (!state.formats_only || format_rank(file->extension(), *state.formats_only) < state.formats_only->size());
   if (takes_part) {
     file_entry& taken = files.entries.emplace_back(*file);
     taken.folder = folder;
@@ -136,52 +136,51 @@ class library_sink final : public walk_sink {
 
 // One folder of the walk, open, and how far it has got in its listing.
 struct walk_level {
-  folder_handle handle;
+  listing_pool::folder* open;
   std::uint32_t folder;  // index in library::folders
   std::size_t next = 0;  // the listing's next entry
 };
 
-// The walk below the chosen folder, open as `root` and listed into
-// `listings[0]`: depth first, with a stack of its own rather than the
-// program's, so that no depth of tree is too deep; one listing per level,
-// kept from folder to folder so that the names in it keep their memory.
-// Closes every folder it opens, `root` too.
-void walk(platform& os, folder_handle root, std::unordered_set<file_id, file_id_hash>& seen,
-          std::vector<std::vector<dir_entry>>& listings, walk_sink& sink) {
+// The walk below the chosen folder, `root` in `pool`: depth first, with a
+// stack of its own rather than the program's, so that no depth of tree is
+// too deep. The pool opens and lists the folders, ahead of the walk where
+// listings are slow; what is found and decided here, and in what order, is
+// the same either way. Closes every folder it opens, the root too.
+void walk(listing_pool& pool, listing_pool::folder* root, std::unordered_set<file_id, file_id_hash>& seen,
+          walk_sink& sink) {
   std::vector<walk_level> stack;
   std::uint32_t folders = 1;
   sink.listed(folders);
   stack.push_back({root, 0});
-  file_id id;
   while (!stack.empty()) {
     walk_level& level = stack.back();
-    const std::vector<dir_entry>& listing = listings[stack.size() - 1];
+    const std::vector<dir_entry>& listing = level.open->listing;
     // The files up to the next folder, at once.
     const std::size_t first = level.next;
     while (level.next < listing.size() && listing[level.next].kind == entry_kind::regular) ++level.next;
     if (level.next > first) sink.files(level.folder, listing.data() + first, listing.data() + level.next);
     if (level.next == listing.size()) {
-      os.close_folder(level.handle);
+      pool.finish(level.open);
       stack.pop_back();
       continue;
     }
-    const dir_entry& entry = listing[level.next++];
-    const folder_handle child = os.open_folder(level.handle, entry.name, id);
-    if (!child) {
-      sink.failure(level.folder, entry.name);
+    const std::size_t at = level.next++;
+    listing_pool::folder* child = pool.open(level.open, at);
+    if (!child->handle) {
+      pool.finish(child);
+      sink.failure(level.folder, listing[at].name);
       continue;
     }
     // Reached again through a link or an alias: already scanned, or being
     // scanned further up.
-    if (!seen.insert(id).second) {
-      os.close_folder(child);
+    if (!seen.insert(child->id).second) {
+      pool.finish(child);
       continue;
     }
     const std::uint32_t index = folders++;
-    sink.folder(level.folder, entry.name, id);
-    if (stack.size() == listings.size()) listings.emplace_back();
-    if (!os.list_folder(child, listings[stack.size()])) {
-      os.close_folder(child);
+    sink.folder(level.folder, listing[at].name, child->id);
+    if (!pool.list(child)) {
+      pool.finish(child);
       sink.failure(index, {});
       continue;
     }
@@ -290,27 +289,31 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   }
   state.seen_folders.insert(id);
   files.folders.push_back({kNoFolder, files.texts.keep(root), id});
-  std::vector<std::vector<dir_entry>> listings(1);
-  if (!os.list_folder(root_handle, listings[0])) {
+  std::vector<dir_entry> listing;
+  if (!os.list_folder(root_handle, listing)) {
     os.close_folder(root_handle);
     return scan_result::unreadable;
   }
   library_sink builder(state);
   // A thread of its own costs about a millisecond to start: not worth it
   // for a folder with nothing below it to list.
-  const bool folders_below = std::any_of(listings[0].begin(), listings[0].end(),
+  const bool folders_below = std::any_of(listing.begin(), listing.end(),
                                          [](const dir_entry& entry) { return entry.kind != entry_kind::regular; });
   if (!state.list_ahead || !folders_below || !os.lists_in_parallel()) {
-    walk(os, root_handle, state.seen_folders, listings, builder);
+    listing_pool pool(os, 0);
+    walk(pool, pool.start(root_handle, id, listing), state.seen_folders, builder);
     return scan_result::done;
   }
+  listing_pool pool(os, state.listers_at_most, state.slow_listing);
+  listing_pool::folder* const root_folder = pool.start(root_handle, id, listing);
   handover_sink handover;
   std::thread walker([&] {
-    walk(os, root_handle, state.seen_folders, listings, handover);
+    walk(pool, root_folder, state.seen_folders, handover);
     handover.end();
   });
   handover.deliver(builder);
   walker.join();
+  state.listers_used = pool.listers();
   return scan_result::done;
 }
 
