@@ -89,7 +89,8 @@ class platform {
   virtual folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) = 0;
 
   // Whether open_folder(), list_folder() and close_folder() may be called
-  // from a second thread while the first prints and shows progress.
+  // from other threads, several at once (each on folders of its own), while
+  // the first prints and shows progress.
   virtual bool lists_in_parallel() const { return false; }
 
   // How many folders may be open at once without running out of handles:
