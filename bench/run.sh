@@ -51,6 +51,7 @@ set -eu
 build=$(cd "${1:-build/bench}" && pwd)
 bookcull=$build/epub-first/bookcull
 make_library=$build/bench/make_library
+removal_floor=$build/bench/removal_floor
 sizes=${BENCH_SIZES:-"10000 200000 1000000"}
 shapes=${BENCH_SHAPES:-"flat deep library"}
 table_file=$build/bench-table.md
@@ -58,7 +59,7 @@ slow_fs=$build/bench/slow_fs
 for tool in hyperfine find xargs /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
-for program in "$bookcull" "$make_library"; do
+for program in "$bookcull" "$make_library" "$removal_floor"; do
   [ -x "$program" ] || { echo "bench: $program is not built" >&2; exit 1; }
 done
 
@@ -158,6 +159,8 @@ for n in $sizes; do
   made=$(now)
   sh -c "$make_copy"
   echo "   made in $(since "$made")" >&2
+  # The plan for the floor: what a preview says (it changes nothing).
+  "$bookcull" -n "$copy" >"$work/plan"
   peak "$bookcull" <"$work/answer" >"$work/deleted.out"
   kib=$(cat "$work/peak")
   sed -n 's/^删除://p' "$work/deleted.out" | tr '\n' '\0' >"$work/deleted.list"
@@ -174,6 +177,8 @@ for n in $sizes; do
     if [ "$cache" = warm ]; then
       compare dups "$n" removal warm "$kib" "$1" "$2" "$make_copy" \
         "'$bookcull' <'$work/answer' >/dev/null" "xargs -0 rm -f <'$work/deleted.list'"
+      compare dups "$n" floor warm "$kib" "$1" "$2" "$make_copy" \
+        "'$bookcull' <'$work/answer' >/dev/null" "'$removal_floor' '$copy' '$work/plan' >/dev/null"
     else
       compare dups "$n" removal cold "$kib" "$3" 0 "$make_copy && $drop_caches" \
         "'$bookcull' <'$work/answer' >/dev/null" "xargs -0 rm -f <'$work/deleted.list'"
@@ -245,7 +250,7 @@ fi
       for (i = 1; i <= NR; ++i) {
         split(row[i], f, " ")
         key = f[1] " " f[3] " " f[4]
-        what = f[3] == "scan" ? "scan + grouping" : "removal"
+        what = f[3] == "scan" ? "scan + grouping" : f[3] == "removal" ? "removal" : "removal vs its floor"
         scaling = sizes[key] > 1 ? sprintf("%.2f", f[7] / f[2] / per_file[key]) : "–"
         bytes = f[5] > 0 ? sprintf("%.0f", f[5] * 1024 / f[2]) : "–"
         printf "| %s | %d | %s | %s | %d | %.1f | %.1f | %.2f | %s | %s |\n", f[1], f[2], what, f[4], f[6], f[7] * 1000, f[8] * 1000, f[7] / f[8], scaling, bytes
@@ -256,7 +261,11 @@ fi
   echo
   echo "Medians of the runs given, bookcull (answered on standard input) side by side with its floor in one"
   echo "hyperfine run. Floors: \`find ROOT -type f\` for scan + grouping; for the removal, \`xargs -0 rm -f\` over"
-  echo "the files bookcull deletes, in its order. Ratio: bookcull over floor. Time per file vs smallest:"
+  echo "the files bookcull deletes, in its order; for \"removal vs its floor\", bench/removal_floor, which"
+  echo "makes the system calls of bookcull's contract on the same tree (the walk; per folder reached one"
+  echo "open and one fstat, kept open; two lookups of every keeper; per file deleted one lookup, one"
+  echo "unlinkat, one line written) and nothing else."
+  echo "Ratio: bookcull over floor. Time per file vs smallest:"
   echo "bookcull's time per file over that at the smallest size, same shape, work and cache. Peak bytes per"
   echo "file: bookcull's peak resident memory in one warm run, over the files of the tree. Warm: the scan"
   echo "after 1 or 2 warm-up runs. Cold: \`$drop_caches\` before every run."
