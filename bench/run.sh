@@ -86,6 +86,13 @@ elif ! (sh -c "$drop_caches") 2>/dev/null; then
 fi
 if [ -n "$cold_note" ]; then caches=warm; else caches="warm cold"; fi
 
+# The removal keeps every folder open, as many as the process may have
+# open: its soft limit, which bookcull raises to the hard one. A desktop
+# session on systemd has 1024 and 524288; where this shell may, it gets
+# those too (this machine's own hard limit may be lower).
+if ulimit -Hn 524288 2>/dev/null; then ulimit -Sn 1024; fi
+fd_limits="$(ulimit -Sn) soft, $(ulimit -Hn) hard"
+
 now() { date +%s.%N; }
 since() { awk -v start="$1" -v end="$(now)" 'BEGIN { printf "%.1f s", end - start }'; }
 # The median, in seconds, of the command named $1 in hyperfine's CSV export.
@@ -237,7 +244,7 @@ fi
 # The table: the rows in the order measured, and for each its time per
 # file over that at the smallest size of the same shape, work and cache.
 {
-  echo "make bench, $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores, Linux $(uname -r), load average" \
+  echo "make bench, $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores, Linux $(uname -r), open files $fd_limits, load average" \
     "$load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after; $(since "$started") in all."
   echo
   awk -v cold_note="$cold_note" -v share_note="$share_note" '

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,7 +272,8 @@ TEST(PosixPlatform, ForcedRemovalTakesTheNameLiterally) {
   }
   EXPECT_TRUE(path_exists(dir / "other.epub"));
   EXPECT_TRUE(path_exists(cwd / "victim.epub"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cwd.path()), {}), 1) << "nothing made in the working folder";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cwd.path()), {}), 1)
+      << "nothing made in the working folder";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "sub and other.epub only";
 }
 
@@ -369,8 +371,8 @@ class PosixTrash : public ::testing::Test {
 
 TEST_F(PosixTrash, EachFileLandsInTheHomeTrashWithItsOriginalPathAndCanBePutBack) {
   temp_dir dir;
-  const std::string names[] = {"x 100%.pdf",         "红楼梦 (脂评本).txt", "bad\xff\xfe utf8.pdf", "#1 a&b?.epub",
-                               "line\nbreak.mobi",   "+plus=equals;.txt",   "a/same.pdf",           "b/same.pdf"};
+  const std::string names[] = {"x 100%.pdf",       "红楼梦 (脂评本).txt", "bad\xff\xfe utf8.pdf", "#1 a&b?.epub",
+                               "line\nbreak.mobi", "+plus=equals;.txt",   "a/same.pdf",           "b/same.pdf"};
   for (const std::string& name : names) write_file(dir / ("lib/" + name), "content of " + name);
   for (const std::string& name : names) {
     const std::string path = dir / ("lib/" + name);
@@ -422,6 +424,22 @@ TEST_F(PosixTrash, OnAVolumeWithoutAUsableTrashTheFileStays) {
   EXPECT_EQ(read_file(path), "stays");
   std::filesystem::remove(path);
   EXPECT_FALSE(path_exists("/dev/shm/.Trash-" + std::to_string(getuid())));
+}
+
+// The removal keeps every folder of a large library open, as many as the
+// process may have open: a library of more folders than that has them
+// opened again and again.
+TEST(PosixPlatform, AsManyFoldersStayOpenAsTheProcessMayHave) {
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  const rlim_t wanted = 300000;  // the folders of a large library
+  rlimit raised = before;
+  if (raised.rlim_max != RLIM_INFINITY && raised.rlim_max < wanted) raised.rlim_max = wanted;
+  raised.rlim_cur = wanted;
+  if (setrlimit(RLIMIT_NOFILE, &raised) != 0) GTEST_SKIP() << "the process may not have so many files open here";
+  const std::size_t at_most = posix_platform().folders_open_at_most();
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(at_most, wanted - 64) << "a few are left for the rest of the program";
 }
 
 }  // namespace
