@@ -23,11 +23,9 @@ constexpr const char* kSubfolderNamed = "无法访问:";
 constexpr std::size_t kEntriesAtOnce = std::size_t{1} << 20;
 constexpr std::size_t kSmallLibrary = std::size_t{1} << 14;
 
-// `name` with every occurrence of '.' followed by `extension` taken out, left to
-// right.
-std::string remove_all(std::string_view name, std::string_view extension) {
-  std::string out;
-  out.reserve(name.size());
+// Appends `name` with every occurrence of '.' followed by `extension` taken
+// out, left to right, to `out`.
+void append_without(std::string& out, std::string_view name, std::string_view extension) {
   std::size_t from = 0;
   for (std::size_t at; (at = name.find('.', from)) != std::string_view::npos;) {
     if (name.substr(at + 1, extension.size()) == extension) {
@@ -39,7 +37,6 @@ std::string remove_all(std::string_view name, std::string_view extension) {
     }
   }
   out.append(name, from);
-  return out;
 }
 
 }  // namespace
@@ -49,13 +46,19 @@ std::optional<file_entry> make_file_entry(text_store& texts, std::string_view na
   if (dot == std::string_view::npos) return std::nullopt;
   // A '.' among the last six characters: at most five come after it.
   if (count_chars(name.substr(dot + 1)) > 5) return std::nullopt;
-  const std::string_view kept = texts.keep(name);
-  const std::size_t first = kept.find('.');
-  // The usual name, whose one '.' starts the extension, keeps the rest as
-  // it is; any other is written anew.
-  const std::string_view base_name =
-      first == dot ? kept.substr(0, first) : texts.keep(remove_all(kept, kept.substr(dot + 1)));
-  return file_entry::named(kept, base_name, dot);
+  // The base name is every occurrence of '.' and the extension taken out.
+  // Usually the only one is the last, and the base name is the name up to
+  // it; otherwise it is kept right after the name.
+  const std::string_view extension = name.substr(dot);
+  if (name.substr(0, dot).find(extension) == std::string_view::npos) {
+    const std::string_view kept = texts.keep(name);
+    return file_entry::named(kept, kept.substr(0, dot), dot);
+  }
+  thread_local std::string both;
+  both.assign(name);
+  append_without(both, name, extension.substr(1));
+  const std::string_view kept = texts.keep(both);
+  return file_entry::named(kept.substr(0, name.size()), kept.substr(name.size()), dot);
 }
 
 namespace {
@@ -69,19 +72,19 @@ void report_failure(scan_state& state, std::uint32_t index, std::string_view nam
 
 // Takes the file entry of a listing into the library, or keeps a link to
 // a file that is no entry aside.
-void take_file(scan_state& state, const dir_entry& entry, std::uint32_t folder) {
+void take_file(scan_state& state, std::string_view name, bool link, std::uint32_t folder) {
   library& files = state.files;
-  const auto file = make_file_entry(files.texts, entry.name);
+  const auto file = make_file_entry(files.texts, name);
   const bool takes_part =
       file && (!state.formats_only || format_rank(file->extension(), *state.formats_only) < state.formats_only->size());
   if (takes_part) {
     file_entry& taken = files.entries.emplace_back(*file);
     taken.folder = folder;
-    taken.link = entry.link;
-    if (entry.link) files.linked_files.push_back(files.entries.size() - 1);
-  } else if (entry.link) {
+    taken.link = link;
+    if (link) files.linked_files.push_back(files.entries.size() - 1);
+  } else if (link) {
     // The name kept for the entry that takes no part serves the link.
-    files.other_links.push_back({folder, file ? file->name() : files.texts.keep(entry.name)});
+    files.other_links.push_back({folder, file ? file->name() : files.texts.keep(name)});
   }
 }
 
@@ -93,9 +96,9 @@ class walk_sink {
   // Regular files (and links to them) of folder `folder`, in listing order.
   virtual void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) = 0;
   // A new folder, `name` in folder `parent`: the next index of the table.
-  virtual void folder(std::uint32_t parent, const std::string& name, const file_id& id) = 0;
+  virtual void folder(std::uint32_t parent, std::string_view name, const file_id& id) = 0;
   // `name` in folder `folder` could not be listed; with no name, the folder.
-  virtual void failure(std::uint32_t folder, const std::string& name) = 0;
+  virtual void failure(std::uint32_t folder, std::string_view name) = 0;
   // So many folders listed so far.
   virtual void listed(std::size_t folders) = 0;
 };
@@ -106,12 +109,19 @@ class library_sink final : public walk_sink {
   explicit library_sink(scan_state& state) : state_(state) {}
   void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) override {
     make_room(static_cast<std::size_t>(last - first));
-    for (; first != last; ++first) take_file(state_, *first, folder);
+    for (; first != last; ++first) take_file(state_, first->name, first->link, folder);
   }
-  void folder(std::uint32_t parent, const std::string& name, const file_id& id) override {
+  // The same, for `count` files handed over by another thread: `name(i)`
+  // and `link(i)` tell file i.
+  template <typename name_of, typename link_of>
+  void files(std::uint32_t folder, std::size_t count, name_of name, link_of link) {
+    make_room(count);
+    for (std::size_t i = 0; i < count; ++i) take_file(state_, name(i), link(i), folder);
+  }
+  void folder(std::uint32_t parent, std::string_view name, const file_id& id) override {
     state_.files.folders.push_back({parent, state_.files.texts.keep(name), id});
   }
-  void failure(std::uint32_t folder, const std::string& name) override { report_failure(state_, folder, name); }
+  void failure(std::uint32_t folder, std::string_view name) override { report_failure(state_, folder, name); }
   void listed(std::size_t folders) override {
     state_.os.show_progress({.folders = folders, .files = state_.files.entries.size()});
   }
@@ -191,21 +201,30 @@ void walk(listing_pool& pool, listing_pool::folder* root, std::unordered_set<fil
 
 // A sink that hands what the walk finds to another thread, in order: the
 // walk, in a thread of its own, lists folders ahead while the scan builds
-// the library from what was listed before.
+// the library from what was listed before. The names go over in one buffer
+// a batch; batches go back and forth and are used again with their memory,
+// so that handing over costs no allocation once the first few are made.
 class handover_sink final : public walk_sink {
  public:
+  handover_sink() { filling_ = spare_batch(); }
+
   void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) override {
     // Copied: the walk lists other folders into the same memory before the
     // scan gets to these.
-    next(event::kind::files, folder).entries.assign(first, last);
+    event& made = next(event::kind::files, folder);
+    made.first = filling_.files.size();
+    made.count = static_cast<std::size_t>(last - first);
+    for (; first != last; ++first) filling_.files.push_back({keep(first->name), first->link});
   }
-  void folder(std::uint32_t parent, const std::string& name, const file_id& id) override {
+  void folder(std::uint32_t parent, std::string_view name, const file_id& id) override {
     event& made = next(event::kind::folder, parent);
-    made.name = name;
+    made.name = keep(name);
     made.id = id;
   }
-  void failure(std::uint32_t folder, const std::string& name) override {
-    next(event::kind::failure, folder).name = name;
+  void failure(std::uint32_t folder, std::string_view name) override {
+    // The event first: making it may hand the batch over.
+    event& made = next(event::kind::failure, folder);
+    made.name = keep(name);
   }
   void listed(std::size_t folders) override { next(event::kind::listed, static_cast<std::uint32_t>(folders)); }
   // The walk is over.
@@ -215,45 +234,69 @@ class handover_sink final : public walk_sink {
   }
 
   // Passes everything handed over to `sink`, in order, until the end.
-  void deliver(walk_sink& sink) {
-    std::vector<event> batch;
-    for (;;) {
+  void deliver(library_sink& sink) {
+    for (bool over = false; !over;) {
+      batch got;
       {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return !full_.empty(); });
-        batch.swap(full_.front());
+        got = std::move(full_.front());
         full_.erase(full_.begin());
       }
       space_.notify_one();
-      for (event& got : batch) {
-        switch (got.what) {
-          case event::kind::files:
-            sink.files(got.number, got.entries.data(), got.entries.data() + got.entries.size());
+      const auto text = [&got](const text_at& at) { return std::string_view(got.names).substr(at.at, at.size); };
+      for (const event& e : got.events) {
+        switch (e.what) {
+          case event::kind::files: {
+            const file_at* files = got.files.data() + e.first;
+            sink.files(
+                e.number, e.count, [&](std::size_t i) { return text(files[i].name); },
+                [&](std::size_t i) { return files[i].link; });
             break;
-          case event::kind::folder: sink.folder(got.number, got.name, got.id); break;
-          case event::kind::failure: sink.failure(got.number, got.name); break;
-          case event::kind::listed: sink.listed(got.number); break;
-          case event::kind::end: return;
+          }
+          case event::kind::folder: sink.folder(e.number, text(e.name), e.id); break;
+          case event::kind::failure: sink.failure(e.number, text(e.name)); break;
+          case event::kind::listed: sink.listed(e.number); break;
+          case event::kind::end: over = true; break;
         }
       }
-      batch.clear();
+      std::lock_guard lock(mutex_);
+      spare_.push_back(std::move(got));
     }
   }
 
  private:
+  // Text in the batch's buffer of names.
+  struct text_at {
+    std::size_t at = 0, size = 0;
+  };
+  struct file_at {
+    text_at name;
+    bool link;
+  };
   struct event {
     enum class kind : unsigned char { files, folder, failure, listed, end } what;
-    std::uint32_t number = 0;  // the folder, or the count of folders
-    std::vector<dir_entry> entries;
-    std::string name;
+    std::uint32_t number = 0;          // the folder, or the count of folders
+    std::size_t first = 0, count = 0;  // files: in the batch's files
+    text_at name;
     file_id id;
+  };
+  struct batch {
+    std::vector<event> events;
+    std::vector<file_at> files;
+    std::string names;
   };
   static constexpr std::size_t kBatch = 256;   // events handed over at once
   static constexpr std::size_t kBatches = 16;  // handed over and not yet taken, at most
 
+  text_at keep(std::string_view text) {
+    const text_at kept{filling_.names.size(), text.size()};
+    filling_.names += text;
+    return kept;
+  }
   event& next(event::kind what, std::uint32_t number) {
-    if (filling_.size() == kBatch) flush();
-    event& made = filling_.emplace_back();
+    if (filling_.events.size() == kBatch) flush();
+    event& made = filling_.events.emplace_back();
     made.what = what;
     made.number = number;
     return made;
@@ -262,13 +305,29 @@ class handover_sink final : public walk_sink {
     std::unique_lock lock(mutex_);
     space_.wait(lock, [this] { return full_.size() < kBatches; });
     full_.push_back(std::move(filling_));
-    filling_.clear();
+    filling_ = spare_batch_locked();
     lock.unlock();
     ready_.notify_one();
   }
+  batch spare_batch() {
+    std::lock_guard lock(mutex_);
+    return spare_batch_locked();
+  }
+  // An empty batch, with the memory of one used before when there is one.
+  batch spare_batch_locked() {
+    batch spare;
+    if (!spare_.empty()) {
+      spare = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    spare.events.clear();
+    spare.files.clear();
+    spare.names.clear();
+    return spare;
+  }
 
-  std::vector<event> filling_;
-  std::vector<std::vector<event>> full_;
+  batch filling_;
+  std::vector<batch> full_, spare_;
   std::mutex mutex_;
   std::condition_variable ready_, space_;
 };

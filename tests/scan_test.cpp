@@ -9,8 +9,7 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kSubfolderFailure =
-    "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
+constexpr const char* kSubfolderFailure = "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
 
 TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
   const struct {
@@ -41,11 +40,10 @@ TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
     ASSERT_EQ(entry.has_value(), c.qualifies) << c.name;
     if (!entry) continue;
     EXPECT_EQ(entry->name(), c.name);
-    EXPECT_EQ(entry->base_name, c.base_name) << c.name;
+    EXPECT_EQ(entry->base_name(), c.base_name) << c.name;
     EXPECT_EQ(entry->extension(), c.extension) << c.name;
   }
 }
-
 
 struct ScanTest : ::testing::Test {
   fake_platform os;
@@ -81,8 +79,8 @@ TEST_F(ScanTest, WalksDepthFirstInListingOrder) {
   os.add_file("/lib/notes.backup");
   os.add_folder("/lib/empty");
   EXPECT_TRUE(scan("/lib/"));
-  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/z.epub", "/lib/sub/b.pdf", "/lib/sub/deeper/c.txt",
-                                               "/lib/a.mobi"}));
+  EXPECT_EQ(paths(),
+            (std::vector<std::string>{"/lib/z.epub", "/lib/sub/b.pdf", "/lib/sub/deeper/c.txt", "/lib/a.mobi"}));
   EXPECT_TRUE(os.printed.empty());
 }
 
@@ -98,7 +96,8 @@ TEST_F(ScanTest, ASubfolderThatCannotBeListedCostsOneLineAndTheWalkGoesOn) {
   EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/a/one.epub", "/lib/a/two.epub", "/lib/b/three.epub"}));
   EXPECT_EQ(os.printed, std::vector<std::string>(3, kSubfolderFailure));
   // Each followed by what it was, on standard error.
-  EXPECT_EQ(os.errors, (std::vector<std::string>{"无法访问:/lib/a/locked/", "无法访问:/lib/a/pipe", "无法访问:/lib/a/broken"}));
+  EXPECT_EQ(os.errors,
+            (std::vector<std::string>{"无法访问:/lib/a/locked/", "无法访问:/lib/a/pipe", "无法访问:/lib/a/broken"}));
 }
 
 TEST_F(ScanTest, ARootThatCannotBeListedIsReportedToTheCaller) {
@@ -126,7 +125,8 @@ TEST_F(ScanTest, LinksToFilesWhoseNamesAreNoEntriesAreKeptAside) {
   os.add_link("/lib/broken", "/nowhere");
   EXPECT_TRUE(scan("/lib/"));
   std::vector<std::string> links;
-  for (const file_link& link : files.other_links) links.push_back(std::string(files.folders[link.folder].name) + "|" + std::string(link.name));
+  for (const file_link& link : files.other_links)
+    links.push_back(std::string(files.folders[link.folder].name) + "|" + std::string(link.name));
   EXPECT_EQ(links, (std::vector<std::string>{"a|latest", "/lib/|current"}));
 }
 
@@ -158,16 +158,17 @@ TEST_F(ScanTest, AGuardedRootIsNotScanned) {
   EXPECT_EQ(scan_for("/home/me/"), scan_result::guarded);
   EXPECT_EQ(scan_for("/lib/"), scan_result::guarded);
   EXPECT_TRUE(files.entries.empty());
-  EXPECT_EQ(std::count_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("list "); }), 1)
+  EXPECT_EQ(
+      std::count_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("list "); }), 1)
       << "only the first scan listed anything";
 }
 
 TEST_F(ScanTest, EveryFolderIsScannedOnceWhateverTheLinks) {
   os.add_file("/lib/a/x.epub");
-  os.add_link("/lib/a/up", "/lib");         // a cycle through the root
-  os.add_link("/lib/a/self", "/lib/a");     // a cycle through the parent
-  os.add_link("/lib/alias", "/lib/a");      // the same folder again
-  os.add_link("/lib/outside", "/shelf");    // a folder not yet seen
+  os.add_link("/lib/a/up", "/lib");       // a cycle through the root
+  os.add_link("/lib/a/self", "/lib/a");   // a cycle through the parent
+  os.add_link("/lib/alias", "/lib/a");    // the same folder again
+  os.add_link("/lib/outside", "/shelf");  // a folder not yet seen
   os.add_file("/shelf/y.pdf");
   os.add_link("/lib/again", "/shelf");
   EXPECT_TRUE(scan("/lib/"));

@@ -152,6 +152,19 @@ TEST(Walk, ListingAheadFindsWhatTheWalkAloneFinds) {
   }
 }
 
+// A tree large enough that the walk hands over many batches, and the
+// listings' and the handover's memory is used again many times.
+TEST(Walk, ListingAheadFindsWhatTheWalkAloneFindsOnALargeTree) {
+  temp_dir dir;
+  const std::string root = dir / "lib";
+  std::mt19937 random(99);
+  make_random_tree(random, root, 3000, 20000);
+  const std::vector<std::string> alone = scan_of(root, kAlone);
+  for (const listing_way& way : kWays) {
+    if (way.delay_at_most.count() == 0) EXPECT_EQ(scan_of(root, way), alone) << way.name;
+  }
+}
+
 // On a tree whose folders wait long enough to be slow, the pool grows, and
 // stays within its bound; where none is slow it never starts.
 TEST(Walk, ThePoolGrowsOnlyWhileListingsAreSlow) {
