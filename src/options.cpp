@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "messages.h"
 #include "text.h"
 
 #ifndef BOOKCULL_VERSION
@@ -65,13 +66,13 @@ struct reading {
     for (const option_name& option : kOptions) {
       if (option.name != name) continue;
       if (equals != std::string_view::npos) {
-        fail("选项 “--" + printable(name) + "” 不带参数");
+        fail(messages::option_takes_no_value(std::string("--").append(printable(name))));
       } else {
         take(option);
       }
       return;
     }
-    fail("无法识别的选项 “--" + printable(text) + "”");
+    fail(messages::unknown_option(std::string("--").append(printable(text))));
   }
 
   // "-abc" without the leading '-': one or more letters.
@@ -84,7 +85,7 @@ struct reading {
       if (found == nullptr) {
         // The whole character, when the byte starts a longer one.
         const std::size_t length = decode_utf8(letters, at).length;
-        fail("无法识别的选项 “-" + printable(letters.substr(at, length == 0 ? 1 : length)) + "”");
+        fail(messages::unknown_option(std::string("-").append(printable(letters.substr(at, length == 0 ? 1 : length)))));
       } else {
         take(*found);
       }
@@ -110,10 +111,9 @@ parsed_command_line parse_options(const std::vector<std::string>& args) {
     if (state.done) return state.parsed;
   }
   if (state.second_folder) {
-    state.fail("只能给一个目录, 却给了 “" + printable(*state.parsed.chosen.folder) + "” 和 “" +
-               printable(*state.second_folder) + "”");
+    state.fail(messages::two_folders(printable(*state.parsed.chosen.folder), printable(*state.second_folder)));
   } else if (state.empty_folder) {
-    state.fail("给出的目录是空的");
+    state.fail(messages::kEmptyFolder);
   }
   return state.parsed;
 }
@@ -125,45 +125,20 @@ std::string program_name(std::string_view argv0) {
 }
 
 std::vector<std::string> help_lines(std::string_view program, const format_table& table) {
-  const std::string name(program);
   std::string formats;
   for (const format_row& row : table) {
     if (!formats.empty()) formats += "、";
     formats += row.lower;
   }
-  return {
-      "用法: " + name + " [选项]... [目录]",
-      "整理一个电子书目录树: 去掉扩展名后同名的文件 (如 红楼梦.epub、红楼梦.pdf、",
-      "下载/红楼梦.mobi) 算作同一本书的几份; 每组按格式优先表保留一个, 其余的立即删除,",
-      "不再询问。本版本的格式优先表: " + formats + "。",
-      "不给目录时, 从标准输入 (管道或文件) 读取第一行; 否则弹出选择目录的对话框;",
-      "再不行就在终端上询问。",
-      "",
-      "  -n, --dry-run      只显示会保留什么、会删除什么; 不改动任何文件, 也不打开目录",
-      "  -t, --trash        把重复的文件移到回收站 (桌面的回收站, Windows 的回收站), 可以从那里",
-      "                     恢复, 而不是永久删除; 移不进回收站的文件留在原处",
-      "  -b, --books-only   只让格式表中的格式的文件参加 (扩展名含有其中之一, 如 docx、",
-      "                     xhtml); 其他文件像没有扩展名的文件一样略过",
-      "      --no-open      结束时不打开目录",
-      "  -h, --help         显示本帮助并退出",
-      "  -V, --version      显示版本 (及本版本的格式优先表) 并退出",
-      "",
-      "“--” 之后的参数都当作目录, 即使以 “-” 开头。",
-      "退出状态: 0 正常; 1 所选目录无法访问, 或有文件没能移到回收站; 2 命令行有误。",
-      "",
-      "例子: 先看看会删除哪些文件, 再真正整理:",
-      "  " + name + " -n ~/书库",
-      "  " + name + " ~/书库",
-  };
+  return messages::help(program, formats);
 }
 
 std::string version_line(const format_table& table) {
-  return "bookcull " BOOKCULL_VERSION " (" + std::string(table[0].upper) + " 优先)";
+  return "bookcull " BOOKCULL_VERSION " " + messages::first_format(table[0].upper);
 }
 
 std::string usage_error_line(std::string_view program, std::string_view problem) {
-  const std::string name(program);
-  return name + ": " + std::string(problem) + "。用法见 “" + name + " --help”。";
+  return messages::usage_error(program, problem);
 }
 
 }  // namespace bookcull

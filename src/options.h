@@ -1,4 +1,4 @@
-// What a run is asked to do, how the arguments say it, and the texts for
+// How the arguments say what a run is asked to do, and the texts for
 // --help, --version and a mistyped command line.
 #pragma once
 
@@ -8,18 +8,9 @@
 #include <vector>
 
 #include "keeper.h"
+#include "run_options.h"
 
 namespace bookcull {
-
-// What one run does beyond the plain rule. Without arguments: all off, and
-// the folder is asked for.
-struct run_options {
-  bool dry_run = false;     // -n: show what would be kept and deleted; change nothing, open nothing
-  bool trash = false;       // -t: move the duplicates to the trash instead of deleting them
-  bool books_only = false;  // -b: only files in one of the table's formats take part
-  bool no_open = false;     // --no-open: do not open the folder at the end
-  std::optional<std::string> folder;  // the folder to tidy, as given; asked for when absent
-};
 
 enum class command_kind {
   run,          // go ahead with `chosen`

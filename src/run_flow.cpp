@@ -5,6 +5,7 @@
 #include <string>
 
 #include "grouping.h"
+#include "messages.h"
 #include "records.h"
 #include "removal.h"
 #include "scan.h"
@@ -13,14 +14,7 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kNoDuplicates =
-    "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
-constexpr const char* kRootUnreadable = "无法访问所选目录:";
-// On standard error.
-constexpr const char* kPreviewSummary = "预览：若真的整理，将删除 ";
-constexpr const char* kNoWorkingFolder = "无法确定当前目录，相对路径无从谈起：请给出完整路径。";
-constexpr const char* kGuarded =
-    "这是整个文件系统的根目录、用户主目录或系统目录，整理它会删掉许多与书无关的文件。请选择存放书籍的子目录。";
+using namespace messages;
 
 // "1.4 GB": `bytes` for a person, in steps of 1000.
 std::string readable_size(std::uint64_t bytes) {
