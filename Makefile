@@ -5,8 +5,8 @@ PRESET ?= linux
 BUILD  := build/$(PRESET)
 
 # Debian packages that building and running the program need: the compiler,
-# CMake and the desktop layer (GTK 3).
-RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev
+# CMake, the desktop layer (GTK 3) and xxHash (for comparing contents).
+RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev libxxhash-dev
 # Those `make package` needs besides the run's: dpkg-shlibdeps.
 PACKAGE_PACKAGES := dpkg-dev
 # And those the tests need besides the run's: GoogleTest; for the Windows builds
@@ -19,7 +19,9 @@ TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix wine64 locales \
                  xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi \
                  man-db bash-completion $(PACKAGE_PACKAGES) lintian
 # And those `make bench` needs besides.
-BENCH_PACKAGES := hyperfine libbenchmark-dev time libfuse3-dev fuse3 strace
+# (the content row times jdupes, fdupes, rdfind and rmlint beside bookcull;
+# the slow share is a FUSE file system, and strace counts system calls).
+BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint libfuse3-dev fuse3 strace
 
 .PHONY: all run program package test build configure deps run-deps clean windows bench
 

@@ -16,8 +16,9 @@ constexpr std::size_t kEntriesOfASlowListing = 256;
 
 }  // namespace
 
-listing_pool::listing_pool(platform& os, std::size_t listers_at_most, std::chrono::microseconds slow)
-    : os_(os), listers_at_most_(listers_at_most), slow_(slow) {}
+listing_pool::listing_pool(platform& os, lister list, entry_rule enters, std::size_t listers_at_most,
+                           std::chrono::microseconds slow)
+    : os_(os), list_(std::move(list)), enters_(std::move(enters)), listers_at_most_(listers_at_most), slow_(slow) {}
 
 listing_pool::~listing_pool() {
   {
@@ -127,7 +128,7 @@ listing_pool::folder* listing_pool::open(folder* parent, std::size_t entry) {
 
 bool listing_pool::list(folder* child) {
   if (child->list_state == folder::listed::not_tried) {
-    child->list_state = os_.list_folder(child->handle, child->listing) ? folder::listed::yes : folder::listed::failed;
+    child->list_state = list_(child->handle, child->listing) ? folder::listed::yes : folder::listed::failed;
   }
   const bool listed = child->list_state == folder::listed::yes;
   if (listed) {
@@ -222,7 +223,14 @@ void listing_pool::list_ahead() {
     // on trees that loop. The walk lists it, should it take it.
     if (handle && claimed_.insert(id).second) {
       lock.unlock();
-      const bool listed = os_.list_folder(handle, next->listing);
+      // What the walk will not enter is left to it, unlisted.
+      if (!enters_(handle, id, parent->id)) {
+        lock.lock();
+        next->now = folder::state::ready;
+        ready_.notify_all();
+        continue;
+      }
+      const bool listed = list_(handle, next->listing);
       lock.lock();
       next->list_state = listed ? folder::listed::yes : folder::listed::failed;
       if (listed) plan(next, 0);

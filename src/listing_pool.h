@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -48,8 +49,15 @@ class listing_pool {
   // itself. A listing is slow when one folder keeps the walk waiting for
   // longer than `slow` (a little more for a large folder); with 0 every one
   // is.
-  explicit listing_pool(platform& os, std::size_t listers_at_most = 16,
-                        std::chrono::microseconds slow = std::chrono::microseconds(400));
+  //
+  // `list` lists a folder as the walk wants it; `enters` tells whether the
+  // walk enters a folder (open as its first argument, with its identity,
+  // reached from the folder of the third): one it does not enter is not
+  // listed ahead. Both are called from the pool's threads too.
+  using lister = std::function<bool(folder_handle, std::vector<dir_entry>&)>;
+  using entry_rule = std::function<bool(folder_handle, const file_id&, const file_id&)>;
+  listing_pool(platform& os, lister list, entry_rule enters, std::size_t listers_at_most = 16,
+               std::chrono::microseconds slow = std::chrono::microseconds(400));
   ~listing_pool();
   listing_pool(const listing_pool&) = delete;
   listing_pool& operator=(const listing_pool&) = delete;
@@ -94,6 +102,8 @@ class listing_pool {
   void list_ahead();
 
   platform& os_;
+  const lister list_;
+  const entry_rule enters_;
   const std::size_t listers_at_most_;
   const std::chrono::microseconds slow_;
 

@@ -22,6 +22,7 @@ constexpr option_name kOptions[] = {
     {'n', "dry-run", &run_options::dry_run},
     {'t', "trash", &run_options::trash},
     {'b', "books-only", &run_options::books_only},
+    {'c', "content", &run_options::content},
     {'\0', "no-open", &run_options::no_open},
     {'h', "help", nullptr},
     {'V', "version", nullptr},

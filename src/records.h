@@ -44,7 +44,7 @@ struct folder_record {
 // kept in the arena right after the name. The grouping tells base names
 // apart by a hash and compares their text only when hashes meet. Full paths
 // are made only for the lines that name it. `duplicate` is set by the
-// grouping. 24 bytes.
+// grouping (and, comparing contents, by the join). 24 bytes.
 struct file_entry {
   const char* name_data = nullptr;   // the file's own name
   std::uint32_t folder = kNoFolder;  // the folder it was listed in
@@ -52,7 +52,8 @@ struct file_entry {
   std::uint16_t dot = 0;             // where the '.' before the extension is in the name
   std::uint16_t base_size = 0;       // the base name's length
   bool link : 1 = false;             // the entry is a link to a file
-  bool duplicate : 1 = false;        // its base name is shared: it is in a group
+  bool duplicate : 1 = false;        // it is in a group: its base name (or, with -c, its bytes) shared
+  bool offline : 1 = false;          // its data is not on this computer (dir_entry::offline)
   bool base_after_name : 1 = false;  // the base name's text follows the name's
 
   std::string_view name() const { return {name_data, name_size}; }
@@ -82,6 +83,14 @@ static_assert(sizeof(file_entry) <= 24, "a million files cost 24 MB of records")
 struct file_link {
   std::uint32_t folder = kNoFolder;
   std::string_view name;
+  file_id target;  // what it led to when it was scanned
+};
+
+// An entry that is a link to a file.
+struct linked_file {
+  std::size_t entry = 0;  // index into library::entries
+  file_id target;         // what it led to when it was scanned
+  friend bool operator==(const linked_file&, const linked_file&) = default;
 };
 
 // The run's state.
@@ -89,7 +98,7 @@ struct library {
   std::vector<file_entry> entries;        // every scanned file, in scan order
   std::string root;                       // the chosen root with one '/' appended
   std::vector<folder_record> folders;     // every folder listed, the chosen one first
-  std::vector<std::size_t> linked_files;  // indexes into `entries` of the entries that are links
+  std::vector<linked_file> linked_files;  // the entries that are links
   std::vector<file_link> other_links;     // links to files that are no entries
   text_store texts;                       // the text the entries point into
 };

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "folders.h"
 #include "messages.h"
 #include "text.h"
 
@@ -12,95 +13,19 @@ namespace {
 
 using namespace messages;
 
+// `label` ("...:") with the system's reason put before its colon, when
+// there is one.
+std::string with_reason(std::string_view label, const failure& why) {
+  std::string words = why.message.empty() ? std::string(failure_words(why.kind)) : why.message;
+  if (words.empty()) return std::string(label);
+  label.remove_suffix(1);
+  return std::string(label) + "（" + words + "）:";
+}
+
 using file_ids = std::unordered_set<file_id, file_id_hash>;
 
-// The folders of the scan, opened again through their parents as they are
-// needed and checked to be the folders that were listed. A few stay open,
-// the ones used last, since the files of one group are often neighbours.
-class folder_cache {
- public:
-  folder_cache(platform& os, const std::vector<folder_record>& folders)
-      : os_(os),
-        folders_(folders),
-        stay_open_(std::max<std::size_t>(1, os.folders_open_at_most())),
-        slot_of_(folders.size(), kNone),
-        failed_(folders.size(), false) {}
-  ~folder_cache() {
-    for (const slot& open : open_) os_.close_folder(open.handle);
-  }
-  folder_cache(const folder_cache&) = delete;
-  folder_cache& operator=(const folder_cache&) = delete;
-
-  // Folder `index`, open; no handle when it, or a folder above it, is no
-  // longer the one the scan listed (said once, for the highest such folder).
-  folder_handle get(std::uint32_t index) {
-    if (failed_[index]) return {};
-    if (slot_of_[index] != kNone) {
-      slot& open = open_[slot_of_[index]];
-      open.used = true;
-      return open.handle;
-    }
-    const folder_record& folder = folders_[index];
-    folder_handle parent;
-    if (folder.parent != kNoFolder) {
-      parent = get(folder.parent);
-      if (!parent) {
-        failed_[index] = true;
-        return {};
-      }
-    }
-    file_id id;
-    const folder_handle handle = os_.open_folder(parent, std::string(folder.name), id);
-    if (!handle || id != folder.id) {
-      if (handle) os_.close_folder(handle);
-      failed_[index] = true;
-      os_.print_error(kFolderReplaced + printable(folder_path(folders_, index)));
-      trouble_ = true;
-      return {};
-    }
-    std::uint32_t place = static_cast<std::uint32_t>(open_.size());
-    if (open_.size() == stay_open_) {
-      // One not used since the hand last passed it makes room (a clock: the
-      // folders in use stay, at a constant cost per folder opened). A
-      // folder whose child is being opened was just used, so it stays.
-      while (open_[hand_].used) {
-        open_[hand_].used = false;
-        hand_ = (hand_ + 1) % open_.size();
-      }
-      place = static_cast<std::uint32_t>(hand_);
-      hand_ = (hand_ + 1) % open_.size();
-      os_.close_folder(open_[place].handle);
-      slot_of_[open_[place].index] = kNone;
-      open_[place] = {index, handle, true};
-    } else {
-      open_.push_back({index, handle, true});
-    }
-    slot_of_[index] = place;
-    return handle;
-  }
-
-  bool trouble() const { return trouble_; }
-
- private:
-  static constexpr std::uint32_t kNone = UINT32_MAX;
-  struct slot {
-    std::uint32_t index;
-    folder_handle handle;
-    bool used;  // since the hand last passed
-  };
-  platform& os_;
-  const std::vector<folder_record>& folders_;
-  const std::size_t stay_open_;  // folders kept open at most
-  std::vector<slot> open_;
-  std::vector<std::uint32_t> slot_of_;  // by folder: its place in open_, or kNone
-  std::vector<bool> failed_;
-  std::size_t hand_ = 0;  // the next slot the clock looks at
-  bool trouble_ = false;
-};
-
 // What the file a survivor leads to is, now; nothing when it cannot be told.
-std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder,
-                                     const std::string& name) {
+std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder, const std::string& name) {
   const folder_handle handle = cache.get(folder);
   if (!handle) return std::nullopt;
   const auto status = os.status(handle, name);
@@ -117,7 +42,8 @@ struct survivors {
 // Looks up every survivor's file: the keepers (folder by folder, so that
 // each folder is opened once), and what every link that stays leads to.
 survivors look_up_survivors(platform& os, folder_cache& cache, const library& files,
-                            const std::vector<file_entry*>& keepers, removal_report& report) {
+                            const std::vector<file_entry*>& keepers, const content_result* content,
+                            removal_report& report) {
   survivors found;
   found.keepers.resize(keepers.size());
   std::vector<std::uint32_t> by_folder(keepers.size());
@@ -128,7 +54,19 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
     found.keepers[g] = survivor_file(os, cache, keepers[g]->folder, std::string(keepers[g]->name()));
     if (found.keepers[g]) found.protected_files.insert(*found.keepers[g]);
   }
-  const auto protect_link = [&](std::uint32_t folder, std::string_view name) {
+  // Members kept beside a keeper, for their bytes differ or are not known.
+  if (content != nullptr) {
+    for (const std::vector<kept_member>& kept : content->kept) {
+      for (const kept_member& member : kept) {
+        const auto file = survivor_file(os, cache, member.entry->folder, std::string(member.entry->name()));
+        if (file) found.protected_files.insert(*file);
+      }
+    }
+  }
+  // What a link that stays led to when it was scanned stays, whatever has
+  // become of the link since; and so does what it leads to now.
+  const auto protect_link = [&](std::uint32_t folder, std::string_view name, const file_id& scanned) {
+    if (scanned != file_id{}) found.protected_files.insert(scanned);
     if (const auto file = survivor_file(os, cache, folder, std::string(name))) {
       found.protected_files.insert(*file);
     } else {
@@ -136,11 +74,11 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
       report.trouble = true;
     }
   };
-  for (const std::size_t index : files.linked_files) {
-    const file_entry& link = files.entries[index];
-    if (!link.duplicate) protect_link(link.folder, link.name());
+  for (const linked_file& linked : files.linked_files) {
+    const file_entry& link = files.entries[linked.entry];
+    if (!link.duplicate) protect_link(link.folder, link.name(), linked.target);
   }
-  for (const file_link& link : files.other_links) protect_link(link.folder, link.name);
+  for (const file_link& link : files.other_links) protect_link(link.folder, link.name, link.target);
   return found;
 }
 
@@ -160,10 +98,20 @@ struct file_outcome {
   std::uint64_t bytes = 0;
 };
 
+// Whether the entry leads to the file read as `read_as`, unchanged.
+bool still_as_read(const std::optional<entry_status>& status, const file_state& read_as) {
+  return status && status->target == read_as.id && status->size == read_as.size &&
+         status->modified == read_as.modified;
+}
+
 // Does `action` to the file `name` of the open folder `folder` (shown as
-// `path`), unless it is the same file as a survivor, and writes its line.
+// `path`), unless it is the same file as a survivor, or its bytes were read
+// (`read_as`) and it has changed since; writes its line. When a line cannot
+// be written, says on standard error which file it was for and what became
+// of it.
 file_outcome act_on_file(platform& os, folder_handle folder, const std::string& name, const std::string& path,
-                         const file_ids& protected_files, removal_action action, removal_report& report) {
+                         const file_ids& protected_files, const file_state* read_as, removal_action action,
+                         removal_report& report) {
   file_outcome outcome;
   const auto status = os.status(folder, name);
   if (status &&
@@ -171,28 +119,55 @@ file_outcome act_on_file(platform& os, folder_handle folder, const std::string& 
     outcome.skipped = true;
     return outcome;
   }
-  outcome.gone = true;
+  const auto stays = [&](const std::string& line) {
+    os.print_error(line + printable(path));
+    report.trouble = true;
+    ++report.not_removed;
+  };
+  const auto line = [&](const char* text, const char* unrecorded) {
+    outcome.written = os.print_line(text + printable(path));
+    if (!outcome.written) os.print_error(unrecorded + printable(path));
+  };
+  if (read_as != nullptr && !still_as_read(status, *read_as)) {
+    os.print_error(kChangedSinceRead + printable(path));
+    report.trouble = true;
+    ++report.changed_since_read;
+    return outcome;
+  }
   if (action == removal_action::preview) {
-    outcome.written = os.print_line(kWouldGo + printable(path));
-  } else if (action == removal_action::trash) {
-    outcome.gone = status && os.move_to_trash(path) == trash_result::moved;
-    if (outcome.gone) {
-      outcome.written = os.print_line(kTrashed + printable(path));
-    } else {
-      os.print_error(kNotTrashed + printable(path));
-      report.trouble = true;
+    // A file that cannot be looked at is one that a run leaves.
+    if (!status) {
+      stays(kNotLookedAt);
+      return outcome;
     }
+    outcome.gone = true;
+    line(kWouldGo, kUnrecordedPreview);
+  } else if (action == removal_action::trash) {
+    if (!status) {
+      stays(kNotTrashed);
+      return outcome;
+    }
+    if (os.move_to_trash(folder, name, path) != trash_result::moved) {
+      stays(with_reason(kNotTrashed, os.last_failure()));
+      return outcome;
+    }
+    outcome.gone = true;
+    line(kTrashed, kUnrecordedTrashed);
   } else if (status && os.remove_file(folder, name)) {
-    outcome.written = os.print_line(kDeleted + printable(path));
+    outcome.gone = true;
+    line(kDeleted, kUnrecordedDeleted);
   } else {
     // Gone since the scan, or not to be looked at: nothing is removed
     // that could not be checked, and the outcome is the same.
-    outcome.written = os.print_line(kFallback + printable(path));
+    const failure why = status ? os.last_failure() : failure{};
+    line(kFallback, kUnrecordedKept);
+    if (!outcome.written) return outcome;
+    if (!why.message.empty()) os.print_error(with_reason(kNotRemoved, why) + printable(path));
     if (!status || !os.force_remove(folder, name)) {
-      os.print_error(kStillThere + printable(path));
-      report.trouble = true;
-      outcome.gone = false;
+      stays(status ? with_reason(kStillThere, os.last_failure()) : std::string(kStillThere));
+      return outcome;
     }
+    outcome.gone = true;
   }
   if (outcome.gone && status) outcome.bytes = status->size;
   return outcome;
@@ -201,48 +176,73 @@ file_outcome act_on_file(platform& os, folder_handle folder, const std::string& 
 }  // namespace
 
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
-                                 const std::vector<file_entry*>& keepers, removal_action action) {
+                                 const std::vector<file_entry*>& keepers, removal_action action,
+                                 const content_result* content, folder_cache* folders) {
   removal_report report;
-  folder_cache cache(os, files.folders);
+  std::optional<folder_cache> own_folders;
+  if (folders == nullptr) own_folders.emplace(os, files.folders);
+  folder_cache& cache = folders != nullptr ? *folders : *own_folders;
   const auto finish = [&report, &cache] {
     report.trouble = report.trouble || cache.trouble();
     return report;
   };
-  const auto unrecorded = [&] {
-    os.print_error(kOutputFailed);
-    report.unrecorded = true;
+  progress_report progress{.removing = true, .preview = action == removal_action::preview};
+  // Stopped early: what was not come to stays.
+  const auto stopped = [&](bool& why) {
+    why = true;
+    report.left = progress.total - progress.done;
     return finish();
   };
 
-  const survivors survivors = look_up_survivors(os, cache, files, keepers, report);
+  const survivors survivors = look_up_survivors(os, cache, files, keepers, content, report);
+  // What a file whose bytes were read was then.
+  const auto read_as = [&](const file_entry& entry) -> const file_state* {
+    if (content == nullptr) return nullptr;
+    const std::uint32_t f = content->file_of[static_cast<std::size_t>(&entry - files.entries.data())];
+    return f != kNoFile && content->files[f].read_as ? &*content->files[f].read_as : nullptr;
+  };
 
-  progress_report progress{.removing = true};
   for (const duplicate_group& group : groups) progress.total += group.size();
   std::string path, name, folder_text;
   std::uint32_t path_folder = kNoFolder;  // whose path folder_text is
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const duplicate_group& group = groups[g];
-    if (group.empty()) continue;
+    static const std::vector<kept_member> none;
+    const std::vector<kept_member>& kept = content != nullptr ? content->kept[g] : none;
+    if (group.empty() && kept.empty()) continue;
     const file_entry& keeper = *keepers[g];
-    if (!keeper_confirmed(os, cache, keeper, survivors.keepers[g])) {
+    for (const kept_member& member : kept) {
+      if (member.differs) os.print_error(kKeptDiffers + printable(path_of(files, *member.entry)));
+    }
+    if (!group.empty() && !keeper_confirmed(os, cache, keeper, survivors.keepers[g])) {
       os.print_error(kKeeperChanged + printable(path_of(files, keeper)));
       report.trouble = true;
       progress.done += group.size();
+      report.group_kept += group.size();
       continue;
     }
-    if (action == removal_action::preview && !os.print_line(kKeeperLine + printable(path_of(files, keeper)))) {
-      return unrecorded();
+    if (action == removal_action::preview) {
+      // The keeper, then the members that stay beside it.
+      std::vector<const file_entry*> staying{&keeper};
+      for (const kept_member& member : kept) staying.push_back(member.entry);
+      for (const file_entry* stays : staying) {
+        const std::string stays_path = path_of(files, *stays);
+        if (!os.print_line(kKeeperLine + printable(stays_path))) {
+          os.print_error(kUnrecordedPreview + printable(stays_path));
+          return stopped(report.unrecorded);
+        }
+      }
     }
     bool went = false;
     for (const file_entry* entry : group) {
       os.show_progress(progress);
+      if (os.interrupted()) return stopped(report.interrupted);
       ++progress.done;
-      if (os.interrupted()) {
-        report.interrupted = true;
-        return finish();
-      }
       const folder_handle folder = cache.get(entry->folder);
-      if (!folder) continue;  // said by the cache
+      if (!folder) {
+        ++report.folder_replaced;  // said by the cache
+        continue;
+      }
       // The files of a group often share a folder: its path is made once.
       if (entry->folder != path_folder) {
         folder_text = folder_path(files.folders, entry->folder);
@@ -250,14 +250,15 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       }
       path.assign(folder_text).append(entry->name());
       name.assign(entry->name());
-      const file_outcome outcome = act_on_file(os, folder, name, path, survivors.protected_files, action, report);
+      const file_outcome outcome =
+          act_on_file(os, folder, name, path, survivors.protected_files, read_as(*entry), action, report);
       if (outcome.skipped) continue;
       if (outcome.gone) {
         went = true;
         ++report.files;
         report.bytes += outcome.bytes;
       }
-      if (!outcome.written) return unrecorded();
+      if (!outcome.written) return stopped(report.unrecorded);
     }
     report.sets += went;
   }

@@ -14,6 +14,7 @@ struct run_options {
   bool trash = false;       // -t: move the duplicates to the trash instead of deleting them
   bool books_only = false;  // -b: only files in one of the table's formats take part
   bool no_open = false;     // --no-open: do not open the folder at the end
+  bool content = false;     // -c: files with the same bytes are one book, and within a format the bytes decide
   std::optional<std::string> folder;  // the folder to tidy, as given; asked for when absent
 };
 

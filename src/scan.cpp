@@ -10,6 +10,7 @@
 #include "listing_pool.h"
 #include "messages.h"
 #include "platform/memory.h"
+#include "platform/portable/name_order.h"
 #include "text.h"
 
 namespace bookcull {
@@ -69,21 +70,32 @@ void report_failure(scan_state& state, std::uint32_t index, std::string_view nam
   state.os.print_error(kSubfolderNamed + printable(folder_path(state.files.folders, index) + std::string(name)));
 }
 
+// One regular file of a listing (or a link to one), as the scan takes it.
+struct found_file {
+  std::string_view name;
+  bool link = false;
+  bool offline = false;
+  file_id target;  // a link's
+};
+
+found_file found(const dir_entry& entry) { return {entry.name, entry.link, entry.offline, entry.target}; }
+
 // Takes the file entry of a listing into the library, or keeps a link to
 // a file that is no entry aside.
-void take_file(scan_state& state, std::string_view name, bool link, std::uint32_t folder) {
+void take_file(scan_state& state, const found_file& entry, std::uint32_t folder) {
   library& files = state.files;
-  const auto file = make_file_entry(files.texts, name);
+  const auto file = make_file_entry(files.texts, entry.name);
   const bool takes_part =
       file && (!state.formats_only || format_rank(file->extension(), *state.formats_only) < state.formats_only->size());
   if (takes_part) {
     file_entry& taken = files.entries.emplace_back(*file);
     taken.folder = folder;
-    taken.link = link;
-    if (link) files.linked_files.push_back(files.entries.size() - 1);
-  } else if (link) {
+    taken.link = entry.link;
+    taken.offline = entry.offline;
+    if (entry.link) files.linked_files.push_back({files.entries.size() - 1, entry.target});
+  } else if (entry.link) {
     // The name kept for the entry that takes no part serves the link.
-    files.other_links.push_back({folder, file ? file->name() : files.texts.keep(name)});
+    files.other_links.push_back({folder, file ? file->name() : files.texts.keep(entry.name), entry.target});
   }
 }
 
@@ -98,6 +110,9 @@ class walk_sink {
   virtual void folder(std::uint32_t parent, std::string_view name, const file_id& id) = 0;
   // `name` in folder `folder` could not be listed; with no name, the folder.
   virtual void failure(std::uint32_t folder, std::string_view name) = 0;
+  // `name` in folder `folder` leads into a guarded folder or a made-up file
+  // system: not entered.
+  virtual void passed_over(std::uint32_t folder, std::string_view name) = 0;
   // So many folders listed so far.
   virtual void listed(std::size_t folders) = 0;
 };
@@ -108,19 +123,23 @@ class library_sink final : public walk_sink {
   explicit library_sink(scan_state& state) : state_(state) {}
   void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) override {
     make_room(static_cast<std::size_t>(last - first));
-    for (; first != last; ++first) take_file(state_, first->name, first->link, folder);
+    for (; first != last; ++first) take_file(state_, found(*first), folder);
   }
-  // The same, for `count` files handed over by another thread: `name(i)`
-  // and `link(i)` tell file i.
-  template <typename name_of, typename link_of>
-  void files(std::uint32_t folder, std::size_t count, name_of name, link_of link) {
+  // The same, for `count` files handed over by another thread: `file(i)`
+  // tells file i.
+  template <typename file_of>
+  void files(std::uint32_t folder, std::size_t count, file_of file) {
     make_room(count);
-    for (std::size_t i = 0; i < count; ++i) take_file(state_, name(i), link(i), folder);
+    for (std::size_t i = 0; i < count; ++i) take_file(state_, file(i), folder);
   }
   void folder(std::uint32_t parent, std::string_view name, const file_id& id) override {
     state_.files.folders.push_back({parent, state_.files.texts.keep(name), id});
   }
   void failure(std::uint32_t folder, std::string_view name) override { report_failure(state_, folder, name); }
+  void passed_over(std::uint32_t folder, std::string_view name) override {
+    state_.os.print_error(kPassedOver + printable(folder_path(state_.files.folders, folder) + std::string(name)));
+    state_.passed_over = true;
+  }
   void listed(std::size_t folders) override {
     state_.os.show_progress({.folders = folders, .files = state_.files.entries.size()});
   }
@@ -150,13 +169,45 @@ struct walk_level {
   std::size_t next = 0;  // the listing's next entry
 };
 
+// Lists the open folder `folder` into `out` in the platform's name order,
+// with the identity of what each link to a file leads to. A link whose
+// file cannot be looked at now counts as no file.
+bool take_listing(platform& os, folder_handle folder, std::vector<dir_entry>& out) {
+  if (!os.list_folder(folder, out)) return false;
+  if (os.names_in_order() == name_order::ordinal_ignore_case) {
+    std::sort(out.begin(), out.end(),
+              [](const dir_entry& a, const dir_entry& b) { return ordinal_ignore_case_less(a.name, b.name); });
+  } else {
+    std::sort(out.begin(), out.end(), [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
+  }
+  for (dir_entry& entry : out) {
+    if (!entry.link || entry.kind != entry_kind::regular || entry.target != file_id{}) continue;
+    const auto status = os.status(folder, entry.name);
+    if (status && status->regular && status->target) {
+      entry.target = *status->target;
+    } else {
+      entry.kind = entry_kind::other;
+    }
+  }
+  return true;
+}
+
+// Whether the folder `id`, open as `handle` and reached from a folder on
+// `from_device`, is one the walk must not enter.
+bool closed_to_walk(platform& os, const std::vector<file_id>& guarded, folder_handle handle, const file_id& id,
+                    std::uint64_t from_device) {
+  if (std::find(guarded.begin(), guarded.end(), id) != guarded.end()) return true;
+  // A file system of its own begins here: what kind it is tells.
+  return id.device != from_device && os.virtual_file_system(handle);
+}
+
 // The walk below the chosen folder, `root` in `pool`: depth first, with a
 // stack of its own rather than the program's, so that no depth of tree is
 // too deep. The pool opens and lists the folders, ahead of the walk where
 // listings are slow; what is found and decided here, and in what order, is
 // the same either way. Closes every folder it opens, the root too.
-void walk(listing_pool& pool, listing_pool::folder* root, std::unordered_set<file_id, file_id_hash>& seen,
-          walk_sink& sink) {
+void walk(platform& os, listing_pool& pool, listing_pool::folder* root, const std::vector<file_id>& guarded,
+          std::unordered_set<file_id, file_id_hash>& seen, walk_sink& sink) {
   std::vector<walk_level> stack;
   std::uint32_t folders = 1;
   sink.listed(folders);
@@ -174,10 +225,16 @@ void walk(listing_pool& pool, listing_pool::folder* root, std::unordered_set<fil
       continue;
     }
     const std::size_t at = level.next++;
+    const std::uint32_t parent = level.folder;  // `level` moves when the stack grows
     listing_pool::folder* child = pool.open(level.open, at);
     if (!child->handle) {
       pool.finish(child);
-      sink.failure(level.folder, listing[at].name);
+      sink.failure(parent, listing[at].name);
+      continue;
+    }
+    if (closed_to_walk(os, guarded, child->handle, child->id, level.open->id.device)) {
+      pool.finish(child);
+      sink.passed_over(parent, listing[at].name);
       continue;
     }
     // Reached again through a link or an alias: already scanned, or being
@@ -187,7 +244,7 @@ void walk(listing_pool& pool, listing_pool::folder* root, std::unordered_set<fil
       continue;
     }
     const std::uint32_t index = folders++;
-    sink.folder(level.folder, listing[at].name, child->id);
+    sink.folder(parent, listing[at].name, child->id);
     if (!pool.list(child)) {
       pool.finish(child);
       sink.failure(index, {});
@@ -213,17 +270,18 @@ class handover_sink final : public walk_sink {
     event& made = next(event::kind::files, folder);
     made.first = filling_.files.size();
     made.count = static_cast<std::size_t>(last - first);
-    for (; first != last; ++first) filling_.files.push_back({keep(first->name), first->link});
+    for (; first != last; ++first) {
+      filling_.files.push_back({keep(first->name), first->link, first->offline, first->target});
+    }
   }
   void folder(std::uint32_t parent, std::string_view name, const file_id& id) override {
     event& made = next(event::kind::folder, parent);
     made.name = keep(name);
     made.id = id;
   }
-  void failure(std::uint32_t folder, std::string_view name) override {
-    // The event first: making it may hand the batch over.
-    event& made = next(event::kind::failure, folder);
-    made.name = keep(name);
+  void failure(std::uint32_t folder, std::string_view name) override { named(event::kind::failure, folder, name); }
+  void passed_over(std::uint32_t folder, std::string_view name) override {
+    named(event::kind::passed_over, folder, name);
   }
   void listed(std::size_t folders) override { next(event::kind::listed, static_cast<std::uint32_t>(folders)); }
   // The walk is over.
@@ -248,13 +306,15 @@ class handover_sink final : public walk_sink {
         switch (e.what) {
           case event::kind::files: {
             const file_at* files = got.files.data() + e.first;
-            sink.files(
-                e.number, e.count, [&](std::size_t i) { return text(files[i].name); },
-                [&](std::size_t i) { return files[i].link; });
+            sink.files(e.number, e.count, [&](std::size_t i) {
+              const file_at& file = files[i];
+              return found_file{text(file.name), file.link, file.offline, file.target};
+            });
             break;
           }
           case event::kind::folder: sink.folder(e.number, text(e.name), e.id); break;
           case event::kind::failure: sink.failure(e.number, text(e.name)); break;
+          case event::kind::passed_over: sink.passed_over(e.number, text(e.name)); break;
           case event::kind::listed: sink.listed(e.number); break;
           case event::kind::end: over = true; break;
         }
@@ -272,9 +332,11 @@ class handover_sink final : public walk_sink {
   struct file_at {
     text_at name;
     bool link;
+    bool offline;
+    file_id target;
   };
   struct event {
-    enum class kind : unsigned char { files, folder, failure, listed, end } what;
+    enum class kind : unsigned char { files, folder, failure, passed_over, listed, end } what;
     std::uint32_t number = 0;          // the folder, or the count of folders
     std::size_t first = 0, count = 0;  // files: in the batch's files
     text_at name;
@@ -299,6 +361,11 @@ class handover_sink final : public walk_sink {
     made.what = what;
     made.number = number;
     return made;
+  }
+  void named(event::kind what, std::uint32_t folder, std::string_view name) {
+    // The event first: making it may hand the batch over.
+    event& made = next(what, folder);
+    made.name = keep(name);
   }
   void flush() {
     std::unique_lock lock(mutex_);
@@ -338,35 +405,44 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   library& files = state.files;
   file_id id;
   const folder_handle root_handle = os.open_folder({}, root, id);
-  if (!root_handle) return scan_result::unreadable;
-  for (const file_id& guarded : state.guarded) {
-    if (guarded == id) {
-      os.close_folder(root_handle);
-      return scan_result::guarded;
-    }
+  if (!root_handle) {
+    state.why = os.last_failure();
+    return scan_result::unreadable;
+  }
+  // The chosen folder is always asked about its file system.
+  if (closed_to_walk(os, state.guarded, root_handle, id, ~id.device)) {
+    os.close_folder(root_handle);
+    return scan_result::guarded;
   }
   state.seen_folders.insert(id);
   files.folders.push_back({kNoFolder, files.texts.keep(root), id});
   std::vector<dir_entry> listing;
-  if (!os.list_folder(root_handle, listing)) {
+  if (!take_listing(os, root_handle, listing)) {
+    state.why = os.last_failure();
     os.close_folder(root_handle);
     return scan_result::unreadable;
   }
   library_sink builder(state);
+  // How the pool lists a folder, and which it leaves to the walk unlisted:
+  // those the walk will not enter.
+  const auto list = [&os](folder_handle folder, std::vector<dir_entry>& out) { return take_listing(os, folder, out); };
+  const auto enters = [&os, &state](folder_handle folder, const file_id& folder_id, const file_id& parent_id) {
+    return !closed_to_walk(os, state.guarded, folder, folder_id, parent_id.device);
+  };
   // A thread of its own costs about a millisecond to start: not worth it
   // for a folder with nothing below it to list.
   const bool folders_below = std::any_of(listing.begin(), listing.end(),
                                          [](const dir_entry& entry) { return entry.kind != entry_kind::regular; });
   if (!state.list_ahead || !folders_below || !os.lists_in_parallel()) {
-    listing_pool pool(os, 0);
-    walk(pool, pool.start(root_handle, id, listing), state.seen_folders, builder);
+    listing_pool pool(os, list, enters, 0);
+    walk(os, pool, pool.start(root_handle, id, listing), state.guarded, state.seen_folders, builder);
     return scan_result::done;
   }
-  listing_pool pool(os, state.listers_at_most, state.slow_listing);
+  listing_pool pool(os, list, enters, state.listers_at_most, state.slow_listing);
   listing_pool::folder* const root_folder = pool.start(root_handle, id, listing);
   handover_sink handover;
   std::thread walker([&] {
-    walk(pool, root_folder, state.seen_folders, handover);
+    walk(os, pool, root_folder, state.guarded, state.seen_folders, handover);
     handover.end();
   });
   handover.deliver(builder);

@@ -30,6 +30,10 @@ TEST_F(ProgressLine, WaitsForALongRunAndRefreshesAFewTimesASecond) {
   now += 1;
   line.show({.removing = true, .done = 5, .total = 9});
   EXPECT_EQ(written, "\r正在删除 5/9 个重复文件\x1b[K");
+  written.clear();
+  now += progress_line::kEveryMs;
+  line.show({.comparing = true, .bytes_done = 1'500'000, .bytes_total = 2'000'000'000});
+  EXPECT_EQ(written, "\r正在比较内容 2/2000 MB\x1b[K");
 }
 
 TEST_F(ProgressLine, IsClearedOnlyWhenShown) {
@@ -62,7 +66,8 @@ TEST(Progress, TheRunReportsTheScanThenTheRemoval) {
   EXPECT_EQ(os.progress.back().done, 1u);
   EXPECT_EQ(os.progress.back().total, 2u);
   EXPECT_EQ(os.events.end()[-2], "window /lib/");
-  EXPECT_EQ(os.events.end()[-3], "end progress");
+  EXPECT_EQ(os.events.end()[-3], "error 已删除 2 个文件，共 0 B") << "the summary, after the line is taken away";
+  EXPECT_EQ(os.events.end()[-4], "end progress");
 }
 
 }  // namespace

@@ -50,7 +50,10 @@ class recording_platform final : public platform {
   bool interrupted() override { return false; }
   void end_for_interrupt() override {}
   folder_answer_result tidy_folder(const std::string&) override { return {}; }
-  trash_result move_to_trash(const std::string&) override { return trash_result::unavailable; }
+  trash_result move_to_trash(folder_handle, const std::string&, const std::string&) override {
+    return trash_result::unavailable;
+  }
+  bool virtual_file_system(folder_handle folder) override { return real_.virtual_file_system(folder); }
 
  private:
   void wait_a_while() const {
@@ -93,7 +96,7 @@ std::vector<std::string> scan_of(const std::string& root, const listing_way& way
   for (const file_link& link : files.other_links) {
     found.push_back("other link " + folder_path(files.folders, link.folder) + std::string(link.name));
   }
-  for (const std::size_t index : files.linked_files) found.push_back("linked " + std::to_string(index));
+  for (const linked_file& linked : files.linked_files) found.push_back("linked " + std::to_string(linked.entry));
   found.insert(found.end(), os.lines.begin(), os.lines.end());
   if (listers != nullptr) *listers = state.listers_used;
   return found;

@@ -31,6 +31,34 @@ struct dir_entry {
   std::string name;
   entry_kind kind = entry_kind::other;
   bool link = false;  // the entry itself is a link; `kind` is its target's
+  // Its data is not on this computer (a cloud file's placeholder, offline
+  // storage): reading it would fetch it. Only Windows listings say so.
+  bool offline = false;
+  // For a link to a regular file: that file's identity as the listing found
+  // it. Zero where the listing cannot tell; the scan then asks status().
+  file_id target;
+};
+
+// The order in which a platform's folders keep their names, which the scan
+// takes every listing in: of two equal names in one run, the one first in
+// this order is met first, whatever order the file system hands them out in.
+enum class name_order : unsigned char {
+  bytes,                // byte order of the UTF-8 names (Linux)
+  ordinal_ignore_case,  // as NTFS keeps them: UTF-16 code units, upper-cased (see platform/portable/name_order.h)
+};
+
+// Why a call failed, as far as the system tells.
+enum class failure_kind : unsigned char {
+  unknown,       // nothing known, or nothing failed
+  missing,       // it is not there
+  not_a_folder,  // a part of the path, or the folder itself, is no folder
+  denied,        // no permission
+  other,         // something else: `failure::message` says what
+};
+
+struct failure {
+  failure_kind kind = failure_kind::unknown;
+  std::string message;  // the system's own words, when it has any
 };
 
 // An open folder. Valid from the open_folder() that made it until it is
@@ -48,6 +76,22 @@ struct entry_status {
   std::optional<file_id> target;  // what it leads to, links followed; nothing for a broken link
   bool regular = false;           // it leads to a regular file
   std::uint64_t size = 0;         // the bytes of what it leads to
+  std::int64_t modified = 0;      // when what it leads to was last written, in the system's own units
+};
+
+// A file open for reading. Valid from the open_file() that made it until it
+// is handed to close_file().
+struct file_handle {
+  std::intptr_t value = -1;
+  explicit operator bool() const { return value >= 0; }
+};
+
+// What open_file() opened, told by the open file itself.
+struct opened_file {
+  file_handle handle;
+  file_id id;                 // as entry_status::target
+  std::uint64_t size = 0;     // as entry_status::size
+  std::int64_t modified = 0;  // as entry_status::modified
 };
 
 // What the folder question came to.
@@ -58,9 +102,12 @@ struct folder_answer_result {
 
 // How far a run has come.
 struct progress_report {
-  bool removing = false;  // false: scanning
+  bool removing = false;               // false: scanning
+  bool preview = false;                // removing: only looking, for a preview
   std::size_t folders = 0, files = 0;  // scanning: listed so far
   std::size_t done = 0, total = 0;     // removing: files dealt with, of all to delete
+  bool comparing = false;              // comparing contents (then the bytes below count)
+  std::uint64_t bytes_done = 0, bytes_total = 0;  // comparing: bytes compared, of all to compare
 };
 
 // What became of a file handed to the trash.
@@ -77,9 +124,10 @@ class platform {
   // Asks which folder to tidy.
   virtual folder_answer_result folder_answer() = 0;
 
-  // Folders that are never tidied as a whole: the file system's root, the
-  // user's home folder and, on Windows, the system drive's root and the
-  // Windows folder. Those that cannot be looked up are left out.
+  // Folders that are never tidied as a whole and never walked into: the file
+  // system's root, the user's home folder and, on Windows, the system
+  // drive's root, the Windows folder and the profile; and every folder that
+  // holds one of them (/home). Those that cannot be looked up are left out.
   virtual std::vector<file_id> guarded_folders() = 0;
 
   // Opens the folder `name` inside the open folder `parent`, links followed;
@@ -88,9 +136,18 @@ class platform {
   // not a folder that can be opened (a pipe fails at once, never blocks).
   virtual folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) = 0;
 
-  // Whether open_folder(), list_folder() and close_folder() may be called
-  // from other threads, several at once (each on folders of its own), while
-  // the first prints and shows progress.
+  // Whether the open folder lies on a file system that the system makes up
+  // rather than stores (proc, sysfs, devtmpfs, devpts, cgroup, debugfs,
+  // tracefs, securityfs): it is never tidied and never walked into. Asked
+  // of a folder whose device differs from its parent's, and of the chosen
+  // one; from the thread that opened it.
+  virtual bool virtual_file_system(folder_handle) { return false; }
+
+  // Whether open_folder(), list_folder(), close_folder(), status(),
+  // virtual_file_system() and names_in_order() may be called from other
+  // threads, several at once (each on folders of its own; a folder opened on
+  // one thread may be asked about on another), while the first prints and
+  // shows progress.
   virtual bool lists_in_parallel() const { return false; }
 
   // How many folders may be open at once without running out of handles:
@@ -102,16 +159,45 @@ class platform {
 
   // Lists the open folder: every entry, hidden ones included (but Windows
   // leaves out files with the system attribute: desktop.ini, Thumbs.db),
-  // without "." and "..", each with its kind, in an order that does not depend on when
-  // the entries were made (byte order of the names on Linux; NTFS keeps its
-  // folders in name order), so that the same tree always gives the same run.
-  // Fills `out` (reusing its memory) and returns true, or returns false when
-  // the listing fails part-way.
+  // without "." and "..", each with its kind, in any order (the scan puts
+  // them in names_in_order()). Fills `out` (reusing its memory) and returns
+  // true, or returns false when the listing fails part-way.
   virtual bool list_folder(folder_handle folder, std::vector<dir_entry>& out) = 0;
+
+  // The order this system's folders keep names in.
+  virtual name_order names_in_order() const { return name_order::bytes; }
 
   // The entry `name` of the open folder as it is now; nothing when it is
   // gone or cannot be looked at.
   virtual std::optional<entry_status> status(folder_handle folder, const std::string& name) = 0;
+
+  // Opens the entry `name` of the open folder `folder` for reading, relative
+  // to the folder, never by a path; a link is followed (a link to a file is
+  // an entry too), and the caller compares the identity it gets with the
+  // one status() gave. Nothing when it is not a regular file, cannot be
+  // opened, or its data is not on this computer: such a file is never
+  // fetched to be read. Opening never blocks (a pipe put in its place fails).
+  // Each open file costs a handle until close_file(). (A platform that
+  // reads no files leaves these three as they are: then no file can be
+  // read, and each is said to be unreadable.)
+  virtual std::optional<opened_file> open_file(folder_handle /*folder*/, const std::string& /*name*/) {
+    return std::nullopt;
+  }
+
+  // Reads up to `size` bytes at `offset` of the open file into `buffer`.
+  // Returns how many were read: fewer than asked only at the end of the
+  // file. Nothing on a failure.
+  virtual std::optional<std::size_t> read_file(file_handle /*file*/, std::uint64_t /*offset*/, char* /*buffer*/,
+                                               std::size_t /*size*/) {
+    return std::nullopt;
+  }
+
+  // Gives back a handle from open_file().
+  virtual void close_file(file_handle /*file*/) {}
+
+  // Why the last call of this thread that failed (open_folder, list_folder,
+  // remove_file, force_remove, move_to_trash) failed.
+  virtual failure last_failure() const { return {}; }
 
   // Removes the one file `name` of the open folder (a link itself, never its
   // target). Never removes a folder. Returns false on any failure.
@@ -168,14 +254,17 @@ class platform {
   // says.
   virtual folder_answer_result tidy_folder(const std::string& given) = 0;
 
-  // Moves the one file at `path` (a link itself, not its target) to the
-  // desktop's trash (on Windows the Recycle Bin), without any prompt or
-  // window, read-only files included, so that the user can restore it to
-  // where it was. Never moves a folder. When the file cannot go to a trash
-  // it is left exactly where it is: never deleted by other means. Loads
-  // what it needs on the first call, so that a run that never calls it
-  // pays nothing for it.
-  virtual trash_result move_to_trash(const std::string& path) = 0;
+  // Moves the one file `name` of the open folder (a link itself, not its
+  // target) to the desktop's trash (on Windows the Recycle Bin), without
+  // any prompt or window, read-only files included, so that the user can
+  // restore it to where it was. The file moved is the one in that folder,
+  // whatever has become of the folder's path since it was opened; `path` is
+  // where the scan found it, for the record of where it came from where the
+  // folder's own path cannot be told. Never moves a folder. When the file
+  // cannot go to a trash it is left exactly where it is: never deleted by
+  // other means. Prepares what it needs on the first call, so that a run
+  // that never calls it pays nothing for it.
+  virtual trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) = 0;
 };
 
 }  // namespace bookcull

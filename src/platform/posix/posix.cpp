@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,13 +19,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "messages.h"
 #include "platform/gtk/desktop.h"
+#include "platform/posix/trash_posix.h"
 #include "platform/system.h"
-#include "platform/trash/trash.h"
 
 namespace bookcull {
 namespace {
@@ -57,6 +62,11 @@ file_id id_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
 }
 
+// The last write, in nanoseconds since 1970.
+std::int64_t modified_of(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 entry_kind kind_of(mode_t mode) {
   if (S_ISREG(mode)) return entry_kind::regular;
   if (S_ISDIR(mode)) return entry_kind::folder;
@@ -85,6 +95,35 @@ bool write_line(int fd, std::string_view line) {
   return write_all(fd, text);
 }
 
+// Why the last call of this thread that failed did.
+thread_local failure last_failed;
+
+// Notes why the call that just failed did, from errno; returns false.
+bool note_failure() {
+  last_failed = failure_of(errno);
+  return false;
+}
+
+// The file system type the mount table gives the device `device`; empty
+// when it cannot be told.
+std::string mount_type_of(dev_t device) {
+  std::ifstream table("/proc/self/mountinfo");
+  const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers;
+    fields >> id >> parent >> numbers;
+    if (numbers != wanted) continue;
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream rest(line.substr(dash + 3));
+    std::string type;
+    rest >> type;
+    return type;
+  }
+  return {};
+}
+
 volatile std::sig_atomic_t noted_signal = 0;
 
 extern "C" void note_signal(int signal_number) { noted_signal = signal_number; }
@@ -92,6 +131,16 @@ extern "C" void note_signal(int signal_number) { noted_signal = signal_number; }
 constexpr std::array kHeldSignals = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace
+
+failure failure_of(int error) {
+  failure why;
+  why.kind = error == ENOENT                     ? failure_kind::missing
+             : error == ENOTDIR                  ? failure_kind::not_a_folder
+             : error == EACCES || error == EPERM ? failure_kind::denied
+                                                 : failure_kind::other;
+  why.message = std::strerror(error);
+  return why;
+}
 
 std::string tidy_answer(std::string_view answer, std::string_view cwd) {
   if (answer.ends_with('\r')) answer.remove_suffix(1);
@@ -205,16 +254,54 @@ folder_answer_result posix_platform::folder_answer() {
 
 std::vector<file_id> posix_platform::guarded_folders() {
   std::vector<file_id> guarded;
-  const auto guard = [&guarded](const char* path) {
-    struct stat st;
-    if (path != nullptr && *path != '\0' && stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
-      guarded.push_back(id_of(st));
+  // The folder and every one above it, by "..": what holds it, whatever
+  // links its path goes through.
+  const auto guard = [&guarded](const std::string& path) {
+    if (path.empty()) return;
+    int at = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (at >= 0) {
+      struct stat st;
+      if (fstat(at, &st) != 0) break;
+      const file_id id = id_of(st);
+      if (std::find(guarded.begin(), guarded.end(), id) != guarded.end()) break;
+      guarded.push_back(id);
+      const int up = openat(at, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(at);
+      at = up;
     }
+    if (at >= 0) close(at);
   };
   guard("/");
-  guard(home_folder().c_str());
+  guard(home_folder());
   return guarded;
 }
+
+bool made_up_file_system(long type, std::string_view mount_type) {
+  switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC: return true;
+    case TMPFS_MAGIC: return mount_type == "devtmpfs";
+    default: return false;
+  }
+}
+
+bool posix_platform::virtual_file_system(folder_handle folder) {
+  const int fd = static_cast<int>(folder.value);
+  struct statfs kind;
+  if (fstatfs(fd, &kind) != 0) return false;
+  const auto type = static_cast<long>(kind.f_type);
+  struct stat st;
+  const bool tmpfs = type == TMPFS_MAGIC && fstat(fd, &st) == 0;
+  return made_up_file_system(type, tmpfs ? mount_type_of(st.st_dev) : std::string());
+}
+
+failure posix_platform::last_failure() const { return last_failed; }
 
 folder_handle posix_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
   // A typed answer may hold a NUL byte; no name can, and cutting it short
@@ -223,9 +310,13 @@ folder_handle posix_platform::open_folder(folder_handle parent, const std::strin
   // O_NONBLOCK: a pipe must fail here, never hang the walk.
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
   const int fd = parent ? openat(static_cast<int>(parent.value), name.c_str(), kFlags) : open(name.c_str(), kFlags);
-  if (fd < 0) return {};
+  if (fd < 0) {
+    note_failure();
+    return {};
+  }
   struct stat st;
   if (fstat(fd, &st) != 0) {
+    note_failure();
     close(fd);
     return {};
   }
@@ -260,7 +351,7 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
     const ssize_t got = getdents64(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return note_failure();
     }
     if (got == 0) break;
     for (ssize_t at = 0; at < got;) {
@@ -273,6 +364,7 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
       listed.name.assign(name);
       listed.kind = entry_kind::other;
       listed.link = false;
+      listed.target = {};
       switch (trust_types ? entry->d_type : static_cast<unsigned char>(DT_UNKNOWN)) {
         case DT_REG: listed.kind = entry_kind::regular; break;
         case DT_DIR: listed.kind = entry_kind::folder; break;
@@ -290,6 +382,7 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
           listed.link = true;
           struct stat target;
           listed.kind = fstatat(fd, name, &target, 0) == 0 ? kind_of(target.st_mode) : entry_kind::other;
+          if (listed.kind == entry_kind::regular) listed.target = id_of(target);
           break;
         }
         default: break;
@@ -297,10 +390,6 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
     }
   }
   out.resize(used);
-  // In byte order of the names, whatever order the file system keeps them
-  // in (ext4 lists in hash order): which of two equal names is found first
-  // decides which survives, and that must not depend on when each was made.
-  std::sort(out.begin(), out.end(), [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
   return true;
 }
 
@@ -320,17 +409,52 @@ std::optional<entry_status> posix_platform::status(folder_handle folder, const s
     status.target = status.own;
     status.regular = S_ISREG(own.st_mode);
     status.size = static_cast<std::uint64_t>(own.st_size);
+    status.modified = modified_of(own);
   } else if (fstatat(fd, name.c_str(), &target, 0) == 0) {
     status.target = id_of(target);
     status.regular = S_ISREG(target.st_mode);
     status.size = static_cast<std::uint64_t>(target.st_size);
+    status.modified = modified_of(target);
   }
   return status;
 }
 
+std::optional<opened_file> posix_platform::open_file(folder_handle folder, const std::string& name) {
+  // O_NONBLOCK: a pipe put in the file's place fails below, never hangs.
+  const int fd = openat(static_cast<int>(folder.value), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return opened_file{{fd}, id_of(st), static_cast<std::uint64_t>(st.st_size), modified_of(st)};
+}
+
+std::optional<std::size_t> posix_platform::read_file(file_handle file, std::uint64_t offset, char* buffer,
+                                                     std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t read = pread(static_cast<int>(file.value), buffer + got, size - got,
+                               static_cast<off_t>(offset + got));
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return got;
+}
+
+void posix_platform::close_file(file_handle file) {
+  if (file) close(static_cast<int>(file.value));
+}
+
 bool posix_platform::remove_file(folder_handle folder, const std::string& name) {
   // Without AT_REMOVEDIR a folder is never removed.
-  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0;
+  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0 || note_failure();
 }
 
 bool posix_platform::force_remove(folder_handle folder, const std::string& name) {
@@ -338,7 +462,7 @@ bool posix_platform::force_remove(folder_handle folder, const std::string& name)
   // (the folder's permissions, an immutable file, a vanished file) is not
   // for a tidying tool to override. So this is one more plain unlink of that
   // one name, as `rm -f` would do, with no shell and no prompt.
-  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0;
+  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0 || note_failure();
 }
 
 void posix_platform::open_folder_window(const std::string& path) {
@@ -391,7 +515,11 @@ folder_answer_result posix_platform::tidy_folder(const std::string& given) {
   return {tidy_answer(given, cwd), false};
 }
 
-trash_result posix_platform::move_to_trash(const std::string& path) { return desktop_trash_file(path); }
+trash_result posix_platform::move_to_trash(folder_handle folder, const std::string& name, const std::string& path) {
+  trash_outcome outcome = trash_file(static_cast<int>(folder.value), name, path);
+  if (outcome.result != trash_result::moved) last_failed = std::move(outcome.why);
+  return outcome.result;
+}
 
 std::unique_ptr<platform> make_system_platform() {
   // A closed pipe on standard output is a failed write, told to the caller,

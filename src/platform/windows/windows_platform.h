@@ -30,9 +30,17 @@ class windows_platform final : public platform {
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
   // Handles are not counted out as descriptors are.
   std::size_t folders_open_at_most() const override { return 1 << 14; }
+  // The order NTFS keeps a folder's names in, whatever the volume.
+  name_order names_in_order() const override { return name_order::ordinal_ignore_case; }
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
+  // Opened relative to the folder's handle, never recalling a file whose
+  // data is elsewhere (FILE_OPEN_NO_RECALL), and refused when its
+  // attributes say its data is elsewhere.
+  std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override;
+  std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;
+  void close_file(file_handle file) override;
   // Both open the file for deletion and delete it through that handle. When
   // status() last looked at this same entry, the file opened must be the one
   // it saw (`own`): one put in its place since is left alone (false).
@@ -48,7 +56,7 @@ class windows_platform final : public platform {
   void end_for_interrupt() override;
   void finish() override;
   folder_answer_result tidy_folder(const std::string& given) override;
-  trash_result move_to_trash(const std::string& path) override;
+  trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
 
  private:
   std::optional<progress_line> progress_;  // when standard error is a console
