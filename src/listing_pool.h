@@ -13,9 +13,9 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
+#include "id_set.h"
 #include "platform/platform.h"
 
 namespace bookcull {
@@ -112,10 +112,10 @@ class listing_pool {
   std::condition_variable ready_;  // a folder listed ahead is ready
   std::deque<folder> folders_;     // every folder record, used or free
   std::vector<folder*> free_;
-  std::set<folder*, walk_order> queue_;                // to be listed ahead, in walk order
-  std::vector<folder*> on_walk_;                       // the walk's own folders, outermost first
-  std::unordered_set<file_id, file_id_hash> claimed_;  // folders listed ahead (or by the walk, when planned)
-  std::size_t opened_ahead_ = 0;                       // being opened, or open, ahead of the walk
+  std::set<folder*, walk_order> queue_;  // to be listed ahead, in walk order
+  std::vector<folder*> on_walk_;         // the walk's own folders, outermost first
+  id_set claimed_;                       // folders listed ahead (or by the walk, when planned)
+  std::size_t opened_ahead_ = 0;         // being opened, or open, ahead of the walk
   std::size_t slow_in_a_row_ = 0;
   std::chrono::steady_clock::time_point walk_began_;  // when the walk asked for the folder in hand
   bool stop_ = false;

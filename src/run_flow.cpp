@@ -88,6 +88,8 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   // Something was passed over: the run goes on, but does not say all is well.
   const int scan_status = scan.passed_over ? 1 : 0;
 
+  // The walk is over: the folders it has been to are known no more.
+  scan.seen_folders.clear();
   std::vector<duplicate_group> groups = group_duplicates(files.entries);
   // With contents compared, the folders are opened once for the comparison
   // and the removal.

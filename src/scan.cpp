@@ -169,16 +169,60 @@ struct walk_level {
   std::size_t next = 0;  // the listing's next entry
 };
 
+// A name's first eight bytes as a big-endian number, padded with zeros:
+// two names whose numbers differ are in the order of their numbers.
+std::uint64_t name_head(std::string_view name) {
+  std::uint64_t head = 0;
+  for (std::size_t k = 0; k < 8; ++k) head = head << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+  return head;
+}
+
+// Puts `listing` in byte order of its names. Some file systems hand names
+// out in that order already (a check of one pass); others in an order of
+// their own (ext4: by a hash of the name), so that each listing is sorted.
+// The sort moves small keys, each a name's first eight bytes and its place,
+// and compares the names themselves only where those are equal; then every
+// entry is moved once, to its place.
+void sort_by_bytes(std::vector<dir_entry>& listing) {
+  const auto less = [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; };
+  if (std::is_sorted(listing.begin(), listing.end(), less)) return;
+  struct name_key {
+    std::uint64_t head;
+    std::size_t at;
+  };
+  thread_local std::vector<name_key> keys;
+  keys.clear();
+  for (std::size_t i = 0; i < listing.size(); ++i) keys.push_back({name_head(listing[i].name), i});
+  std::sort(keys.begin(), keys.end(), [&listing](const name_key& a, const name_key& b) {
+    return a.head != b.head ? a.head < b.head : listing[a.at].name < listing[b.at].name;
+  });
+  // Entry keys[k].at goes to place k: each cycle of moves followed round
+  // once, each place marked done as it is filled.
+  for (std::size_t start = 0; start < keys.size(); ++start) {
+    if (keys[start].at == start) continue;
+    dir_entry moving = std::move(listing[start]);
+    std::size_t to = start;
+    while (keys[to].at != start) {
+      const std::size_t from = keys[to].at;
+      listing[to] = std::move(listing[from]);
+      keys[to].at = to;
+      to = from;
+    }
+    listing[to] = std::move(moving);
+    keys[to].at = to;
+  }
+}
+
 // Lists the open folder `folder` into `out` in the platform's name order,
 // with the identity of what each link to a file leads to. A link whose
 // file cannot be looked at now counts as no file.
 bool take_listing(platform& os, folder_handle folder, std::vector<dir_entry>& out) {
   if (!os.list_folder(folder, out)) return false;
   if (os.names_in_order() == name_order::ordinal_ignore_case) {
-    std::sort(out.begin(), out.end(),
-              [](const dir_entry& a, const dir_entry& b) { return ordinal_ignore_case_less(a.name, b.name); });
+    const auto less = [](const dir_entry& a, const dir_entry& b) { return ordinal_ignore_case_less(a.name, b.name); };
+    if (!std::is_sorted(out.begin(), out.end(), less)) std::sort(out.begin(), out.end(), less);
   } else {
-    std::sort(out.begin(), out.end(), [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
+    sort_by_bytes(out);
   }
   for (dir_entry& entry : out) {
     if (!entry.link || entry.kind != entry_kind::regular || entry.target != file_id{}) continue;
@@ -207,7 +251,7 @@ bool closed_to_walk(platform& os, const std::vector<file_id>& guarded, folder_ha
 // listings are slow; what is found and decided here, and in what order, is
 // the same either way. Closes every folder it opens, the root too.
 void walk(platform& os, listing_pool& pool, listing_pool::folder* root, const std::vector<file_id>& guarded,
-          std::unordered_set<file_id, file_id_hash>& seen, walk_sink& sink) {
+          id_set& seen, walk_sink& sink) {
   std::vector<walk_level> stack;
   std::uint32_t folders = 1;
   sink.listed(folders);

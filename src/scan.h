@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "id_set.h"
 #include "keeper.h"
 #include "platform/platform.h"
 #include "records.h"
@@ -27,7 +27,7 @@ struct scan_state {
   library& files;
   // Every folder listed so far, so that links and aliases cannot make the
   // walk go round in circles or see one folder twice.
-  std::unordered_set<file_id, file_id_hash> seen_folders;
+  id_set seen_folders;
   // Folders that are never tidied as a whole nor walked into (the
   // platform's guarded ones).
   std::vector<file_id> guarded;
