@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,52 @@ TEST_F(ScanTest, EveryListingIsTakenInNameOrder) {
   EXPECT_TRUE(scan("/lib/"));
   EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/a/x.epub", "/lib/a.txt", "/lib/B.pdf", "/lib/b.pdf",
                                                "/lib/zz/x.epub", "/lib/书.txt"}));
+}
+
+// Names alike in their first eight bytes, names that are the start of
+// others, bytes above 0x7F there, short names and long ones: however the
+// platform hands them out, they are taken in byte order.
+TEST_F(ScanTest, NamesAlikeInTheirFirstBytesAreTakenInByteOrder) {
+  const std::vector<std::string> starts = {"",       "a",        "ab",           "abcdefg", "abcdefgh", "abcdefghi",
+                                           "书架书", "书架书架", "\xEF\xBC\xA1", "A",       "~"};
+  const std::vector<std::string> ends = {"", "0", "1", "10", "书", " a long tail that no short string holds"};
+  std::vector<std::string> names;
+  for (const std::string& start : starts) {
+    for (const std::string& end : ends) {
+      if (!(start + end).empty()) names.push_back(start + end + ".epub");
+    }
+  }
+  std::shuffle(names.begin(), names.end(), std::mt19937(18));
+  for (const std::string& name : names) os.add_file("/lib/" + name);
+  EXPECT_TRUE(scan("/lib/"));
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected;
+  for (const std::string& name : names) expected.push_back("/lib/" + name);
+  EXPECT_EQ(paths(), expected);
+}
+
+// The walk's record of the folders it has been to: one flat table.
+TEST(IdSet, TellsEveryIdentityApartAndKnowsEachAgain) {
+  id_set seen;
+  std::vector<file_id> ids = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {~0ull, ~0ull, ~0ull}};
+  // Enough to grow the table many times; inodes in a row, as file systems
+  // hand them out, on two devices.
+  for (std::uint64_t inode = 2; inode < 5000; ++inode) {
+    ids.push_back({7, inode, 0});
+    ids.push_back({8, inode, 0});
+  }
+  for (const file_id& id : ids) EXPECT_TRUE(seen.insert(id).second);
+  EXPECT_EQ(seen.size(), ids.size());
+  for (const file_id& id : ids) {
+    EXPECT_FALSE(seen.insert(id).second);
+    EXPECT_TRUE(seen.contains(id));
+  }
+  EXPECT_FALSE(seen.contains({7, 5000, 0}));
+  EXPECT_FALSE(seen.contains({9, 2, 0}));
+  seen.clear();
+  EXPECT_EQ(seen.size(), 0u);
+  EXPECT_FALSE(seen.contains({0, 0, 0}));
+  EXPECT_TRUE(seen.insert({0, 0, 0}).second);
 }
 
 // A link (or any way in) to the root, the home folder, a folder that holds
