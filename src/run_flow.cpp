@@ -1,5 +1,6 @@
 #include "run_flow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -19,8 +20,13 @@ constexpr const char* kRootUnreadable = "无法访问所选目录:";
 // On standard error.
 constexpr const char* kPreviewSummary = "预览：若真的整理，将删除 ";
 constexpr const char* kNoWorkingFolder = "无法确定当前目录，相对路径无从谈起：请给出完整路径。";
+constexpr const char* kMoreNotOpened = "另有 ";
+constexpr const char* kMoreNotOpenedEnd = " 个目录没有打开。";
 constexpr const char* kGuarded =
     "这是整个文件系统的根目录、用户主目录或系统目录，整理它会删掉许多与书无关的文件。请选择存放书籍的子目录。";
+
+// Folders shown in the file manager at the end, at most.
+constexpr std::size_t kWindowsAtMost = 5;
 
 // "1.4 GB": `bytes` for a person, in steps of 1000.
 std::string readable_size(std::uint64_t bytes) {
@@ -36,40 +42,72 @@ std::string readable_size(std::uint64_t bytes) {
   return text;
 }
 
-// One run up to its last line and the opened folder.
-int run_stages(platform& os, const format_table& formats, const run_options& chosen) {
-  library files;
-  // A folder on the command line is the answer: nothing is asked or read.
-  const folder_answer_result answer = chosen.folder ? os.tidy_folder(*chosen.folder) : os.folder_answer();
+// Tidies and walks one chosen folder into the library; says on the console
+// why it cannot. Returns whether it was walked (or had been already).
+bool walk_root(scan_state& scan, const folder_answer_result& answer) {
+  platform& os = scan.os;
   if (answer.unusable) {
     os.print_line(kRootUnreadable + printable(answer.folder));
     os.print_error(kNoWorkingFolder);
-    return 1;
+    return false;
   }
-  files.root = answer.folder;
-  const bool picked = !files.root.empty();
-  // The folder is shown at the end unless told otherwise; a preview changes
-  // nothing, so there is nothing to look at.
-  const bool open_at_end = picked && !chosen.no_open && !chosen.dry_run;
+  const std::string root = answer.folder + '/';
+  const scan_result scanned = scan_tree(scan, root);
+  if (scanned == scan_result::done || scanned == scan_result::walked) return true;
+  os.print_line(kRootUnreadable + printable(root));
+  if (scanned == scan_result::guarded) os.print_error(kGuarded);
+  return false;
+}
+
+// Shows the folders in the file manager: the first few, and says how many
+// more there were.
+void open_windows(platform& os, const std::vector<std::string>& folders) {
+  for (std::size_t k = 0; k < folders.size() && k < kWindowsAtMost; ++k) os.open_folder_window(folders[k]);
+  if (folders.size() > kWindowsAtMost) {
+    os.print_error(kMoreNotOpened + std::to_string(folders.size() - kWindowsAtMost) + kMoreNotOpenedEnd);
+  }
+}
+
+// One run up to its last line and the opened folders.
+int run_stages(platform& os, const format_table& formats, const run_options& chosen) {
+  library files;
   scan_state scan(os, files);
   if (chosen.books_only) scan.formats_only = &formats;
-  if (picked) {
-    files.root += '/';
-    scan.guarded = os.guarded_folders();
-    const scan_result scanned = scan_tree(scan, files.root);
-    if (scanned != scan_result::done) {
-      os.print_line(kRootUnreadable + printable(files.root));
-      if (scanned == scan_result::guarded) os.print_error(kGuarded);
-      return 1;
+  // The folders to tidy: those on the command line, which are the answer
+  // (nothing is asked or read), or the one asked for.
+  std::vector<folder_answer_result> answers;
+  if (chosen.folders.empty()) {
+    answers.push_back(os.folder_answer());
+    if (answers.back().folder.empty() && !answers.back().unusable) answers.clear();  // cancelled
+  } else {
+    for (const std::string& given : chosen.folders) answers.push_back(os.tidy_folder(given));
+  }
+  // Walked in the order given, each once: the first found of equal names
+  // is the first of its group, so the folder given first wins ties.
+  if (!answers.empty()) scan.guarded = os.guarded_folders();
+  std::vector<std::string> walked;
+  bool unwalked = false;
+  for (const folder_answer_result& answer : answers) {
+    if (walk_root(scan, answer)) {
+      const std::string root = answer.folder + '/';
+      if (std::find(walked.begin(), walked.end(), root) == walked.end()) walked.push_back(root);
+    } else {
+      unwalked = true;
     }
   }
+  // Not one of them could be walked: nothing to do.
+  if (unwalked && walked.empty()) return 1;
+  files.root = walked.empty() ? std::string() : walked.front();
+  // The folders are shown at the end unless told otherwise; a preview
+  // changes nothing, so there is nothing to look at.
+  if (chosen.no_open || chosen.dry_run) walked.clear();
 
   std::vector<duplicate_group> groups = group_duplicates(files.entries);
   os.end_progress();
   if (groups.empty()) {
     os.print_line(kNoDuplicates);
-    if (open_at_end) os.open_folder_window(files.root);
-    return 0;
+    open_windows(os, walked);
+    return unwalked ? 1 : 0;
   }
 
   // Every keeper is chosen before anything is deleted.
@@ -91,8 +129,8 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
     return 1;
   }
   if (report.unrecorded) return 1;
-  if (open_at_end) os.open_folder_window(files.root);
-  return report.trouble ? 1 : 0;
+  open_windows(os, walked);
+  return report.trouble || unwalked ? 1 : 0;
 }
 
 }  // namespace

@@ -141,17 +141,17 @@ struct walk_level {
   std::size_t next = 0;  // the listing's next entry
 };
 
-// The walk below the chosen folder, open as `root` and listed into
-// `listings[0]`: depth first, with a stack of its own rather than the
+// The walk below the chosen folder, open as `root`, folder `root_index` of
+// the library, and listed into `listings[0]`: depth first, with a stack of its own rather than the
 // program's, so that no depth of tree is too deep; one listing per level,
 // kept from folder to folder so that the names in it keep their memory.
 // Closes every folder it opens, `root` too.
-void walk(platform& os, folder_handle root, std::unordered_set<file_id, file_id_hash>& seen,
+void walk(platform& os, folder_handle root, std::uint32_t root_index, std::unordered_set<file_id, file_id_hash>& seen,
           std::vector<std::vector<dir_entry>>& listings, walk_sink& sink) {
   std::vector<walk_level> stack;
-  std::uint32_t folders = 1;
+  std::uint32_t folders = root_index + 1;
   sink.listed(folders);
-  stack.push_back({root, 0});
+  stack.push_back({root, root_index});
   file_id id;
   while (!stack.empty()) {
     walk_level& level = stack.back();
@@ -288,7 +288,11 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
       return scan_result::guarded;
     }
   }
-  state.seen_folders.insert(id);
+  if (!state.seen_folders.insert(id).second) {
+    os.close_folder(root_handle);
+    return scan_result::walked;
+  }
+  const auto root_index = static_cast<std::uint32_t>(files.folders.size());
   files.folders.push_back({kNoFolder, files.texts.keep(root), id});
   std::vector<std::vector<dir_entry>> listings(1);
   if (!os.list_folder(root_handle, listings[0])) {
@@ -301,12 +305,12 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   const bool folders_below = std::any_of(listings[0].begin(), listings[0].end(),
                                          [](const dir_entry& entry) { return entry.kind != entry_kind::regular; });
   if (!state.list_ahead || !folders_below || !os.lists_in_parallel()) {
-    walk(os, root_handle, state.seen_folders, listings, builder);
+    walk(os, root_handle, root_index, state.seen_folders, listings, builder);
     return scan_result::done;
   }
   handover_sink handover;
   std::thread walker([&] {
-    walk(os, root_handle, state.seen_folders, listings, handover);
+    walk(os, root_handle, root_index, state.seen_folders, listings, handover);
     handover.end();
   });
   handover.deliver(builder);

@@ -41,6 +41,7 @@ enum class scan_result {
   done,
   unreadable,  // the chosen folder itself cannot be opened or listed
   guarded,     // the chosen folder is one of `scan_state::guarded`
+  walked,      // the chosen folder was walked already, given before or lying in one given before
 };
 
 // Appends an entry to `files.entries` for every qualifying file below

@@ -84,7 +84,7 @@ for first in epub mobi; do
 
   # Its help names it as it was installed.
   usage=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help | head -n 1)
-  [ "$usage" = "用法: bookcull-$first-first [选项]... [目录]" ] || fail "$program --help begins '$usage'"
+  [ "$usage" = "用法: bookcull-$first-first [选项]... [目录]..." ] || fail "$program --help begins '$usage'"
 
   # The trash module lies beside the desktop one, where the installed
   # program finds it: the duplicate goes to a trash of this check's own.

@@ -22,29 +22,35 @@ TEST(ParseOptions, EachOptionCombinationsAndTheFolder) {
   const struct {
     std::vector<std::string> args;
     std::string on;  // the options taken: n(dry run), t(rash), b(ooks only), o (no open)
-    std::optional<std::string> folder;
+    std::vector<std::string> folders;
   } cases[] = {
-      {{}, "", std::nullopt},
-      {{"-n"}, "n", std::nullopt},
-      {{"--dry-run"}, "n", std::nullopt},
-      {{"-t"}, "t", std::nullopt},
-      {{"--trash"}, "t", std::nullopt},
-      {{"-b"}, "b", std::nullopt},
-      {{"--books-only"}, "b", std::nullopt},
-      {{"--no-open"}, "o", std::nullopt},
-      {{"-nt"}, "nt", std::nullopt},
-      {{"-tbn", "lib"}, "ntb", "lib"},
-      {{"-n", "-n", "--dry-run"}, "n", std::nullopt},
-      {{"lib"}, "", "lib"},
+      {{}, "", {}},
+      {{"-n"}, "n", {}},
+      {{"--dry-run"}, "n", {}},
+      {{"-t"}, "t", {}},
+      {{"--trash"}, "t", {}},
+      {{"-b"}, "b", {}},
+      {{"--books-only"}, "b", {}},
+      {{"--no-open"}, "o", {}},
+      {{"-nt"}, "nt", {}},
+      {{"-tbn", "lib"}, "ntb", {"lib"}},
+      {{"-n", "-n", "--dry-run"}, "n", {}},
+      {{"lib"}, "", {"lib"}},
       // Options after the folder are options still.
-      {{"~/书库", "-n", "--no-open"}, "no", "~/书库"},
+      {{"~/书库", "-n", "--no-open"}, "no", {"~/书库"}},
       // "--" ends the options: what follows is the folder, dashes and all.
-      {{"--", "-n"}, "", "-n"},
-      {{"-t", "--", "--help"}, "t", "--help"},
-      {{"--", "--"}, "", "--"},
-      {{"-b", "--"}, "b", std::nullopt},
-      {{"-"}, "", "-"},
-      {{"my books/"}, "", "my books/"},
+      {{"--", "-n"}, "", {"-n"}},
+      {{"-t", "--", "--help"}, "t", {"--help"}},
+      {{"--", "--"}, "", {"--"}},
+      {{"-b", "--"}, "b", {}},
+      {{"-"}, "", {"-"}},
+      {{"my books/"}, "", {"my books/"}},
+      // Several folders, in the order given, a folder given twice too.
+      {{"a", "b"}, "", {"a", "b"}},
+      {{"a", "-n", "b", "c"}, "n", {"a", "b", "c"}},
+      {{"--", "a", "b"}, "", {"a", "b"}},
+      {{"lib", "--", "-n"}, "", {"lib", "-n"}},
+      {{"lib", "lib"}, "", {"lib", "lib"}},
   };
   for (const auto& c : cases) {
     const parsed_command_line parsed = parse_options(c.args);
@@ -54,7 +60,7 @@ TEST(ParseOptions, EachOptionCombinationsAndTheFolder) {
     EXPECT_EQ(parsed.chosen.trash, on('t')) << shown(c.args);
     EXPECT_EQ(parsed.chosen.books_only, on('b')) << shown(c.args);
     EXPECT_EQ(parsed.chosen.no_open, on('o')) << shown(c.args);
-    EXPECT_EQ(parsed.chosen.folder, c.folder) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.folders, c.folders) << shown(c.args);
   }
 }
 
@@ -75,7 +81,7 @@ TEST(ParseOptions, HelpAndVersionWinUnlessAMistakeCameFirst) {
       {{"a", "b", "--help"}, command_kind::help},  // too many folders, but help was asked for
       {{"", "--version"}, command_kind::version},
       {{"--bogus", "--help"}, command_kind::usage_error},
-      {{"-xh"}, command_kind::usage_error},
+      {{"-yh"}, command_kind::usage_error},
       {{"--", "--help"}, command_kind::run},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_options(c.args).kind, c.kind) << shown(c.args);
@@ -87,8 +93,8 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
     std::string named;  // what the problem must show
   } cases[] = {
       {{"--bogus"}, "“--bogus”"},
-      {{"-x"}, "“-x”"},
-      {{"-nx"}, "“-x”"},
+      {{"-y"}, "“-y”"},
+      {{"-ny"}, "“-y”"},
       {{"-N"}, "“-N”"},
       {{"--DRY-RUN"}, "“--DRY-RUN”"},
       {{"--dry"}, "“--dry”"},  // long options only by their full names
@@ -97,10 +103,6 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
       {{"--no-open=yes"}, "“--no-open”"},
       {{"--trash="}, "“--trash”"},
       {{"--help=me"}, "“--help”"},
-      {{"a", "b"}, "“a” 和 “b”"},
-      {{"a", "-n", "b", "c"}, "“a” 和 “b”"},
-      {{"--", "a", "b"}, "“a” 和 “b”"},
-      {{"lib", "--", "-n"}, "“lib” 和 “-n”"},
       {{""}, "空"},
       {{"lib", ""}, "空"},
       {{"--a\nb"}, "“--a\\x0ab”"},  // nothing in an argument can break the line or drive the terminal
@@ -132,7 +134,7 @@ TEST(ProgramName, IsTheLastPartOfTheStartingPath) {
 
 TEST(RunCommandLine, AUsageErrorIsOneLineOnStandardErrorAndNothingElseHappens) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--bogus"}, {"-x", "/lib"}, {"/lib", "/other"}, {"--trash=yes", "/lib"}, {""}}) {
+       {std::vector<std::string>{"--bogus"}, {"-y", "/lib"}, {"--trash=yes", "/lib"}, {""}}) {
     fake_platform os;
     os.answer = "/lib";
     os.add_file("/lib/x.epub");
@@ -177,7 +179,7 @@ TEST(RunCommandLine, HelpAndVersionGoToStandardOutputAndNothingElseHappens) {
 TEST(HelpLines, NameEveryOptionAndEndWithTheExample) {
   const lines help = help_lines("bookcull-epub-first", epub_first_formats);
   ASSERT_GE(help.size(), 3u);
-  EXPECT_EQ(help.front(), "用法: bookcull-epub-first [选项]... [目录]");
+  EXPECT_EQ(help.front(), "用法: bookcull-epub-first [选项]... [目录]...");
   EXPECT_EQ(help[help.size() - 2], "  bookcull-epub-first -n ~/书库");
   EXPECT_EQ(help.back(), "  bookcull-epub-first ~/书库");
   for (const std::string option :
@@ -194,7 +196,7 @@ TEST(HelpLines, NameEveryOptionAndEndWithTheExample) {
   };
   EXPECT_TRUE(names(help, "epub、mobi、azw3、pdf、doc、chm、html、txt"));
   EXPECT_TRUE(names(help_lines("bookcull-mobi-first", mobi_first_formats), "mobi、epub、azw3、pdf、doc、chm、html、txt"));
-  EXPECT_EQ(help_lines("bookcull.exe", epub_first_formats).front(), "用法: bookcull.exe [选项]... [目录]");
+  EXPECT_EQ(help_lines("bookcull.exe", epub_first_formats).front(), "用法: bookcull.exe [选项]... [目录]...");
 }
 
 }  // namespace
