@@ -102,7 +102,12 @@ TEST(CommandLine, AUsageErrorIsOneLineAndStatusTwoAndNothingElseHappens) {
   for (const auto& c : cases) {
     two_libraries libs;
     std::vector<std::string> args;
-    for (const std::string& arg : c.args) args.push_back(arg == "{named}" ? libs.named : arg == "{piped}" ? libs.piped : arg);
+    for (std::string arg : c.args) {
+      for (const auto& [mark, path] : {std::pair{"{named}", libs.named}, std::pair{"{piped}", libs.piped}}) {
+        if (const std::size_t at = arg.find(mark); at != std::string::npos) arg.replace(at, std::string(mark).size(), path);
+      }
+      args.push_back(arg);
+    }
     const auto before = snapshot(libs.dir.path());
     const auto [result, unread] = run_with_input_held_open(epub_first_exe, {.args = args}, libs.piped + "\n");
     EXPECT_EQ(unread, libs.piped + "\n") << "standard input is not read";
