@@ -148,7 +148,8 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
   };
   for (const std::size_t index : files.linked_files) {
     const file_entry& link = files.entries[index];
-    if (!link.duplicate) protect_link(link.folder, link.name());
+    // A link stays when it is no duplicate, or lies in a kept library.
+    if (!link.duplicate || link.folder < files.kept_folders) protect_link(link.folder, link.name());
   }
   for (const file_link& link : files.other_links) protect_link(link.folder, link.name);
   return found;
@@ -247,6 +248,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
     for (const file_entry* entry : group) {
       os.show_progress(progress);
       ++progress.done;
+      if (entry->folder < files.kept_folders) continue;  // never: the keeper choice took them all out
       if (os.interrupted()) {
         report.interrupted = true;
         return finish();

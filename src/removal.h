@@ -33,7 +33,9 @@ struct removal_report {
 //
 // Nothing is deleted that is the very same file, links followed, as a keeper
 // or as what a link that stays leads to (`files.linked_files` that are no
-// duplicates, and `files.other_links`); such an entry is left alone and gets no line. Every
+// duplicates or lie in a kept library, and `files.other_links`); such an
+// entry is left alone and gets no line. Nothing in a kept library is ever
+// acted on, whatever the groups hold. Every
 // file is reached through its folder, which must still be the folder the
 // scan listed; as many folders as the platform allows stay open, so that
 // each is opened once however the groups hop between them. Right before a group's first deletion its keeper must still

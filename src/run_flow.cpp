@@ -83,10 +83,16 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
     for (const std::string& given : chosen.folders) answers.push_back(os.tidy_folder(given));
   }
   // Walked in the order given, each once: the first found of equal names
-  // is the first of its group, so the folder given first wins ties.
-  if (!answers.empty()) scan.guarded = os.guarded_folders();
-  std::vector<std::string> walked;
+  // is the first of its group, so the folder given first wins ties. The
+  // kept libraries come first, so that every folder in one is known as
+  // kept, however else it is reached.
   bool unwalked = false;
+  if (!answers.empty()) {
+    scan.guarded = os.guarded_folders();
+    for (const std::string& kept : chosen.keep) unwalked |= !walk_root(scan, os.tidy_folder(kept));
+  }
+  files.kept_folders = static_cast<std::uint32_t>(files.folders.size());
+  std::vector<std::string> walked;
   for (const folder_answer_result& answer : answers) {
     if (walk_root(scan, answer)) {
       const std::string root = answer.folder + '/';
@@ -95,8 +101,8 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
       unwalked = true;
     }
   }
-  // Not one of them could be walked: nothing to do.
-  if (unwalked && walked.empty()) return 1;
+  // Not one folder to tidy could be walked: nothing to do.
+  if (!answers.empty() && walked.empty()) return 1;
   files.root = walked.empty() ? std::string() : walked.front();
   // The folders are shown at the end unless told otherwise; a preview
   // changes nothing, so there is nothing to look at.
@@ -110,10 +116,24 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
     return unwalked ? 1 : 0;
   }
 
-  // Every keeper is chosen before anything is deleted.
+  // Every keeper is chosen before anything is deleted. A group that lies
+  // wholly in kept libraries has nothing left to delete.
   std::vector<file_entry*> keepers;
   keepers.reserve(groups.size());
-  for (duplicate_group& group : groups) keepers.push_back(take_keeper(group, formats));
+  std::size_t left = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    file_entry* keeper = take_keeper(groups[g], formats, files.kept_folders);
+    if (groups[g].empty()) continue;
+    keepers.push_back(keeper);
+    if (left != g) groups[left] = std::move(groups[g]);
+    ++left;
+  }
+  groups.resize(left);
+  if (groups.empty()) {
+    os.print_line(kNoDuplicates);
+    open_windows(os, walked);
+    return unwalked ? 1 : 0;
+  }
   const removal_action action = chosen.dry_run ? removal_action::preview
                                 : chosen.trash ? removal_action::trash
                                                 : removal_action::remove;

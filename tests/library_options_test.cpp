@@ -2,11 +2,14 @@
 // libraries, names left out, a preference for this run; and the question
 // before anything goes. Driven through the in-memory platform.
 #include <algorithm>
+#include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "command_line.h"
 #include "fake_platform.h"
+#include "keeper.h"
 #include "run_flow.h"
 
 namespace bookcull {
@@ -111,6 +114,204 @@ TEST(SeveralFolders, AtMostFiveOpenAndTheRestAreCounted) {
     for (std::size_t k = 0; k < std::min<std::size_t>(given, 5); ++k) opened.push_back(folders[k] + "/");
     EXPECT_EQ(os.opened, opened);
     EXPECT_EQ(os.errors, given > 5 ? lines{"另有 2 个目录没有打开。"} : lines{}) << given;
+  }
+}
+
+// A curated library and a downloads folder to clean against it.
+void library_and_downloads(fake_platform& os) {
+  os.add_file("/lib/a/x.epub", 1);
+  os.add_file("/lib/b/y.pdf", 2);
+  os.add_file("/lib/c/y.mobi", 3);
+  os.add_file("/lib/d/v.epub", 4);  // with its twin in the library, both stay
+  os.add_file("/lib/v.pdf", 5);
+  os.add_file("/dl/x.epub", 10);    // the library has x: goes, even in the best format
+  os.add_file("/dl/x.pdf", 20);
+  os.add_file("/dl/y.epub", 30);    // better than the library's, but the library wins
+  os.add_file("/dl/w.epub", 40);    // wholly outside: decided as always
+  os.add_file("/dl/w.pdf", 50);
+  os.add_file("/dl/u.txt", 60);     // alone: stays
+}
+
+TEST(KeptLibrary, EveryCopyOutsideGoesAndTheLibraryStaysWholeWhateverTheAction) {
+  const struct {
+    const char* what;
+    run_options chosen;
+    lines printed;
+    bool changes;
+  } cases[] = {
+      {"delete",
+       {.folders = {"/dl"}, .keep = {"/lib"}},
+       {"删除:/dl/w.pdf", "删除:/dl/x.epub", "删除:/dl/x.pdf", "删除:/dl/y.epub"},
+       true},
+      {"trash",
+       {.trash = true, .folders = {"/dl"}, .keep = {"/lib"}},
+       {"移到回收站:/dl/w.pdf", "移到回收站:/dl/x.epub", "移到回收站:/dl/x.pdf", "移到回收站:/dl/y.epub"},
+       true},
+      {"preview",
+       {.dry_run = true, .folders = {"/dl"}, .keep = {"/lib"}},
+       {"保留:/dl/w.epub", "将删除:/dl/w.pdf", "保留:/lib/a/x.epub", "将删除:/dl/x.epub", "将删除:/dl/x.pdf",
+        "保留:/lib/c/y.mobi", "将删除:/dl/y.epub"},
+       false},
+      // A kept library given after the folder, twice, and a library that
+      // lies inside it: nothing changes in the order of things.
+      {"delete, kept twice",
+       {.folders = {"/dl"}, .keep = {"/lib", "/lib/a", "/lib"}},
+       {"删除:/dl/w.pdf", "删除:/dl/x.epub", "删除:/dl/x.pdf", "删除:/dl/y.epub"},
+       true},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    library_and_downloads(os);
+    EXPECT_EQ(run(os, epub_first_formats, c.chosen), 0) << c.what;
+    EXPECT_EQ(os.printed, c.printed) << c.what;
+    for (const char* kept : {"/lib/a/x.epub", "/lib/b/y.pdf", "/lib/c/y.mobi", "/lib/d/v.epub", "/lib/v.pdf",
+                             "/dl/w.epub", "/dl/u.txt"}) {
+      EXPECT_TRUE(os.exists(kept)) << c.what << ": " << kept;
+    }
+    EXPECT_EQ(os.exists("/dl/x.pdf"), !c.changes) << c.what;
+    // The folder to tidy opens, the kept library does not: nothing changed there.
+    EXPECT_EQ(os.opened, c.changes ? lines{"/dl/"} : lines{}) << c.what;
+  }
+}
+
+TEST(KeptLibrary, AFolderToTidyInsideAKeptLibraryIsKeptAndAKeptOneInsideAFolderToo) {
+  for (const auto& [folder, kept] : {std::pair{"/lib/sub", "/lib"}, std::pair{"/lib", "/lib/sub"}}) {
+    fake_platform os;
+    os.add_file("/lib/sub/x.epub");
+    os.add_file("/lib/sub/x.pdf");
+    os.add_file("/lib/x.mobi");
+    EXPECT_EQ(run(os, epub_first_formats, {.folders = {folder}, .keep = {kept}}), 0) << folder;
+    // In the kept library: all stay. Outside it: the copy goes.
+    if (std::string(kept) == "/lib") {
+      EXPECT_EQ(os.printed, lines{kNoDuplicates}) << folder;
+    } else {
+      EXPECT_EQ(os.printed, lines{"删除:/lib/x.mobi"}) << folder;
+    }
+    EXPECT_TRUE(os.exists("/lib/sub/x.pdf"));
+    EXPECT_EQ(std::count_if(os.events.begin(), os.events.end(),
+                            [](const std::string& e) { return e.starts_with("list /lib/sub"); }),
+              1)
+        << "walked once";
+  }
+}
+
+TEST(KeptLibrary, AKeptLinkKeepsWhatItLeadsToOutside) {
+  fake_platform os;
+  os.add_file("/dl/x.pdf");
+  os.add_link("/lib/x.pdf", "/dl/x.pdf");  // the library's copy is a link into the downloads
+  os.add_file("/dl/sub/x.pdf");
+  EXPECT_EQ(run(os, epub_first_formats, {.folders = {"/dl"}, .keep = {"/lib"}}), 0);
+  EXPECT_TRUE(os.exists("/dl/x.pdf")) << "the kept link must not be left broken";
+  EXPECT_EQ(os.removed, lines{"/dl/sub/x.pdf"});
+}
+
+TEST(KeptLibrary, AKeptLibraryGivenAsAFolderTooIsAUsageError) {
+  for (const lines& args : {lines{"-k", "/lib", "/lib"}, lines{"/dl", "--keep=/lib/", "/lib"}, lines{"-k", "lib", "/home/me/lib"}}) {
+    fake_platform os;
+    library_and_downloads(os);
+    lines arguments = {"bookcull"};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    EXPECT_EQ(run_command_line(os, arguments, epub_first_formats), 2);
+    ASSERT_EQ(os.errors.size(), 1u);
+    EXPECT_NE(os.errors[0].find("既是要保留的书库"), std::string::npos) << os.errors[0];
+    EXPECT_TRUE(os.removed.empty());
+    EXPECT_TRUE(os.printed.empty());
+  }
+}
+
+// Random libraries and downloads, with links both ways and hard links, run
+// with every action: nothing in the kept library is removed, moved or
+// listed to go, every book of the library keeps every copy, and every book
+// keeps a copy.
+TEST(KeptLibrary, NothingInAKeptLibraryIsEverTouchedOnRandomTrees) {
+  std::mt19937 random(20240515);
+  const auto pick = [&](const auto& items) { return items[random() % items.size()]; };
+  const lines bases = {"a", "b", "c", "红楼梦"};
+  const lines formats = {"epub", "mobi", "pdf", "txt", "jpg", "EPUB"};
+  for (int round = 0; round < 400; ++round) {
+    for (const int action : {0, 1, 2, 3}) {
+      std::mt19937 same(static_cast<unsigned>(round));
+      random = same;
+      fake_platform os;
+      lines folders = {"/lib", "/lib/s", "/dl", "/dl/s", "/dl/s/t"};
+      for (const std::string& folder : folders) os.add_folder(folder);
+      lines files;
+      std::set<std::string> books;
+      for (int i = 0, count = 3 + static_cast<int>(random() % 10); i < count; ++i) {
+        const std::string base = pick(bases);
+        const std::string path = pick(folders) + "/" + base + "." + pick(formats);
+        if (os.exists(path)) continue;
+        const unsigned kind = random() % 6;
+        if (kind == 0 && !files.empty()) {
+          os.add_link(path, pick(files));
+        } else if (kind == 1 && !files.empty()) {
+          os.add_hard_link(path, pick(files));
+        } else {
+          os.add_file(path);
+        }
+        files.push_back(path);
+        books.insert(base);
+      }
+      if (random() % 4 == 0) os.add_link("/dl/alias", "/lib/s");  // the library reached from the downloads
+      run_options chosen{.folders = {"/dl"}, .keep = {"/lib"}};
+      chosen.dry_run = action == 1;
+      chosen.trash = action == 2;
+      chosen.interactive = action == 3;
+      os.replies = {"y"};
+      run(os, epub_first_formats, chosen);
+      const std::string seed = "round " + std::to_string(round) + " action " + std::to_string(action);
+      for (const std::string& path : files) {
+        if (path.starts_with("/lib/")) EXPECT_TRUE(os.exists(path)) << seed << ": " << path;
+      }
+      for (const lines* acted : {&os.removed, &os.trashed, &os.forced}) {
+        for (const std::string& path : *acted) EXPECT_FALSE(path.starts_with("/lib/")) << seed << ": " << path;
+      }
+      for (const std::string& line : os.printed) {
+        EXPECT_FALSE(line.starts_with("将删除:/lib/")) << seed << ": " << line;
+        EXPECT_EQ(line.find(":/dl/alias/"), std::string::npos) << seed << ": " << line;
+      }
+      for (const std::string& base : books) {
+        EXPECT_TRUE(std::any_of(files.begin(), files.end(),
+                                [&](const std::string& path) {
+                                  return os.exists(path) && path.substr(path.rfind('/') + 1).starts_with(base + ".");
+                                }))
+            << seed << ": " << base;
+      }
+    }
+  }
+}
+
+TEST(KeeperChoice, KeptMembersAllStayAndTheBestOfThemIsTheKeeper) {
+  // Folders 0 and 1 are kept.
+  const struct {
+    std::vector<std::pair<std::uint32_t, std::string>> members;  // folder, name
+    std::string keeper;
+    lines left;
+  } cases[] = {
+      {{{2, "x.epub"}, {0, "x.pdf"}, {1, "x.mobi"}}, "x.mobi", {"x.epub"}},
+      {{{0, "x.txt"}, {1, "x.txt"}, {2, "x.txt"}}, "x.txt", {"x.txt"}},
+      {{{0, "x.pdf"}, {0, "x.epub"}}, "x.epub", {}},
+      {{{2, "x.pdf"}, {3, "x.epub"}}, "x.epub", {"x.pdf"}},
+  };
+  for (const auto& c : cases) {
+    text_store texts;
+    std::vector<file_entry> entries;
+    for (const auto& [folder, name] : c.members) {
+      const std::string_view kept = texts.keep(name);
+      entries.push_back(file_entry::named(kept, kept.substr(0, 1), 1));
+      entries.back().folder = folder;
+    }
+    duplicate_group group;
+    for (file_entry& entry : entries) group.push_back(&entry);
+    const file_entry* keeper = take_keeper(group, epub_first_formats, 2);
+    EXPECT_EQ(keeper->name(), c.keeper);
+    if (c.members[0].first < 2 && c.keeper == "x.txt") EXPECT_EQ(keeper, &entries[0]) << "the first of equals";
+    lines left;
+    for (const file_entry* member : group) {
+      left.push_back(std::string(member->name()));
+      EXPECT_GE(member->folder, 2u);
+    }
+    EXPECT_EQ(left, c.left);
   }
 }
 
