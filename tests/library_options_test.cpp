@@ -198,7 +198,8 @@ TEST(KeptLibrary, AFolderToTidyInsideAKeptLibraryIsKeptAndAKeptOneInsideAFolderT
 TEST(KeptLibrary, AKeptLinkKeepsWhatItLeadsToOutside) {
   fake_platform os;
   os.add_file("/dl/x.pdf");
-  os.add_link("/lib/x.pdf", "/dl/x.pdf");  // the library's copy is a link into the downloads
+  os.add_file("/lib/x.epub");              // the keeper
+  os.add_link("/lib/x.pdf", "/dl/x.pdf");  // kept too, a link into the downloads
   os.add_file("/dl/sub/x.pdf");
   EXPECT_EQ(run(os, epub_first_formats, {.folders = {"/dl"}, .keep = {"/lib"}}), 0);
   EXPECT_TRUE(os.exists("/dl/x.pdf")) << "the kept link must not be left broken";
