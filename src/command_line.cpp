@@ -39,14 +39,9 @@ int run_command_line(platform& os, const std::vector<std::string>& arguments, co
     case command_kind::help:
       for (const std::string& line : help_lines(program, table)) os.print_line(line);
       return 0;
-    case command_kind::version:
-      os.print_line(version_line(table));
-      return 0;
-    case command_kind::usage_error:
-      os.print_error(usage_error_line(program, parsed.problem));
-      return 2;
-    case command_kind::run:
-      break;
+    case command_kind::version: os.print_line(version_line(table)); return 0;
+    case command_kind::usage_error: os.print_error(usage_error_line(program, parsed.problem)); return 2;
+    case command_kind::run: break;
   }
   // The table asked for rules this run; help and version name the build's.
   return run(os, parsed.chosen.prefer ? *parsed.chosen.prefer : table, parsed.chosen);

@@ -14,10 +14,10 @@ namespace bookcull {
 // What one run does beyond the plain rule. Without arguments: all off, and
 // the folder is asked for.
 struct run_options {
-  bool dry_run = false;     // -n: show what would be kept and deleted; change nothing, open nothing
-  bool trash = false;       // -t: move the duplicates to the trash instead of deleting them
-  bool books_only = false;  // -b: only files in one of the table's formats take part
-  bool no_open = false;     // --no-open: do not open the folder at the end
+  bool dry_run = false;      // -n: show what would be kept and deleted; change nothing, open nothing
+  bool trash = false;        // -t: move the duplicates to the trash instead of deleting them
+  bool books_only = false;   // -b: only files in one of the table's formats take part
+  bool no_open = false;      // --no-open: do not open the folder at the end
   bool interactive = false;  // -i: the preview, one question on the terminal, then exactly that
   bool json = false;         // --json: JSON Lines on standard output in place of the lines
   // The folders to tidy, as given, in order: one library. Asked for when none.
@@ -51,8 +51,7 @@ struct parsed_command_line {
 // before it; an empty folder, a missing value, an unknown or repeated
 // format of --prefer (checked against `table`) and options that exclude
 // each other are a usage error when neither comes at all.
-parsed_command_line parse_options(const std::vector<std::string>& args,
-                                  const format_table& table = epub_first_formats);
+parsed_command_line parse_options(const std::vector<std::string>& args, const format_table& table = epub_first_formats);
 
 // `table` with the formats of `list` ("pdf,epub": lower-case forms,
 // comma-separated) first, in that order, and its other rows after them in

@@ -14,8 +14,7 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kNoDuplicates =
-    "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
+constexpr const char* kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
 constexpr const char* kRootUnreadable = "无法访问所选目录:";
 // On standard error.
 constexpr const char* kPreviewSummary = "预览：若真的整理，将删除 ";
@@ -73,6 +72,8 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   library files;
   scan_state scan(os, files);
   if (chosen.books_only) scan.formats_only = &formats;
+  const name_filter excluded{chosen.exclude, os.names_ignore_case()};
+  if (!excluded.patterns.empty()) scan.excluded = &excluded;
   // The folders to tidy: those on the command line, which are the answer
   // (nothing is asked or read), or the one asked for.
   std::vector<folder_answer_result> answers;
@@ -136,7 +137,7 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   }
   const removal_action action = chosen.dry_run ? removal_action::preview
                                 : chosen.trash ? removal_action::trash
-                                                : removal_action::remove;
+                                               : removal_action::remove;
   os.hold_interrupts();
   const removal_report report = remove_duplicates(os, files, groups, keepers, action);
   os.end_progress();

@@ -13,8 +13,7 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kSubfolderFailure =
-    "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
+constexpr const char* kSubfolderFailure = "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
 // On standard error.
 constexpr const char* kSubfolderNamed = "无法访问:";
 
@@ -72,8 +71,10 @@ void report_failure(scan_state& state, std::uint32_t index, std::string_view nam
 void take_file(scan_state& state, const dir_entry& entry, std::uint32_t folder) {
   library& files = state.files;
   const auto file = make_file_entry(files.texts, entry.name);
-  const bool takes_part = file && (!state.formats_only || format_rank(file->extension(), *state.formats_only) <
-                                                             state.formats_only->size());
+  const bool takes_part =
+      file &&
+      (!state.formats_only || format_rank(file->extension(), *state.formats_only) < state.formats_only->size()) &&
+      (!state.excluded || !state.excluded->matches(entry.name));
   if (takes_part) {
     file_entry& taken = files.entries.emplace_back(*file);
     taken.folder = folder;
@@ -146,8 +147,9 @@ struct walk_level {
 // program's, so that no depth of tree is too deep; one listing per level,
 // kept from folder to folder so that the names in it keep their memory.
 // Closes every folder it opens, `root` too.
+// Folders whose names `excluded` matches are passed over.
 void walk(platform& os, folder_handle root, std::uint32_t root_index, std::unordered_set<file_id, file_id_hash>& seen,
-          std::vector<std::vector<dir_entry>>& listings, walk_sink& sink) {
+          const name_filter* excluded, std::vector<std::vector<dir_entry>>& listings, walk_sink& sink) {
   std::vector<walk_level> stack;
   std::uint32_t folders = root_index + 1;
   sink.listed(folders);
@@ -166,6 +168,7 @@ void walk(platform& os, folder_handle root, std::uint32_t root_index, std::unord
       continue;
     }
     const dir_entry& entry = listing[level.next++];
+    if (excluded && excluded->matches(entry.name)) continue;
     const folder_handle child = os.open_folder(level.handle, entry.name, id);
     if (!child) {
       sink.failure(level.folder, entry.name);
@@ -305,12 +308,12 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   const bool folders_below = std::any_of(listings[0].begin(), listings[0].end(),
                                          [](const dir_entry& entry) { return entry.kind != entry_kind::regular; });
   if (!state.list_ahead || !folders_below || !os.lists_in_parallel()) {
-    walk(os, root_handle, root_index, state.seen_folders, listings, builder);
+    walk(os, root_handle, root_index, state.seen_folders, state.excluded, listings, builder);
     return scan_result::done;
   }
   handover_sink handover;
   std::thread walker([&] {
-    walk(os, root_handle, root_index, state.seen_folders, listings, handover);
+    walk(os, root_handle, root_index, state.seen_folders, state.excluded, listings, handover);
     handover.end();
   });
   handover.deliver(builder);

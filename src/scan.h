@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "exclude.h"
 #include "keeper.h"
 #include "platform/platform.h"
 #include "records.h"
@@ -32,6 +33,9 @@ struct scan_state {
   // When set, only files whose extension contains a format of this table
   // take part; others are passed over like a file without extension.
   const format_table* formats_only = nullptr;
+  // When set, a file or folder whose own name it matches takes no part,
+  // and such a folder is not walked.
+  const name_filter* excluded = nullptr;
   // Whether a second thread may list folders ahead of the scan, where the
   // platform can (the result is the same either way).
   bool list_ahead = true;

@@ -49,6 +49,9 @@ class windows_platform final : public platform {
   void finish() override;
   folder_answer_result tidy_folder(const std::string& given) override;
   trash_result move_to_trash(const std::string& path) override;
+  bool names_ignore_case() const override { return true; }
+  bool can_ask() override;
+  std::optional<std::string> ask(const std::string& question) override;
 
  private:
   std::optional<progress_line> progress_;  // when standard error is a console
