@@ -109,7 +109,8 @@ class folder_cache {
 };
 
 // What the file a survivor leads to is, now; nothing when it cannot be told.
-std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder, const std::string& name) {
+std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder,
+                                     const std::string& name) {
   const folder_handle handle = cache.get(folder);
   if (!handle) return std::nullopt;
   const auto status = os.status(handle, name);

@@ -13,7 +13,8 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kSubfolderFailure = "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
+constexpr const char* kSubfolderFailure =
+    "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
 // On standard error.
 constexpr const char* kSubfolderNamed = "无法访问:";
 

@@ -128,8 +128,7 @@ std::optional<std::string> fake_platform::folder_of(folder_handle folder) const 
   const file_id id = handles_.at(static_cast<std::size_t>(folder.value));
   // Where it was opened, unless it has moved since.
   const std::string& at = opened_at_.at(static_cast<std::size_t>(folder.value));
-  if (const auto it = nodes_.find(at);
-      it != nodes_.end() && it->second.type == node_type::folder && it->second.id == id) {
+  if (const auto it = nodes_.find(at); it != nodes_.end() && it->second.type == node_type::folder && it->second.id == id) {
     return with_slash(at);
   }
   for (const auto& [path, n] : nodes_) {
@@ -181,7 +180,7 @@ bool fake_platform::list_folder(folder_handle handle, std::vector<dir_entry>& ou
   for (const std::string& name : nodes_.at(canonical(*path)).children) {
     const node* child = find(*path + name);
     const node* target = resolve(*path + name);
-    const entry_kind kind = target == nullptr                   ? entry_kind::other
+    const entry_kind kind = target == nullptr                    ? entry_kind::other
                             : target->type == node_type::file   ? entry_kind::regular
                             : target->type == node_type::folder ? entry_kind::folder
                                                                 : entry_kind::other;

@@ -36,35 +36,35 @@ class fake_platform final : public platform {
   std::function<void(const std::string& event)> on_event;
 
   // Failures to order.
-  std::set<std::string> unlistable;                  // listing fails (path without trailing '/')
-  std::set<std::string> undeletable;                 // remove_file fails
-  std::set<std::string> force_undeletable;           // force_remove fails too
-  std::set<std::string> unstatable;                  // status fails
-  std::set<std::string> guarded;                     // guarded_folders() gives these folders' ids
+  std::set<std::string> unlistable;         // listing fails (path without trailing '/')
+  std::set<std::string> undeletable;        // remove_file fails
+  std::set<std::string> force_undeletable;  // force_remove fails too
+  std::set<std::string> unstatable;         // status fails
+  std::set<std::string> guarded;            // guarded_folders() gives these folders' ids
   std::size_t lines_that_can_be_written = SIZE_MAX;  // print_line fails after this many
   std::size_t interrupt_after_removals = SIZE_MAX;   // an interrupt is noted after this many
 
-  std::size_t open_at_most = 64;  // folders_open_at_most()
+  std::size_t open_at_most = 64;            // folders_open_at_most()
 
   bool exists(const std::string& path) const;
 
-  std::string answer;                // what folder_answer() returns
-  bool answer_unusable = false;      // ...as an answer that cannot be made absolute
-  std::vector<std::string> printed;  // print_line() in order
-  std::vector<std::string> errors;   // print_error() in order
-  std::vector<std::string> removed;  // paths removed by remove_file()
-  std::vector<std::string> forced;   // paths given to force_remove()
-  std::vector<std::string> opened;   // paths given to open_folder_window()
-  std::vector<std::string> events;   // every call, "op path", in order, and "finish"
+  std::string answer;                   // what folder_answer() returns
+  bool answer_unusable = false;         // ...as an answer that cannot be made absolute
+  std::vector<std::string> printed;     // print_line() in order
+  std::vector<std::string> errors;      // print_error() in order
+  std::vector<std::string> removed;     // paths removed by remove_file()
+  std::vector<std::string> forced;      // paths given to force_remove()
+  std::vector<std::string> opened;      // paths given to open_folder_window()
+  std::vector<std::string> events;      // every call, "op path", in order, and "finish"
   bool ended_for_interrupt = false;
   std::vector<progress_report> progress;  // show_progress() in order
 
   // The command-line side: the current folder for tidy_folder(), and the
   // trash.
   std::string current_folder = "/home/me";
-  std::set<std::string> untrashable;  // move_to_trash fails (the file stays)
-  bool no_trash = false;              // move_to_trash: unavailable, for every file
-  std::vector<std::string> trashed;   // paths moved to the trash
+  std::set<std::string> untrashable;        // move_to_trash fails (the file stays)
+  bool no_trash = false;                    // move_to_trash: unavailable, for every file
+  std::vector<std::string> trashed;         // paths moved to the trash
 
   // Names told apart only up to case, as on Windows.
   bool ignore_case = false;
@@ -72,7 +72,7 @@ class fake_platform final : public platform {
   // there, one reply per question (nothing: the end of input or Ctrl-C).
   bool terminal = true;
   std::vector<std::optional<std::string>> replies;
-  std::vector<std::string> questions;  // what ask() asked
+  std::vector<std::string> questions;       // what ask() asked
 
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;

@@ -58,7 +58,7 @@ struct folder_answer_result {
 
 // How far a run has come.
 struct progress_report {
-  bool removing = false;               // false: scanning
+  bool removing = false;  // false: scanning
   std::size_t folders = 0, files = 0;  // scanning: listed so far
   std::size_t done = 0, total = 0;     // removing: files dealt with, of all to delete
 };
