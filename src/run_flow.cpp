@@ -14,7 +14,8 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
+constexpr const char* kNoDuplicates =
+    "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
 constexpr const char* kRootUnreadable = "无法访问所选目录:";
 // On standard error.
 constexpr const char* kPreviewSummary = "预览：若真的整理，将删除 ";
