@@ -11,6 +11,7 @@
 #include "exclude.h"
 #include "fake_platform.h"
 #include "keeper.h"
+#include "options.h"
 #include "run_flow.h"
 
 namespace bookcull {
@@ -403,6 +404,36 @@ TEST(Exclude, AMatchingFileTakesNoPartAndAMatchingFolderIsNotWalked) {
     EXPECT_EQ(os.printed, c.printed) << ::testing::PrintToString(c.patterns) << c.ignore_case;
     const bool git_walked = std::find(os.events.begin(), os.events.end(), "list /lib/.git/") != os.events.end();
     EXPECT_EQ(git_walked, c.printed.back() == "删除:/lib/.git/x.pdf");
+  }
+}
+
+TEST(Prefer, TheRowsGivenComeFirstOnBothBuildsAndTheVersionStaysTheBuilds) {
+  const struct {
+    const format_table* build;
+    std::string list;
+    lines files;
+    std::string kept;
+  } cases[] = {
+      {&epub_first_formats, "pdf", {"x.epub", "x.pdf", "x.mobi"}, "x.pdf"},
+      {&mobi_first_formats, "pdf", {"x.epub", "x.pdf", "x.mobi"}, "x.pdf"},
+      // The build's order for the rest: EPUB first here, MOBI first there.
+      {&epub_first_formats, "txt", {"x.mobi", "x.epub"}, "x.epub"},
+      {&mobi_first_formats, "txt", {"x.epub", "x.mobi"}, "x.mobi"},
+      {&epub_first_formats, "mobi,epub", {"x.epub", "x.mobi"}, "x.mobi"},
+      // Both forms of each token, and the substring rule, as always.
+      {&epub_first_formats, "html", {"x.docx", "x.XHTML"}, "x.XHTML"},
+      {&mobi_first_formats, "doc,html", {"x.xhtml", "x.DOCX"}, "x.DOCX"},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    for (const std::string& file : c.files) os.add_file("/lib/" + file);
+    EXPECT_EQ(run_command_line(os, {"bookcull", "-p", c.list, "/lib"}, *c.build), 0);
+    for (const std::string& file : c.files) EXPECT_EQ(os.exists("/lib/" + file), file == c.kept) << c.list << ": " << file;
+
+    fake_platform version;
+    EXPECT_EQ(run_command_line(version, {"bookcull", "-p", c.list, "-V"}, *c.build), 0);
+    EXPECT_EQ(version.printed, lines{version_line(*c.build)});
+    EXPECT_NE(version.printed[0].find(std::string(c.build->front().upper) + " 优先"), std::string::npos);
   }
 }
 

@@ -116,6 +116,97 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
   }
 }
 
+// The options that take a value, -i and --json: what each reading gives,
+// or the usage error it is (with what the problem must show).
+TEST(ParseOptions, ValuesRepeatsMissingValuesAndConflicts) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> keep, exclude;
+    std::string prefer;  // the table's order, lower-case forms joined by ','
+    std::string on;      // i(nteractive), j(son)
+    std::vector<std::string> folders;
+    std::string problem;  // when not empty: the usage error shows this
+  } cases[] = {
+      {{"-k", "lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
+      {{"--keep", "lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
+      {{"--keep=lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
+      {{"-klib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
+      {{"-nk", "lib"}, {"lib"}, {}, "", "", {}, ""},
+      {{"-k", "-n", "dl"}, {"-n"}, {}, "", "", {"dl"}, ""},  // a value may start with '-'
+      {{"-k", "a", "-k", "b", "--keep=c"}, {"a", "b", "c"}, {}, "", "", {}, ""},
+      {{"-x", ".git", "-x", "*.opf", "--exclude=cover.jpg", "-x[a]"}, {}, {".git", "*.opf", "cover.jpg", "[a]"}, "", "", {}, ""},
+      {{"--exclude", "--help"}, {}, {"--help"}, "", "", {}, ""},
+      {{"-p", "pdf,epub"}, {}, {}, "pdf,epub,mobi,azw3,doc,chm,html,txt", "", {}, ""},
+      {{"--prefer=txt"}, {}, {}, "txt,epub,mobi,azw3,pdf,doc,chm,html", "", {}, ""},
+      {{"-ptxt,html,chm,doc,pdf,azw3,mobi,epub"}, {}, {}, "txt,html,chm,doc,pdf,azw3,mobi,epub", "", {}, ""},
+      {{"-i"}, {}, {}, "", "i", {}, ""},
+      {{"--interactive", "--json", "-t"}, {}, {}, "", "ij", {}, ""},
+      {{"--json", "-n"}, {}, {}, "", "j", {}, ""},
+      // Missing values.
+      {{"-k"}, {}, {}, "", "", {}, "“-k” 后面缺少参数"},
+      {{"dl", "--keep"}, {}, {}, "", "", {}, "“--keep” 后面缺少参数"},
+      {{"-nx"}, {}, {}, "", "", {}, "“-x” 后面缺少参数"},
+      {{"--prefer"}, {}, {}, "", "", {}, "“--prefer” 后面缺少参数"},
+      {{"-k", ""}, {}, {}, "", "", {}, "“--keep” 给出的目录是空的"},
+      {{"--exclude="}, {}, {}, "", "", {}, "“--exclude” 给出的模式是空的"},
+      // Formats: only the table's, each once, in lower case.
+      {{"-p", ""}, {}, {}, "", "", {}, "格式 “”"},
+      {{"-p", "pdf,"}, {}, {}, "", "", {}, "格式 “”"},
+      {{"-p", "PDF"}, {}, {}, "", "", {}, "格式 “PDF”"},
+      {{"-p", "docx"}, {}, {}, "", "", {}, "格式 “docx”"},
+      {{"-p", "pdf, epub"}, {}, {}, "", "", {}, "格式 “ epub”"},
+      {{"-p", "pdf,epub,pdf"}, {}, {}, "", "", {}, "“pdf” 给了两次"},
+      {{"-p", "pdf", "-p", "epub"}, {}, {}, "", "", {}, "“--prefer” 只能给一次"},
+      // Conflicts.
+      {{"-i", "-n"}, {}, {}, "", "", {}, "“-i” 和 “-n”"},
+      {{"--dry-run", "--interactive"}, {}, {}, "", "", {}, "“-i” 和 “-n”"},
+      // Help still wins over what comes after it, but not over a value.
+      {{"-k", "--help"}, {"--help"}, {}, "", "", {}, ""},
+      {{"--json=yes"}, {}, {}, "", "", {}, "“--json” 不带参数"},
+      {{"--interactive=y"}, {}, {}, "", "", {}, "“--interactive” 不带参数"},
+  };
+  for (const auto& c : cases) {
+    const parsed_command_line parsed = parse_options(c.args, epub_first_formats);
+    if (!c.problem.empty()) {
+      ASSERT_EQ(parsed.kind, command_kind::usage_error) << shown(c.args);
+      EXPECT_NE(parsed.problem.find(c.problem), std::string::npos) << shown(c.args) << ": " << parsed.problem;
+      continue;
+    }
+    ASSERT_EQ(parsed.kind, command_kind::run) << shown(c.args) << parsed.problem;
+    EXPECT_EQ(parsed.chosen.keep, c.keep) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.exclude, c.exclude) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.folders, c.folders) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.interactive, c.on.find('i') != std::string::npos) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.json, c.on.find('j') != std::string::npos) << shown(c.args);
+    std::string order;
+    if (parsed.chosen.prefer) {
+      for (const format_row& row : *parsed.chosen.prefer) order += (order.empty() ? "" : ",") + std::string(row.lower);
+    }
+    EXPECT_EQ(order, c.prefer) << shown(c.args);
+  }
+}
+
+TEST(ParseOptions, ThePreferenceListPutsItsRowsFirstThenTheBuildsInItsOrder) {
+  const struct {
+    const format_table* build;
+    std::string list;
+    std::string order;
+  } cases[] = {
+      {&epub_first_formats, "pdf", "PDF,EPUB,MOBI,AZW3,DOC,CHM,HTML,TXT"},
+      {&mobi_first_formats, "pdf", "PDF,MOBI,EPUB,AZW3,DOC,CHM,HTML,TXT"},
+      {&mobi_first_formats, "epub", "EPUB,MOBI,AZW3,PDF,DOC,CHM,HTML,TXT"},
+      {&epub_first_formats, "mobi", "MOBI,EPUB,AZW3,PDF,DOC,CHM,HTML,TXT"},
+      {&epub_first_formats, "epub,mobi,azw3,pdf,doc,chm,html,txt", "EPUB,MOBI,AZW3,PDF,DOC,CHM,HTML,TXT"},
+  };
+  for (const auto& c : cases) {
+    const parsed_command_line parsed = parse_options({"-p", c.list}, *c.build);
+    ASSERT_TRUE(parsed.chosen.prefer) << c.list << parsed.problem;
+    std::string order;
+    for (const format_row& row : *parsed.chosen.prefer) order += (order.empty() ? "" : ",") + std::string(row.upper);
+    EXPECT_EQ(order, c.order) << c.list;
+  }
+}
+
 TEST(ProgramName, IsTheLastPartOfTheStartingPath) {
   const struct {
     std::string argv0;
