@@ -212,7 +212,8 @@ file_outcome act_on_file(platform& os, folder_handle folder, const std::string& 
 }  // namespace
 
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
-                                 const std::vector<file_entry*>& keepers, removal_action action) {
+                                 const std::vector<file_entry*>& keepers, removal_action action,
+                                 std::vector<const file_entry*>* gone) {
   removal_report report;
   folder_cache cache(os, files.folders);
   const auto finish = [&report, &cache] {
@@ -265,6 +266,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       const file_outcome outcome = act_on_file(os, folder, name, path, survivors.protected_files, action, report);
       if (outcome.skipped) continue;
       if (outcome.gone) {
+        if (gone != nullptr) gone->push_back(entry);
         went = true;
         ++report.files;
         report.bytes += outcome.bytes;

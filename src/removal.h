@@ -47,8 +47,12 @@ struct removal_report {
 // are chosen, checked and reported in the same order, so that a preview
 // lists exactly what a run would delete. A file that cannot go to the trash
 // stays where it is.
+//
+// When `gone` is given, every entry that went (or, in a preview, would go)
+// is appended to it, in the order of its line.
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers,
-                                 removal_action action = removal_action::remove);
+                                 removal_action action = removal_action::remove,
+                                 std::vector<const file_entry*>* gone = nullptr);
 
 }  // namespace bookcull

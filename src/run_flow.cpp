@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "grouping.h"
 #include "records.h"
@@ -20,6 +23,14 @@ constexpr const char* kRootUnreadable = "无法访问所选目录:";
 // On standard error.
 constexpr const char* kPreviewSummary = "预览：若真的整理，将删除 ";
 constexpr const char* kNoWorkingFolder = "无法确定当前目录，相对路径无从谈起：请给出完整路径。";
+// The question of -i, on the terminal: "确认删除以上 N 个文件（共 1.4 GB）？[y/N] ".
+constexpr const char* kConfirm = "确认";
+constexpr const char* kConfirmDelete = "删除";
+constexpr const char* kConfirmTrash = "移到回收站";
+constexpr const char* kConfirmFiles = "以上 ";
+constexpr const char* kConfirmSize = " 个文件（共 ";
+constexpr const char* kConfirmEnd = "）？[y/N] ";
+constexpr const char* kYes = "是";
 constexpr const char* kMoreNotOpened = "另有 ";
 constexpr const char* kMoreNotOpenedEnd = " 个目录没有打开。";
 constexpr const char* kGuarded =
@@ -65,6 +76,39 @@ void open_windows(platform& os, const std::vector<std::string>& folders) {
   for (std::size_t k = 0; k < folders.size() && k < kWindowsAtMost; ++k) os.open_folder_window(folders[k]);
   if (folders.size() > kWindowsAtMost) {
     os.print_error(kMoreNotOpened + std::to_string(folders.size() - kWindowsAtMost) + kMoreNotOpenedEnd);
+  }
+}
+
+// Whether `answer` says yes: "y", "yes" or "是", in any case, blanks
+// around it left out.
+bool says_yes(std::string_view answer) {
+  const auto blank_at = [&answer](bool front) {
+    const std::string_view end = front ? answer.substr(0, 3) : answer.substr(answer.size() < 3 ? 0 : answer.size() - 3);
+    if (end == "\u3000") return std::size_t{3};  // a full-width blank
+    const char c = front ? answer.front() : answer.back();
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' ? std::size_t{1} : std::size_t{0};
+  };
+  while (!answer.empty() && blank_at(true) != 0) answer.remove_prefix(blank_at(true));
+  while (!answer.empty() && blank_at(false) != 0) answer.remove_suffix(blank_at(false));
+  std::string lower(answer);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower == "y" || lower == "yes" || lower == kYes;
+}
+
+// Asks on the terminal whether the files the preview listed are to go.
+bool confirmed(platform& os, bool trash, const removal_report& listed) {
+  const std::string question = std::string(kConfirm) + (trash ? kConfirmTrash : kConfirmDelete) + kConfirmFiles +
+                               std::to_string(listed.files) + kConfirmSize + readable_size(listed.bytes) +
+                               kConfirmEnd;
+  const std::optional<std::string> answer = os.ask(question);
+  return answer && says_yes(*answer);
+}
+
+// Leaves in `groups` only the entries in `listed`, in their order.
+void keep_only(std::vector<duplicate_group>& groups, const std::vector<const file_entry*>& listed) {
+  const std::unordered_set<const file_entry*> wanted(listed.begin(), listed.end());
+  for (duplicate_group& group : groups) {
+    std::erase_if(group, [&wanted](const file_entry* entry) { return !wanted.contains(entry); });
   }
 }
 
@@ -136,15 +180,25 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
     open_windows(os, walked);
     return unwalked ? 1 : 0;
   }
-  const removal_action action = chosen.dry_run ? removal_action::preview
-                                : chosen.trash ? removal_action::trash
-                                               : removal_action::remove;
+  // With -i the preview comes first, and then, once confirmed, exactly
+  // the files it listed go, each checked again.
+  const removal_action action = chosen.dry_run || chosen.interactive ? removal_action::preview
+                                : chosen.trash                        ? removal_action::trash
+                                                                      : removal_action::remove;
   os.hold_interrupts();
-  const removal_report report = remove_duplicates(os, files, groups, keepers, action);
+  std::vector<const file_entry*> listed;
+  removal_report report =
+      remove_duplicates(os, files, groups, keepers, action, chosen.interactive ? &listed : nullptr);
   os.end_progress();
-  if (action == removal_action::preview) {
+  if (chosen.dry_run) {
     os.print_error(kPreviewSummary + std::to_string(report.sets) + " 组重复，" + std::to_string(report.files) +
                    " 个文件，共 " + readable_size(report.bytes) + "。");
+  }
+  if (chosen.interactive && !report.interrupted && !report.unrecorded && !listed.empty()) {
+    if (!confirmed(os, chosen.trash, report)) return 0;
+    keep_only(groups, listed);
+    report = remove_duplicates(os, files, groups, keepers, chosen.trash ? removal_action::trash : removal_action::remove);
+    os.end_progress();
   }
   if (report.interrupted) {
     os.end_for_interrupt();

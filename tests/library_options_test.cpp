@@ -437,5 +437,89 @@ TEST(Prefer, TheRowsGivenComeFirstOnBothBuildsAndTheVersionStaysTheBuilds) {
   }
 }
 
+TEST(Interactive, OneQuestionAndOnlyAYesLetsExactlyTheListedFilesGo) {
+  const struct {
+    std::optional<std::string> reply;
+    bool yes;
+  } replies[] = {
+      {"y", true},      {"Y", true},   {" yes\t", true}, {"YES\r", true}, {"是", true},   {"\u3000是 ", true},
+      {"", false},      {"n", false},  {"no", false},     {"yess", false}, {"y y", false}, {"是的", false},
+      {std::nullopt, false},  // the end of input, or Ctrl-C
+  };
+  for (const bool trash : {false, true}) {
+    for (const auto& r : replies) {
+      fake_platform os;
+      os.add_file("/lib/x.epub", 1);
+      os.add_file("/lib/x.pdf", 1000);
+      os.add_file("/lib/y.mobi", 1);
+      os.add_file("/lib/y.txt", 234);
+      os.replies = {r.reply};
+      const std::string shown = r.reply.value_or("(none)") + (trash ? " trash" : "");
+      EXPECT_EQ(run(os, epub_first_formats, {.trash = trash, .interactive = true, .folders = {"/lib"}}), 0) << shown;
+      EXPECT_EQ(os.questions, lines{std::string("确认") + (trash ? "移到回收站" : "删除") +
+                                    "以上 2 个文件（共 1.2 kB）？[y/N] "})
+          << shown;
+      lines expected = {"保留:/lib/x.epub", "将删除:/lib/x.pdf", "保留:/lib/y.mobi", "将删除:/lib/y.txt"};
+      if (r.yes) {
+        const std::string done = trash ? "移到回收站:" : "删除:";
+        expected.insert(expected.end(), {done + "/lib/x.pdf", done + "/lib/y.txt"});
+      }
+      EXPECT_EQ(os.printed, expected) << shown;
+      EXPECT_EQ(os.exists("/lib/x.pdf"), !r.yes) << shown;
+      EXPECT_EQ(os.exists("/lib/y.txt"), !r.yes) << shown;
+      EXPECT_EQ(os.opened, r.yes ? lines{"/lib/"} : lines{}) << shown;
+      // The question comes after the last line of the preview, before the first removal.
+      const auto asked = std::find_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("ask "); });
+      const auto first_removal = std::find_if(os.events.begin(), os.events.end(), [](const std::string& e) {
+        return e.starts_with("remove ") || e.starts_with("trash ");
+      });
+      EXPECT_LT(asked, first_removal) << shown;
+    }
+  }
+}
+
+TEST(Interactive, WhatChangesWhileTheQuestionWaitsIsCheckedAgainAndNothingUnlistedGoes) {
+  fake_platform os;
+  os.add_file("/lib/a.epub");
+  os.add_file("/lib/a.pdf");  // listed, and its keeper goes away while the question waits
+  os.add_file("/lib/b.epub");
+  os.add_file("/lib/b.pdf");  // not listed: its keeper could not be looked at during the preview
+  os.add_file("/lib/c.epub");
+  os.add_file("/lib/c.pdf");  // listed, and goes
+  os.unstatable = {"/lib/b.epub"};
+  os.replies = {"y"};
+  os.on_event = [&os](const std::string& event) {
+    if (!event.starts_with("ask ")) return;
+    os.unstatable.clear();
+    os.take_away("/lib/a.epub");
+  };
+  EXPECT_EQ(run(os, epub_first_formats, {.interactive = true, .folders = {"/lib"}}), 1);
+  EXPECT_EQ(os.printed, (lines{"保留:/lib/a.epub", "将删除:/lib/a.pdf", "保留:/lib/c.epub", "将删除:/lib/c.pdf",
+                               "删除:/lib/c.pdf"}));
+  EXPECT_TRUE(os.exists("/lib/a.pdf")) << "its keeper is gone: it stays";
+  EXPECT_TRUE(os.exists("/lib/b.pdf")) << "never listed: never removed";
+  EXPECT_EQ(os.removed, lines{"/lib/c.pdf"});
+}
+
+TEST(Interactive, NoDuplicateNoQuestionAndNoTerminalAUsageError) {
+  fake_platform os;
+  os.add_file("/lib/x.epub");
+  os.add_file("/lib/y.epub");
+  EXPECT_EQ(run_command_line(os, {"bookcull", "-i", "/lib"}, epub_first_formats), 0);
+  EXPECT_EQ(os.printed, lines{kNoDuplicates});
+  EXPECT_TRUE(os.questions.empty());
+
+  fake_platform without;
+  without.terminal = false;
+  without.add_file("/lib/x.epub");
+  without.add_file("/lib/x.pdf");
+  EXPECT_EQ(run_command_line(without, {"bookcull", "-i", "/lib"}, epub_first_formats), 2);
+  ASSERT_EQ(without.errors.size(), 1u);
+  EXPECT_NE(without.errors[0].find("没有终端"), std::string::npos);
+  EXPECT_TRUE(without.printed.empty());
+  EXPECT_TRUE(without.questions.empty());
+  EXPECT_TRUE(without.exists("/lib/x.pdf"));
+}
+
 }  // namespace
 }  // namespace bookcull

@@ -391,6 +391,51 @@ folder_answer_result posix_platform::tidy_folder(const std::string& given) {
 
 trash_result posix_platform::move_to_trash(const std::string& path) { return desktop_trash_file(path); }
 
+namespace {
+
+// The controlling terminal, open for a question; -1 when there is none.
+int open_terminal() { return open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY); }
+
+}  // namespace
+
+bool posix_platform::can_ask() {
+  const int terminal = open_terminal();
+  if (terminal < 0) return false;
+  close(terminal);
+  return true;
+}
+
+std::optional<std::string> posix_platform::ask(const std::string& question) {
+  const int terminal = open_terminal();
+  if (terminal < 0) return std::nullopt;
+  end_progress();
+  // An interrupt while waiting ends the read (it is not restarted), and so
+  // answers the question; it is noted, nothing more.
+  struct sigaction answer {};
+  answer.sa_handler = note_signal;
+  sigemptyset(&answer.sa_mask);
+  std::array<struct sigaction, kHeldSignals.size()> before{};
+  for (std::size_t k = 0; k < kHeldSignals.size(); ++k) sigaction(kHeldSignals[k], &answer, &before[k]);
+  std::optional<std::string> line;
+  if (write_all(terminal, question)) {
+    line.emplace();
+    for (char c;;) {
+      const ssize_t got = read(terminal, &c, 1);
+      if (got != 1) {
+        line.reset();  // the end of input, an interrupt, a terminal gone
+        break;
+      }
+      if (c == '\n') break;
+      line->push_back(c);
+    }
+  }
+  for (std::size_t k = 0; k < kHeldSignals.size(); ++k) sigaction(kHeldSignals[k], &before[k], nullptr);
+  // What comes next starts on a line of its own.
+  if (!line) write_all(terminal, "\n");
+  close(terminal);
+  return line;
+}
+
 std::unique_ptr<platform> make_system_platform() {
   // A closed pipe on standard output is a failed write, told to the caller,
   // not the end of the program in the middle of a removal.
