@@ -98,8 +98,7 @@ bool says_yes(std::string_view answer) {
 // Asks on the terminal whether the files the preview listed are to go.
 bool confirmed(platform& os, bool trash, const removal_report& listed) {
   const std::string question = std::string(kConfirm) + (trash ? kConfirmTrash : kConfirmDelete) + kConfirmFiles +
-                               std::to_string(listed.files) + kConfirmSize + readable_size(listed.bytes) +
-                               kConfirmEnd;
+                               std::to_string(listed.files) + kConfirmSize + readable_size(listed.bytes) + kConfirmEnd;
   const std::optional<std::string> answer = os.ask(question);
   return answer && says_yes(*answer);
 }
@@ -183,12 +182,11 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   // With -i the preview comes first, and then, once confirmed, exactly
   // the files it listed go, each checked again.
   const removal_action action = chosen.dry_run || chosen.interactive ? removal_action::preview
-                                : chosen.trash                        ? removal_action::trash
-                                                                      : removal_action::remove;
+                                : chosen.trash                       ? removal_action::trash
+                                                                     : removal_action::remove;
   os.hold_interrupts();
   std::vector<const file_entry*> listed;
-  removal_report report =
-      remove_duplicates(os, files, groups, keepers, action, chosen.interactive ? &listed : nullptr);
+  removal_report report = remove_duplicates(os, files, groups, keepers, action, chosen.interactive ? &listed : nullptr);
   os.end_progress();
   if (chosen.dry_run) {
     os.print_error(kPreviewSummary + std::to_string(report.sets) + " 组重复，" + std::to_string(report.files) +
@@ -197,7 +195,8 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   if (chosen.interactive && !report.interrupted && !report.unrecorded && !listed.empty()) {
     if (!confirmed(os, chosen.trash, report)) return 0;
     keep_only(groups, listed);
-    report = remove_duplicates(os, files, groups, keepers, chosen.trash ? removal_action::trash : removal_action::remove);
+    report =
+        remove_duplicates(os, files, groups, keepers, chosen.trash ? removal_action::trash : removal_action::remove);
     os.end_progress();
   }
   if (report.interrupted) {

@@ -428,7 +428,8 @@ TEST(Prefer, TheRowsGivenComeFirstOnBothBuildsAndTheVersionStaysTheBuilds) {
     fake_platform os;
     for (const std::string& file : c.files) os.add_file("/lib/" + file);
     EXPECT_EQ(run_command_line(os, {"bookcull", "-p", c.list, "/lib"}, *c.build), 0);
-    for (const std::string& file : c.files) EXPECT_EQ(os.exists("/lib/" + file), file == c.kept) << c.list << ": " << file;
+    for (const std::string& file : c.files)
+      EXPECT_EQ(os.exists("/lib/" + file), file == c.kept) << c.list << ": " << file;
 
     fake_platform version;
     EXPECT_EQ(run_command_line(version, {"bookcull", "-p", c.list, "-V"}, *c.build), 0);
@@ -442,9 +443,9 @@ TEST(Interactive, OneQuestionAndOnlyAYesLetsExactlyTheListedFilesGo) {
     std::optional<std::string> reply;
     bool yes;
   } replies[] = {
-      {"y", true},      {"Y", true},   {" yes\t", true}, {"YES\r", true}, {"是", true},   {"\u3000是 ", true},
-      {"", false},      {"n", false},  {"no", false},     {"yess", false}, {"y y", false}, {"是的", false},
-      {std::nullopt, false},  // the end of input, or Ctrl-C
+      {"y", true},         {"Y", true},     {" yes\t", true},      {"YES\r", true}, {"是", true},
+      {"\u3000是 ", true}, {"", false},     {"n", false},          {"no", false},   {"yess", false},
+      {"y y", false},      {"是的", false}, {std::nullopt, false},  // the end of input, or Ctrl-C
   };
   for (const bool trash : {false, true}) {
     for (const auto& r : replies) {
@@ -456,8 +457,8 @@ TEST(Interactive, OneQuestionAndOnlyAYesLetsExactlyTheListedFilesGo) {
       os.replies = {r.reply};
       const std::string shown = r.reply.value_or("(none)") + (trash ? " trash" : "");
       EXPECT_EQ(run(os, epub_first_formats, {.trash = trash, .interactive = true, .folders = {"/lib"}}), 0) << shown;
-      EXPECT_EQ(os.questions, lines{std::string("确认") + (trash ? "移到回收站" : "删除") +
-                                    "以上 2 个文件（共 1.2 kB）？[y/N] "})
+      EXPECT_EQ(os.questions,
+                lines{std::string("确认") + (trash ? "移到回收站" : "删除") + "以上 2 个文件（共 1.2 kB）？[y/N] "})
           << shown;
       lines expected = {"保留:/lib/x.epub", "将删除:/lib/x.pdf", "保留:/lib/y.mobi", "将删除:/lib/y.txt"};
       if (r.yes) {
@@ -469,7 +470,8 @@ TEST(Interactive, OneQuestionAndOnlyAYesLetsExactlyTheListedFilesGo) {
       EXPECT_EQ(os.exists("/lib/y.txt"), !r.yes) << shown;
       EXPECT_EQ(os.opened, r.yes ? lines{"/lib/"} : lines{}) << shown;
       // The question comes after the last line of the preview, before the first removal.
-      const auto asked = std::find_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("ask "); });
+      const auto asked =
+          std::find_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("ask "); });
       const auto first_removal = std::find_if(os.events.begin(), os.events.end(), [](const std::string& e) {
         return e.starts_with("remove ") || e.starts_with("trash ");
       });
