@@ -46,8 +46,10 @@ program: run-deps
 	cmake --preset run
 	cmake --build --preset run
 
+# On a terminal, the preview first and one question before anything goes
+# (-i); with a folder piped in, as it always ran.
 run: program
-	build/run/epub-first/bookcull
+	@if [ -t 0 ]; then set -x; build/run/epub-first/bookcull -i; else set -x; build/run/epub-first/bookcull; fi
 
 configure: deps
 	cmake --preset $(PRESET)

@@ -604,8 +604,19 @@ TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
     for (const std::string& image : images) {
       EXPECT_NE(read_file(exe).find(image), std::string::npos) << build << ": an icon of " << image.size() << " bytes";
     }
-    // Nothing beside the executable: it must need no DLL of its own.
-    EXPECT_EQ(std::distance(fs::directory_iterator(top + "/" + build), fs::directory_iterator()), 1) << build;
+    // Nothing beside the executable but the preview-then-confirm script: it
+    // must need no DLL of its own.
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(top + "/" + build)) beside.insert(entry.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"bookcull.exe", "预览后确认.cmd"})) << build;
+    // The script runs the build beside it with -i, and keeps the window
+    // open; written with CR LF, in ASCII, as cmd reads any code page.
+    const std::string script = read_file(top + "/" + build + "/预览后确认.cmd");
+    EXPECT_NE(script.find("\r\n\"%~dp0bookcull.exe\" -i %*\r\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("\r\npause\r\n"), std::string::npos) << script;
+    EXPECT_EQ(script.find('\n'), script.find("\r\n") + 1);
+    EXPECT_TRUE(std::all_of(script.begin(), script.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_NE(readme.find("预览后确认.cmd"), std::string::npos);
     temp_dir lib;
     write_file(lib / "x.epub");
     write_file(lib / "x.mobi");
