@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "messages.h"
 #include "options.h"
 #include "run_flow.h"
 #include "text.h"
@@ -15,11 +16,11 @@ std::string problem_with(platform& os, const run_options& chosen) {
     const std::string kept_folder = os.tidy_folder(kept).folder;
     for (const std::string& folder : chosen.folders) {
       if (os.tidy_folder(folder).folder == kept_folder) {
-        return "“" + printable(kept) + "” 既是要保留的书库, 又是要整理的目录";
+        return messages::kept_and_tidied(printable(kept));
       }
     }
   }
-  if (chosen.interactive && !os.can_ask()) return "“-i” 要在终端上询问, 但没有终端";
+  if (chosen.interactive && !os.can_ask()) return messages::kNoTerminal;
   return {};
 }
 

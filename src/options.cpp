@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "messages.h"
 #include "text.h"
 
 #ifndef BOOKCULL_VERSION
@@ -88,7 +89,7 @@ struct reading {
     for (const option_name& option : kOptions) {
       if (option.name != name) continue;
       if (equals != std::string_view::npos) {
-        fail("选项 “--" + printable(name) + "” 不带参数");
+        fail(messages::option_takes_no_value(std::string("--").append(printable(name))));
       } else {
         take(option);
       }
@@ -104,7 +105,7 @@ struct reading {
       }
       return;
     }
-    fail("无法识别的选项 “--" + printable(text) + "”");
+    fail(messages::unknown_option(std::string("--").append(printable(text))));
   }
 
   // "-abc" without the leading '-': one or more letters; a letter that
@@ -131,7 +132,7 @@ struct reading {
       }
       // The whole character, when the byte starts a longer one.
       const std::size_t length = decode_utf8(letters, at).length;
-      fail("无法识别的选项 “-" + printable(letters.substr(at, length == 0 ? 1 : length)) + "”");
+      fail(messages::unknown_option(std::string("-").append(printable(letters.substr(at, length == 0 ? 1 : length)))));
     }
   }
 
@@ -139,17 +140,17 @@ struct reading {
   void check(const format_table& table) {
     run_options& chosen = parsed.chosen;
     if (wanting != nullptr) {
-      fail("选项 “" + wanting_as + "” 后面缺少参数");
+      fail(messages::missing_value(wanting_as));
     } else if (empty_folder) {
-      fail("给出的目录是空的");
+      fail(messages::kEmptyFolder);
     } else if (std::find(chosen.keep.begin(), chosen.keep.end(), "") != chosen.keep.end()) {
-      fail("“--keep” 给出的目录是空的");
+      fail(messages::kEmptyKept);
     } else if (std::find(chosen.exclude.begin(), chosen.exclude.end(), "") != chosen.exclude.end()) {
-      fail("“--exclude” 给出的模式是空的");
+      fail(messages::kEmptyPattern);
     } else if (prefer_lists.size() > 1) {
-      fail("“--prefer” 只能给一次");
+      fail(messages::kPreferTwice);
     } else if (chosen.interactive && chosen.dry_run) {
-      fail("“-i” 和 “-n” 不能同时使用");
+      fail(messages::kInteractiveAndPreview);
     } else if (!prefer_lists.empty()) {
       std::string problem;
       chosen.prefer = preferred_table(table, prefer_lists.front(), problem);
@@ -193,11 +194,11 @@ std::optional<format_table> preferred_table(const format_table& table, std::stri
     if (row == table.size()) {
       std::string known;
       for (const format_row& each : table) known += (known.empty() ? "" : "、") + std::string(each.lower);
-      problem = "“--prefer” 中的格式 “" + printable(format) + "” 不在格式表中 (" + known + ")";
+      problem = messages::unknown_format(printable(format), known);
       return std::nullopt;
     }
     if (taken[row]) {
-      problem = "“--prefer” 中的格式 “" + std::string(format) + "” 给了两次";
+      problem = messages::repeated_format(format);
       return std::nullopt;
     }
     taken[row] = true;
@@ -218,47 +219,20 @@ std::string program_name(std::string_view argv0) {
 }
 
 std::vector<std::string> help_lines(std::string_view program, const format_table& table) {
-  const std::string name(program);
   std::string formats;
   for (const format_row& row : table) {
     if (!formats.empty()) formats += "、";
     formats += row.lower;
   }
-  return {
-      "用法: " + name + " [选项]... [目录]...",
-      "整理电子书目录: 去掉扩展名后同名的文件 (如 红楼梦.epub、下载/红楼梦.mobi) 算作",
-      "同一本书; 每组按格式优先表 (" + formats + ") 保留一个,",
-      "其余的立即删除, 不再询问。几个目录合为一个书库。不给目录时, 从标准输入读取",
-      "第一行; 否则弹出选择目录的对话框; 再不行就在终端上询问。",
-      "先看看, 再动手:",
-      "  -n, --dry-run        只显示会保留什么、会删除什么; 什么都不改动, 也不打开目录",
-      "  -i, --interactive    先像 -n 那样列出, 在终端上问一次; 确认了才处理列出的文件",
-      "  -t, --trash          移到回收站, 可以从那里恢复; 移不进回收站的文件留在原处",
-      "哪些文件参加:",
-      "  -k, --keep 目录      这个书库里什么都不删; 它有的书 (任何格式) 在别处的都删除",
-      "  -x, --exclude 模式   名字符合模式 (* ? [...]) 的文件和目录不参加, 目录不进入",
-      "  -b, --books-only     只让格式表中的格式参加 (扩展名含其一即可, 如 docx)",
-      "  -p, --prefer 格式表  本次的格式优先表, 如 pdf,epub: 这些在前, 其余按原来次序",
-      "输出:",
-      "      --json           每件事一行 JSON (JSON Lines), 代替上面说的各行",
-      "      --no-open        结束时不打开目录",
-      "  -h, --help           显示本帮助并退出",
-      "  -V, --version        显示版本 (及本版本的格式优先表) 并退出",
-      "-k、-x 可以给多次。“--” 之后的参数都当作目录, 即使以 “-” 开头。",
-      "退出状态: 0 正常; 1 有目录无法访问, 或有文件没能删除或移走; 2 命令行有误。",
-      "例子: 先看看会删除哪些文件, 再真正整理:",
-      "  " + name + " -n ~/书库",
-      "  " + name + " ~/书库",
-  };
+  return messages::help(program, formats);
 }
 
 std::string version_line(const format_table& table) {
-  return "bookcull " BOOKCULL_VERSION " (" + std::string(table[0].upper) + " 优先)";
+  return "bookcull " BOOKCULL_VERSION " " + messages::first_format(table[0].upper);
 }
 
 std::string usage_error_line(std::string_view program, std::string_view problem) {
-  const std::string name(program);
-  return name + ": " + std::string(problem) + "。用法见 “" + name + " --help”。";
+  return messages::usage_error(program, problem);
 }
 
 }  // namespace bookcull

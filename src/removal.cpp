@@ -4,23 +4,13 @@
 #include <optional>
 #include <unordered_set>
 
+#include "messages.h"
 #include "text.h"
 
 namespace bookcull {
 namespace {
 
-constexpr const char* kDeleted = "删除:";
-constexpr const char* kFallback = "删除不了,将调用cmd命令删除！";
-constexpr const char* kTrashed = "移到回收站:";
-constexpr const char* kKeeperLine = "保留:";
-constexpr const char* kWouldGo = "将删除:";
-// On standard error.
-constexpr const char* kStillThere = "仍然删除不了:";
-constexpr const char* kFolderReplaced = "这个目录已不是扫描时的那个目录，其中的文件一个也不删除:";
-constexpr const char* kKeeperChanged = "要保留的文件已不在原处或已被替换，这一组文件一个也不删除:";
-constexpr const char* kLinkUnconfirmed = "无法确认这个链接指向的文件，它指向的文件仍受保护:";
-constexpr const char* kOutputFailed = "无法写出删除记录，删除到此为止。";
-constexpr const char* kNotTrashed = "无法移到回收站:";
+using namespace messages;
 
 using file_ids = std::unordered_set<file_id, file_id_hash>;
 

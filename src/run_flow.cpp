@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "grouping.h"
+#include "messages.h"
 #include "records.h"
 #include "removal.h"
 #include "scan.h"
@@ -17,24 +18,7 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kNoDuplicates =
-    "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
-constexpr const char* kRootUnreadable = "无法访问所选目录:";
-// On standard error.
-constexpr const char* kPreviewSummary = "预览：若真的整理，将删除 ";
-constexpr const char* kNoWorkingFolder = "无法确定当前目录，相对路径无从谈起：请给出完整路径。";
-// The question of -i, on the terminal: "确认删除以上 N 个文件（共 1.4 GB）？[y/N] ".
-constexpr const char* kConfirm = "确认";
-constexpr const char* kConfirmDelete = "删除";
-constexpr const char* kConfirmTrash = "移到回收站";
-constexpr const char* kConfirmFiles = "以上 ";
-constexpr const char* kConfirmSize = " 个文件（共 ";
-constexpr const char* kConfirmEnd = "）？[y/N] ";
-constexpr const char* kYes = "是";
-constexpr const char* kMoreNotOpened = "另有 ";
-constexpr const char* kMoreNotOpenedEnd = " 个目录没有打开。";
-constexpr const char* kGuarded =
-    "这是整个文件系统的根目录、用户主目录或系统目录，整理它会删掉许多与书无关的文件。请选择存放书籍的子目录。";
+using namespace messages;
 
 // Folders shown in the file manager at the end, at most.
 constexpr std::size_t kWindowsAtMost = 5;
@@ -75,7 +59,7 @@ bool walk_root(scan_state& scan, const folder_answer_result& answer) {
 void open_windows(platform& os, const std::vector<std::string>& folders) {
   for (std::size_t k = 0; k < folders.size() && k < kWindowsAtMost; ++k) os.open_folder_window(folders[k]);
   if (folders.size() > kWindowsAtMost) {
-    os.print_error(kMoreNotOpened + std::to_string(folders.size() - kWindowsAtMost) + kMoreNotOpenedEnd);
+    os.print_error(more_not_opened(folders.size() - kWindowsAtMost));
   }
 }
 
@@ -97,8 +81,7 @@ bool says_yes(std::string_view answer) {
 
 // Asks on the terminal whether the files the preview listed are to go.
 bool confirmed(platform& os, bool trash, const removal_report& listed) {
-  const std::string question = std::string(kConfirm) + (trash ? kConfirmTrash : kConfirmDelete) + kConfirmFiles +
-                               std::to_string(listed.files) + kConfirmSize + readable_size(listed.bytes) + kConfirmEnd;
+  const std::string question = confirm_question(trash, listed.files, readable_size(listed.bytes));
   const std::optional<std::string> answer = os.ask(question);
   return answer && says_yes(*answer);
 }

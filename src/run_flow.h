@@ -2,7 +2,7 @@
 #pragma once
 
 #include "keeper.h"
-#include "options.h"
+#include "run_options.h"
 #include "platform/platform.h"
 
 namespace bookcull {

@@ -7,16 +7,14 @@
 #include <thread>
 #include <utility>
 
+#include "messages.h"
 #include "platform/memory.h"
 #include "text.h"
 
 namespace bookcull {
 namespace {
 
-constexpr const char* kSubfolderFailure =
-    "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
-// On standard error.
-constexpr const char* kSubfolderNamed = "无法访问:";
+using namespace messages;
 
 // The file records a scan makes room for at once, when the library has
 // more than a small one's.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "messages.h"
+
 namespace bookcull {
 
 progress_line::progress_line(std::function<void(std::string_view)> write, std::function<std::uint64_t()> now_ms)
@@ -28,11 +30,11 @@ void progress_line::clear() {
 std::string progress_text(const progress_report& report) {
   std::string text;
   if (report.removing) {
-    text.append("正在删除 ").append(std::to_string(report.done)).append("/");
-    text.append(std::to_string(report.total)).append(" 个重复文件");
+    text.append(messages::kProgressRemoving).append(std::to_string(report.done)).append("/");
+    text.append(std::to_string(report.total)).append(messages::kProgressRemovingFiles);
   } else {
-    text.append("已扫描 ").append(std::to_string(report.folders)).append(" 个目录、");
-    text.append(std::to_string(report.files)).append(" 个文件");
+    text.append(messages::kProgressScanned).append(std::to_string(report.folders)).append(messages::kProgressFolders);
+    text.append(std::to_string(report.files)).append(messages::kProgressFiles);
   }
   return text;
 }

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <memory>
 
+#include "messages.h"
 #include "platform/gtk/desktop.h"
 #include "platform/system.h"
 #include "platform/trash/trash.h"
@@ -26,7 +27,6 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kPrompt = "请输入要整理的书库目录: ";
 
 // The first line of standard input, without its line break; empty at end of
 // input.
@@ -198,7 +198,7 @@ folder_answer_result posix_platform::folder_answer() {
   if (stdin_is_pipe_or_file()) {
     answer = read_line();
   } else if (!desktop_pick_folder(answer)) {
-    std::cerr << kPrompt << std::flush;
+    std::cerr << messages::kPrompt << std::flush;
     answer = typed_answer(read_line(), home_folder());
   }
   return tidy_folder(answer);

@@ -14,16 +14,15 @@
 #include <memory>
 #include <utility>
 
-#include "platform/system.h"
+#include "messages.h"
 #include "platform/portable/windows_console.h"
+#include "platform/system.h"
 #include "platform/portable/windows_paths.h"
 #include "platform/portable/windows_rules.h"
 
 namespace bookcull {
 namespace {
 
-constexpr const char* kPrompt = "请输入要整理的书库目录: ";
-constexpr const char* kPressEnter = "按回车键关闭窗口";
 
 std::wstring wide(std::string_view text) {
   const std::u16string units = utf16_from_utf8(text);
@@ -474,7 +473,7 @@ folder_answer_result windows_platform::folder_answer() {
     answer = read_line();
     decode = from_piped_code_page;
   } else if (!com_ready_ || !pick_folder(answer)) {
-    write_text(STD_ERROR_HANDLE, kPrompt);
+    write_text(STD_ERROR_HANDLE, messages::kPrompt);
     answer = read_line();
   }
   return tidied_answer(answer, decode);
@@ -685,7 +684,7 @@ void windows_platform::finish() {
   if (!wait_for_enter_at_end(attached, is_console(input, mode), is_console(GetStdHandle(STD_OUTPUT_HANDLE), mode))) {
     return;
   }
-  write_text(STD_ERROR_HANDLE, std::string(kPressEnter) + "\r\n");
+  write_text(STD_ERROR_HANDLE, std::string(messages::kPressEnter) + "\r\n");
   wchar_t c;
   DWORD got = 0;
   while (ReadConsoleW(input, &c, 1, &got, nullptr) && got == 1 && c != L'\n') {
