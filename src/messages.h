@@ -53,7 +53,7 @@ inline constexpr char kProgressFiles[] = " 个文件";
 // A mistyped command line.
 std::string unknown_option(std::string_view option);         // option as typed, shown printable
 std::string option_takes_no_value(std::string_view option);  // "--name", shown printable
-std::string missing_value(std::string_view option);  // option as typed: "-k", "--keep"
+std::string missing_value(std::string_view option);          // option as typed: "-k", "--keep"
 inline constexpr char kEmptyFolder[] = "给出的目录是空的";
 inline constexpr char kEmptyKept[] = "“--keep” 给出的目录是空的";
 inline constexpr char kEmptyPattern[] = "“--exclude” 给出的模式是空的";

@@ -104,7 +104,8 @@ TEST(CommandLine, AUsageErrorIsOneLineAndStatusTwoAndNothingElseHappens) {
     std::vector<std::string> args;
     for (std::string arg : c.args) {
       for (const auto& [mark, path] : {std::pair{"{named}", libs.named}, std::pair{"{piped}", libs.piped}}) {
-        if (const std::size_t at = arg.find(mark); at != std::string::npos) arg.replace(at, std::string(mark).size(), path);
+        if (const std::size_t at = arg.find(mark); at != std::string::npos)
+          arg.replace(at, std::string(mark).size(), path);
       }
       args.push_back(arg);
     }

@@ -72,7 +72,7 @@ class fake_platform final : public platform {
   // there, one reply per question (nothing: the end of input or Ctrl-C).
   bool terminal = true;
   std::vector<std::optional<std::string>> replies;
-  std::vector<std::string> questions;       // what ask() asked
+  std::vector<std::string> questions;  // what ask() asked
 
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;

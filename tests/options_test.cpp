@@ -99,7 +99,7 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
       {{"--DRY-RUN"}, "“--DRY-RUN”"},
       {{"--dry"}, "“--dry”"},  // long options only by their full names
       {{"---"}, "“---”"},
-      {{"-n红"}, "“-红”"},      // the whole character
+      {{"-n红"}, "“-红”"},  // the whole character
       {{"--no-open=yes"}, "“--no-open”"},
       {{"--trash="}, "“--trash”"},
       {{"--help=me"}, "“--help”"},
