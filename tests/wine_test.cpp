@@ -683,6 +683,36 @@ TEST_F(Wine, AFolderArgumentIsTheAnswerAndNoOpenOpensNothing) {
   EXPECT_TRUE(opened(dir / "record", backslashed(dos(dir / "opened/")))) << read_file(dir / "record");
 }
 
+TEST_F(Wine, SeveralFoldersAKeptLibraryAndNamesLeftOutWhateverTheirCase) {
+  temp_dir dir;
+  const std::string lib = dir / "书库", dl = dir / "下载", more = dir / "more";
+  write_file(lib + "/红楼梦.epub", "the library's");
+  write_file(dl + "/红楼梦.pdf");
+  write_file(dl + "/a/x.epub");
+  write_file(dl + "/.Git/x.pdf");  // left out, as ".git" in any case
+  write_file(dl + "/metadata.opf");  // left out, as "*.OPF"
+  write_file(more + "/x.pdf");
+  write_file(more + "/metadata.opf");
+  write_file(more + "/y.txt");
+  write_file(dl + "/y.txt");
+  const auto library_before = snapshot(lib);
+  // The drive letter in lower case names the same folder: walked once, kept.
+  std::string lower_drive = dos(lib);
+  lower_drive[0] = 'z';
+  const auto result = run_under_wine(
+      windows_exe("epub-first"),
+      {.args = {"--no-open", "-k", dos(lib), "-x", ".git", "-x", "*.OPF", dos(dl), backslashed(dos(more)), lower_drive}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  // Groups in base-name order; the folder given first wins the tie of y.txt.
+  EXPECT_EQ(result.out, kDeleted + dos(more) + "/x.pdf\r\n" + kDeleted + dos(more) + "/y.txt\r\n" + kDeleted +
+                            dos(dl) + "/红楼梦.pdf\r\n");
+  EXPECT_EQ(snapshot(lib), library_before);
+  EXPECT_TRUE(path_exists(dl + "/.Git/x.pdf"));
+  EXPECT_TRUE(path_exists(dl + "/metadata.opf"));
+  EXPECT_TRUE(path_exists(more + "/metadata.opf"));
+  EXPECT_TRUE(path_exists(dl + "/y.txt"));
+}
+
 TEST_F(Wine, BooksOnlyPassesOverWhatIsNoBook) {
   for (const auto& [build, gone] : {std::pair{"epub-first", "/b/x.mobi"}, std::pair{"mobi-first", "/a/x.epub"}}) {
     temp_dir dir;
