@@ -7,17 +7,21 @@ BUILD  := build/$(PRESET)
 # Debian packages that building and running the program need: the compiler,
 # CMake and the desktop layer (GTK 3).
 RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev
-# ...and those the tests need besides: GoogleTest; for the Windows builds
+# Those `make package` needs besides the run's: dpkg-shlibdeps.
+PACKAGE_PACKAGES := dpkg-dev
+# And those the tests need besides the run's: GoogleTest; for the Windows builds
 # the cross compiler, and Wine to test them, with a locale for a Chinese
 # Windows; for the window tests a virtual X server, a keyboard driver,
 # screenshots, the launcher checker, a terminal for the launchers to run in,
-# and a private session bus with a stand-in file manager.
+# and a private session bus with a stand-in file manager; for the package
+# tests man, bash-completion, the Debian tools and lintian.
 TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix wine64 locales \
-                 xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi
+                 xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi \
+                 man-db bash-completion $(PACKAGE_PACKAGES) lintian
 # And those `make bench` needs besides.
 BENCH_PACKAGES := hyperfine libbenchmark-dev time
 
-.PHONY: all run program test build configure deps run-deps clean windows bench
+.PHONY: all run program package test build configure deps run-deps clean windows bench
 
 all: build
 
@@ -50,6 +54,12 @@ program: run-deps
 # (-i); with a folder piped in, as it always ran.
 run: program
 	@if [ -t 0 ]; then set -x; build/run/epub-first/bookcull -i; else set -x; build/run/epub-first/bookcull; fi
+
+# The Debian package: both programs, their modules, launchers, icon, manual
+# pages and completion (build/run/bookcull_<version>_<architecture>.deb).
+package: program
+	$(call install_missing,$(PACKAGE_PACKAGES))
+	cmake --build --preset run --target package
 
 configure: deps
 	cmake --preset $(PRESET)

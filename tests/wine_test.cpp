@@ -578,7 +578,7 @@ TEST_F(Wine, AnAnswerInTheSystemsCodePageIsTakenAsMeant) {
   EXPECT_FALSE(path_exists(lib + "/x.pdf"));
 }
 
-TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
+TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
   ASSERT_TRUE(path_exists(kPackage)) << kPackage << " is not built (cmake --build build/windows --target package)";
   temp_dir dir;
   const std::string unpacked = dir / "unpacked";
@@ -586,11 +586,20 @@ TEST_F(Wine, TheZipHoldsBothBuildsAndAReadMeAndTheyRunFromIt) {
   const std::string unzip = "cd '" + unpacked + "' && '" + kCmake + "' -E tar xf '" + kPackage + "'";
   ASSERT_EQ(std::system(unzip.c_str()), 0);
   const std::string top = unpacked + "/" + fs::path(kPackage).stem().string();
-  // The read-me with CR LF line ends, which every Windows tool shows as lines.
+  std::set<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(top)) entries.insert(entry.path().filename().string());
+  EXPECT_EQ(entries, (std::set<std::string>{"LICENSE.txt", "README.txt", "epub-first", "mobi-first"}));
+  // The read-me and the licence with CR LF line ends, which every Windows
+  // tool shows as lines.
   const std::string readme = read_file(top + "/README.txt");
   EXPECT_GT(std::count(readme.begin(), readme.end(), '\n'), 50);
-  for (std::size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1)) {
-    ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a bare LF after " << readme.substr(0, at);
+  const std::string licence = read_file(top + "/LICENSE.txt");
+  EXPECT_NE(licence.find("MIT License\r\n"), std::string::npos) << licence;
+  EXPECT_NE(licence.find(" bookcull contributors\r\n"), std::string::npos) << licence;
+  for (const std::string* text : {&readme, &licence}) {
+    for (std::size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 1)) {
+      ASSERT_TRUE(at > 0 && (*text)[at - 1] == '\r') << "a bare LF after " << text->substr(0, at);
+    }
   }
   for (const auto& [build, kept] : {std::pair{"epub-first", "x.epub"}, std::pair{"mobi-first", "x.mobi"}}) {
     const std::string exe = top + "/" + build + "/bookcull.exe";
