@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -409,26 +411,36 @@ std::optional<std::string> posix_platform::ask(const std::string& question) {
   const int terminal = open_terminal();
   if (terminal < 0) return std::nullopt;
   end_progress();
-  // An interrupt while waiting ends the read (it is not restarted), and so
-  // answers the question; it is noted, nothing more.
+  // An interrupt while waiting answers the question; it is noted, nothing
+  // more. Held back but while waiting, so that one that comes before the
+  // wait begins ends it all the same.
   struct sigaction answer {};
   answer.sa_handler = note_signal;
   sigemptyset(&answer.sa_mask);
   std::array<struct sigaction, kHeldSignals.size()> before{};
-  for (std::size_t k = 0; k < kHeldSignals.size(); ++k) sigaction(kHeldSignals[k], &answer, &before[k]);
+  sigset_t held, waiting;
+  sigemptyset(&held);
+  for (std::size_t k = 0; k < kHeldSignals.size(); ++k) {
+    sigaction(kHeldSignals[k], &answer, &before[k]);
+    sigaddset(&held, kHeldSignals[k]);
+  }
+  pthread_sigmask(SIG_BLOCK, &held, &waiting);
+  for (const int signal_number : kHeldSignals) sigdelset(&waiting, signal_number);
   std::optional<std::string> line;
   if (write_all(terminal, question)) {
     line.emplace();
     for (char c;;) {
-      const ssize_t got = read(terminal, &c, 1);
-      if (got != 1) {
-        line.reset();  // the end of input, an interrupt, a terminal gone
+      pollfd typed{terminal, POLLIN, 0};
+      // The end of input, an interrupt or a terminal gone: no answer.
+      if (ppoll(&typed, 1, nullptr, &waiting) != 1 || read(terminal, &c, 1) != 1) {
+        line.reset();
         break;
       }
       if (c == '\n') break;
       line->push_back(c);
     }
   }
+  pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
   for (std::size_t k = 0; k < kHeldSignals.size(); ++k) sigaction(kHeldSignals[k], &before[k], nullptr);
   // What comes next starts on a line of its own.
   if (!line) write_all(terminal, "\n");
