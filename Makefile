@@ -5,8 +5,8 @@ PRESET ?= linux
 BUILD  := build/$(PRESET)
 
 # Debian packages that building and running the program need: the compiler,
-# CMake and the desktop layer (GTK 3).
-RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev
+# CMake, the desktop layer (GTK 3) and the JSON library (header-only).
+RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev nlohmann-json3-dev
 # Those `make package` needs besides the run's: dpkg-shlibdeps.
 PACKAGE_PACKAGES := dpkg-dev
 # And those the tests need besides the run's: GoogleTest; for the Windows builds

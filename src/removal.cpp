@@ -14,6 +14,9 @@ using namespace messages;
 
 using file_ids = std::unordered_set<file_id, file_id_hash>;
 
+// Each action's name in what is told: by removal_action.
+constexpr std::string_view kActionNames[] = {"delete", "trash", "preview"};
+
 // The folders of the scan, opened again through their parents as they are
 // needed and checked to be the folders that were listed. A few stay open,
 // the ones used last, since the files of one group are often neighbours.
@@ -147,10 +150,16 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
 
 // Whether the group's keeper is still there and still the file it was when
 // the survivors were looked up: the book must stay, as it was, before any
-// other copy goes.
+// other copy goes. Sets `bytes` to its size.
 bool keeper_confirmed(platform& os, folder_cache& cache, const file_entry& keeper,
-                      const std::optional<file_id>& looked_up) {
-  return looked_up && survivor_file(os, cache, keeper.folder, std::string(keeper.name())) == looked_up;
+                      const std::optional<file_id>& looked_up, std::uint64_t& bytes) {
+  if (!looked_up) return false;
+  const folder_handle handle = cache.get(keeper.folder);
+  if (!handle) return false;
+  const auto status = os.status(handle, std::string(keeper.name()));
+  if (!status || !status->regular || status->target != looked_up) return false;
+  bytes = status->size;
+  return true;
 }
 
 // What became of one file handed to act_on_file().
@@ -162,9 +171,11 @@ struct file_outcome {
 };
 
 // Does `action` to the file `name` of the open folder `folder` (shown as
-// `path`), unless it is the same file as a survivor, and writes its line.
-file_outcome act_on_file(platform& os, folder_handle folder, const std::string& name, const std::string& path,
-                         const file_ids& protected_files, removal_action action, removal_report& report) {
+// `path`, of group `group`), unless it is the same file as a survivor, and
+// tells what came of it.
+file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder,
+                         const std::string& name, const std::string& path, const file_ids& protected_files,
+                         removal_action action, removal_report& report) {
   file_outcome outcome;
   const auto status = os.status(folder, name);
   if (status &&
@@ -172,30 +183,38 @@ file_outcome act_on_file(platform& os, folder_handle folder, const std::string& 
     outcome.skipped = true;
     return outcome;
   }
+  const std::uint64_t bytes = status ? status->size : 0;
+  const auto tell = [&](event::kind what, std::string_view reason = {}, bool forced = false) {
+    return out.tell({.what = what, .group = group, .path = path, .bytes = bytes, .forced = forced, .reason = reason});
+  };
   outcome.gone = true;
   if (action == removal_action::preview) {
-    outcome.written = os.print_line(kWouldGo + printable(path));
+    outcome.written = tell(event::kind::would_remove);
   } else if (action == removal_action::trash) {
     outcome.gone = status && os.move_to_trash(path) == trash_result::moved;
     if (outcome.gone) {
-      outcome.written = os.print_line(kTrashed + printable(path));
+      outcome.written = tell(event::kind::trashed);
     } else {
       os.print_error(kNotTrashed + printable(path));
       report.trouble = true;
+      outcome.written = tell(event::kind::failed, "cannot_trash");
     }
   } else if (status && os.remove_file(folder, name)) {
-    outcome.written = os.print_line(kDeleted + printable(path));
+    outcome.written = tell(event::kind::removed);
   } else {
     // Gone since the scan, or not to be looked at: nothing is removed
     // that could not be checked, and the outcome is the same.
-    outcome.written = os.print_line(kFallback + printable(path));
+    outcome.written = tell(event::kind::fallback);
     if (!status || !os.force_remove(folder, name)) {
       os.print_error(kStillThere + printable(path));
       report.trouble = true;
       outcome.gone = false;
+      outcome.written = tell(event::kind::failed, "cannot_remove") && outcome.written;
+    } else {
+      outcome.written = tell(event::kind::removed, {}, true) && outcome.written;
     }
   }
-  if (outcome.gone && status) outcome.bytes = status->size;
+  if (outcome.gone) outcome.bytes = bytes;
   return outcome;
 }
 
@@ -203,8 +222,10 @@ file_outcome act_on_file(platform& os, folder_handle folder, const std::string& 
 
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers, removal_action action,
-                                 std::vector<const file_entry*>* gone) {
+                                 std::vector<const file_entry*>* gone, reporter* told) {
   removal_report report;
+  line_reporter lines(os);
+  reporter& out = told != nullptr ? *told : lines;
   folder_cache cache(os, files.folders);
   const auto finish = [&report, &cache] {
     report.trouble = report.trouble || cache.trouble();
@@ -226,13 +247,21 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
     const duplicate_group& group = groups[g];
     if (group.empty()) continue;
     const file_entry& keeper = *keepers[g];
-    if (!keeper_confirmed(os, cache, keeper, survivors.keepers[g])) {
+    std::uint64_t keeper_bytes = 0;
+    if (!keeper_confirmed(os, cache, keeper, survivors.keepers[g], keeper_bytes)) {
       os.print_error(kKeeperChanged + printable(path_of(files, keeper)));
       report.trouble = true;
       progress.done += group.size();
+      for (const file_entry* entry : group) {
+        path = path_of(files, *entry);
+        if (!out.tell({.what = event::kind::failed, .group = g + 1, .path = path, .reason = "keeper_changed"})) {
+          return unrecorded();
+        }
+      }
       continue;
     }
-    if (action == removal_action::preview && !os.print_line(kKeeperLine + printable(path_of(files, keeper)))) {
+    path = path_of(files, keeper);
+    if (!out.tell({.what = event::kind::keep, .group = g + 1, .path = path, .bytes = keeper_bytes, .action = kActionNames[static_cast<int>(action)]})) {
       return unrecorded();
     }
     bool went = false;
@@ -245,7 +274,13 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
         return finish();
       }
       const folder_handle folder = cache.get(entry->folder);
-      if (!folder) continue;  // said by the cache
+      if (!folder) {  // said by the cache
+        path = path_of(files, *entry);
+        if (!out.tell({.what = event::kind::failed, .group = g + 1, .path = path, .reason = "folder_replaced"})) {
+          return unrecorded();
+        }
+        continue;
+      }
       // The files of a group often share a folder: its path is made once.
       if (entry->folder != path_folder) {
         folder_text = folder_path(files.folders, entry->folder);
@@ -253,7 +288,8 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       }
       path.assign(folder_text).append(entry->name());
       name.assign(entry->name());
-      const file_outcome outcome = act_on_file(os, folder, name, path, survivors.protected_files, action, report);
+      const file_outcome outcome =
+          act_on_file(os, out, g + 1, folder, name, path, survivors.protected_files, action, report);
       if (outcome.skipped) continue;
       if (outcome.gone) {
         if (gone != nullptr) gone->push_back(entry);
@@ -264,6 +300,13 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       if (!outcome.written) return unrecorded();
     }
     report.sets += went;
+  }
+  if (!out.tell({.what = event::kind::summary,
+                 .bytes = report.bytes,
+                 .action = kActionNames[static_cast<int>(action)],
+                 .groups = report.sets,
+                 .files = report.files})) {
+    return unrecorded();
   }
   return finish();
 }

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "records.h"
+#include "report.h"
 
 namespace bookcull {
 
@@ -49,10 +50,12 @@ struct removal_report {
 // stays where it is.
 //
 // When `gone` is given, every entry that went (or, in a preview, would go)
-// is appended to it, in the order of its line.
+// is appended to it, in the order of its line. What happens is told to
+// `out`, event by event (groups numbered from 1, a summary last); without
+// one, as the fixed lines.
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers,
                                  removal_action action = removal_action::remove,
-                                 std::vector<const file_entry*>* gone = nullptr);
+                                 std::vector<const file_entry*>* gone = nullptr, reporter* out = nullptr);
 
 }  // namespace bookcull

@@ -42,14 +42,14 @@ std::string readable_size(std::uint64_t bytes) {
 bool walk_root(scan_state& scan, const folder_answer_result& answer) {
   platform& os = scan.os;
   if (answer.unusable) {
-    os.print_line(kRootUnreadable + printable(answer.folder));
+    scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder});
     os.print_error(kNoWorkingFolder);
     return false;
   }
   const std::string root = answer.folder + '/';
   const scan_result scanned = scan_tree(scan, root);
   if (scanned == scan_result::done || scanned == scan_result::walked) return true;
-  os.print_line(kRootUnreadable + printable(root));
+  scan.out->tell({.what = event::kind::root_unlistable, .path = root});
   if (scanned == scan_result::guarded) os.print_error(kGuarded);
   return false;
 }
@@ -97,7 +97,20 @@ void keep_only(std::vector<duplicate_group>& groups, const std::vector<const fil
 // One run up to its last line and the opened folders.
 int run_stages(platform& os, const format_table& formats, const run_options& chosen) {
   library files;
+  // What happens is told as the fixed lines, or as JSON Lines.
+  line_reporter lines(os);
+  json_reporter json(os);
+  reporter& out = chosen.json ? static_cast<reporter&>(json) : lines;
+  // With nothing to delete, the congratulating line (and the summary).
+  const auto nothing_to_do = [&](std::string_view action) {
+    out.tell({.what = event::kind::no_duplicates});
+    out.tell({.what = event::kind::summary, .action = action});
+  };
+  const std::string_view action_name = chosen.dry_run || chosen.interactive ? "preview"
+                                       : chosen.trash                       ? "trash"
+                                                                            : "delete";
   scan_state scan(os, files);
+  scan.out = &out;
   if (chosen.books_only) scan.formats_only = &formats;
   const name_filter excluded{chosen.exclude, os.names_ignore_case()};
   if (!excluded.patterns.empty()) scan.excluded = &excluded;
@@ -139,7 +152,7 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   std::vector<duplicate_group> groups = group_duplicates(files.entries);
   os.end_progress();
   if (groups.empty()) {
-    os.print_line(kNoDuplicates);
+    nothing_to_do(action_name);
     open_windows(os, walked);
     return unwalked ? 1 : 0;
   }
@@ -158,7 +171,7 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   }
   groups.resize(left);
   if (groups.empty()) {
-    os.print_line(kNoDuplicates);
+    nothing_to_do(action_name);
     open_windows(os, walked);
     return unwalked ? 1 : 0;
   }
@@ -169,7 +182,8 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
                                                                      : removal_action::remove;
   os.hold_interrupts();
   std::vector<const file_entry*> listed;
-  removal_report report = remove_duplicates(os, files, groups, keepers, action, chosen.interactive ? &listed : nullptr);
+  removal_report report =
+      remove_duplicates(os, files, groups, keepers, action, chosen.interactive ? &listed : nullptr, &out);
   os.end_progress();
   if (chosen.dry_run) {
     os.print_error(kPreviewSummary + std::to_string(report.sets) + " 组重复，" + std::to_string(report.files) +
@@ -179,7 +193,8 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
     if (!confirmed(os, chosen.trash, report)) return 0;
     keep_only(groups, listed);
     report =
-        remove_duplicates(os, files, groups, keepers, chosen.trash ? removal_action::trash : removal_action::remove);
+        remove_duplicates(os, files, groups, keepers, chosen.trash ? removal_action::trash : removal_action::remove,
+                          nullptr, &out);
     os.end_progress();
   }
   if (report.interrupted) {

@@ -61,8 +61,10 @@ namespace {
 // The fixed line says that something could not be listed; standard error
 // says what: `name` in folder `index`, or that folder itself.
 void report_failure(scan_state& state, std::uint32_t index, std::string_view name = {}) {
-  state.os.print_line(kSubfolderFailure);
-  state.os.print_error(kSubfolderNamed + printable(folder_path(state.files.folders, index) + std::string(name)));
+  const std::string path = folder_path(state.files.folders, index) + std::string(name);
+  line_reporter lines(state.os);
+  (state.out != nullptr ? *state.out : lines).tell({.what = event::kind::unlistable, .path = path});
+  state.os.print_error(kSubfolderNamed + printable(path));
 }
 
 // Takes the file entry of a listing into the library, or keeps a link to

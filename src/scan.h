@@ -12,6 +12,7 @@
 #include "keeper.h"
 #include "platform/platform.h"
 #include "records.h"
+#include "report.h"
 
 namespace bookcull {
 
@@ -36,6 +37,9 @@ struct scan_state {
   // When set, a file or folder whose own name it matches takes no part,
   // and such a folder is not walked.
   const name_filter* excluded = nullptr;
+  // Where a folder that cannot be listed is told; as the fixed line when
+  // not set.
+  reporter* out = nullptr;
   // Whether a second thread may list folders ahead of the scan, where the
   // platform can (the result is the same either way).
   bool list_ahead = true;
