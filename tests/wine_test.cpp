@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "run_program.h"
 #include "temp_dir.h"
@@ -720,6 +721,35 @@ TEST_F(Wine, SeveralFoldersAKeptLibraryAndNamesLeftOutWhateverTheirCase) {
   EXPECT_TRUE(path_exists(dl + "/metadata.opf"));
   EXPECT_TRUE(path_exists(more + "/metadata.opf"));
   EXPECT_TRUE(path_exists(dl + "/y.txt"));
+}
+
+TEST_F(Wine, JsonLinesParseAndNameEachFileAsTheLinesDo) {
+  temp_dir dir;
+  const std::string lib = dir / "书库 (全)";
+  write_file(lib + "/a/红楼梦.epub", "keeper");
+  write_file(lib + "/b/红楼梦.txt", "as text");
+  write_file(lib + "/c/红楼梦.TXT", "no book");
+  const auto result = run_under_wine(windows_exe("epub-first"), {.args = {"--json", "--no-open", dos(lib)}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::vector<nlohmann::json> events;
+  std::size_t start = 0;
+  for (std::size_t end; (end = result.out.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    events.push_back(nlohmann::json::parse(result.out.substr(start, end - start)));
+    // The sizes are the Windows layer's to tell; here what is told of them.
+    EXPECT_TRUE(events.back()["bytes"].is_number_unsigned()) << events.back();
+    events.back().erase("bytes");
+  }
+  EXPECT_EQ(start, result.out.size()) << result.out;
+  // In the order of the lines: by extension, in byte order, among equal names.
+  const std::vector<nlohmann::json> expected = {
+      {{"event", "keep"}, {"group", 1}, {"path", dos(lib) + "/a/红楼梦.epub"}},
+      {{"event", "delete"}, {"group", 1}, {"path", dos(lib) + "/c/红楼梦.TXT"}},
+      {{"event", "delete"}, {"group", 1}, {"path", dos(lib) + "/b/红楼梦.txt"}},
+      {{"event", "summary"}, {"action", "delete"}, {"groups", 1}, {"files", 2}},
+  };
+  EXPECT_EQ(events, expected);
+  EXPECT_FALSE(path_exists(lib + "/b/红楼梦.txt"));
+  EXPECT_TRUE(path_exists(lib + "/a/红楼梦.epub"));
 }
 
 TEST_F(Wine, BooksOnlyPassesOverWhatIsNoBook) {
