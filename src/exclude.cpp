@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "platform/portable/name_order.h"
 #include "text.h"
 
 namespace bookcull {
@@ -24,29 +25,8 @@ std::u32string characters(std::string_view text) {
   return out;
 }
 
-// The upper case of `c` where it is a letter with one, one character for
-// one, as the file system's table for names has it in the main alphabets.
-char32_t upper(char32_t c) {
-  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 0x20 : c;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;  // Latin-1
-  if (c == 0xFF) return 0x178;
-  if (c >= 0x100 && c <= 0x17F) {  // Latin Extended-A: pairs, the capital first
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 0) ? c - 1 : c;
-    if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F || c == 0x130 || c == 0x178) return c;
-    return (c % 2 == 1) ? c - 1 : c;
-  }
-  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 0x20;  // Greek
-  if (c == 0x3C2) return 0x3A3;                                 // final sigma
-  if (c >= 0x430 && c <= 0x44F) return c - 0x20;                // Cyrillic
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-  if (c >= 0x4C1 && c <= 0x4CE) return (c % 2 == 0) ? c - 1 : c;
-  if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x4FF)) {
-    return (c % 2 == 1) ? c - 1 : c;
-  }
-  if (c >= 0x561 && c <= 0x586) return c - 0x30;    // Armenian
-  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;  // full-width Latin
-  return c;
-}
+// The upper case of `c` as Windows takes it when it compares names.
+char32_t upper(char32_t c) { return c < 0x10000 ? upper_case_unit(static_cast<char16_t>(c)) : c; }
 
 // Whether `c` is one of the set of the bracket expression that starts at
 // `pattern[open]`; `end` is set past its ']'. False, with `end` at

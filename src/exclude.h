@@ -16,8 +16,8 @@ namespace bookcull {
 // '*', '?' or '[' itself is written "[*]", "[?]", "[[]". Characters are
 // code points; a byte that is no UTF-8 counts as one character of its own.
 // With `ignore_case`, letters match whatever their case, as Windows
-// compares names (each letter taken to its upper case, character by
-// character: Latin, Greek, Cyrillic, Armenian, full-width Latin).
+// compares names (each character taken to its upper case, one for one:
+// platform/portable/name_order.h).
 bool name_matches(std::string_view pattern, std::string_view name, bool ignore_case);
 
 // The patterns of one run.

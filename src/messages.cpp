@@ -47,9 +47,8 @@ std::vector<std::string> help(std::string_view program, std::string_view formats
   return {
       "用法: " + name + " [选项]... [目录]...",
       "整理电子书目录: 去掉扩展名后同名的文件 (如 红楼梦.epub、下载/红楼梦.mobi) 算作",
-      "同一本书; 每组按格式优先表 (" + std::string(formats) + ") 保留一个,",
-      "其余的立即删除, 不再询问。几个目录合为一个书库。不给目录时, 从标准输入读取",
-      "第一行; 否则弹出选择目录的对话框; 再不行就在终端上询问。",
+      "同一本书, 每组按格式优先表 (" + std::string(formats) + ") 保留一个,",
+      "其余的立即删除。几个目录合为一个书库; 不给目录时读标准输入的第一行或询问。",
       "先看看, 再动手:",
       "  -n, --dry-run        只显示会保留什么、会删除什么; 什么都不改动, 也不打开目录",
       "  -i, --interactive    先像 -n 那样列出, 在终端上问一次; 确认了才处理列出的文件",
@@ -65,11 +64,52 @@ std::vector<std::string> help(std::string_view program, std::string_view formats
       "  -h, --help           显示本帮助并退出",
       "  -V, --version        显示版本 (及本版本的格式优先表) 并退出",
       "-k、-x 可以给多次。“--” 之后的参数都当作目录, 即使以 “-” 开头。",
-      "退出状态: 0 正常; 1 有目录无法访问, 或有文件没能删除或移走; 2 命令行有误。",
+      "退出状态: 0 正常 (取消、预览、-i 答否也是); 1 有目录无法访问或被拒绝, 有链接",
+      "没有进入, 有该去的文件留下 (删除不了、移不进回收站、所在目录被替换、要保留的",
+      "文件有变) 或无法查看, 记录无法写出, 或被中断 (Ctrl-C 等); 2 命令行有误。",
       "例子: 先看看会删除哪些文件, 再真正整理:",
       "  " + name + " -n ~/书库",
       "  " + name + " ~/书库",
   };
+}
+
+std::string_view failure_words(failure_kind kind) {
+  switch (kind) {
+    case failure_kind::missing: return "不存在";
+    case failure_kind::not_a_folder: return "不是目录";
+    case failure_kind::denied: return "没有权限";
+    default: return {};
+  }
+}
+
+std::string removed_summary(bool trash, std::size_t files, std::string_view size) {
+  return std::string(trash ? "已移到回收站 " : "已删除 ") + std::to_string(files) + " 个文件，共 " + std::string(size);
+}
+
+std::string stayed_summary(bool trash, std::size_t not_removed, std::size_t folder_replaced, std::size_t group_kept) {
+  std::string why;
+  const auto add = [&why](std::size_t count, const char* words) {
+    if (count == 0) return;
+    if (!why.empty()) why += "，";
+    why += words + std::to_string(count) + " 个";
+  };
+  add(not_removed, trash ? "移不进回收站 " : "删除不了 ");
+  add(folder_replaced, "所在目录已不是扫描时的目录 ");
+  add(group_kept, "同组要保留的文件有变 ");
+  return "另有 " + std::to_string(not_removed + folder_replaced + group_kept) + " 个文件留在原处：" + why;
+}
+
+std::string stopped_summary(stop why, std::size_t left) {
+  return std::string(why == stop::output ? "因无法写出记录而中途停止，另有 " : "因中断而中途停止，另有 ") +
+         std::to_string(left) + " 个文件没有处理";
+}
+
+std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size) {
+  const char* start = why == stop::output ? "预览：无法写出预览而中途停止；到此为止的部分若真的整理，将删除 "
+                      : why == stop::interrupt ? "预览：因中断而中途停止；到此为止的部分若真的整理，将删除 "
+                                               : "预览：若真的整理，将删除 ";
+  return start + std::to_string(sets) + " 组重复，" + std::to_string(files) + " 个文件，共 " + std::string(size) +
+         (why == stop::none ? "。" : "（不完整）。");
 }
 
 std::string first_format(std::string_view upper) { return std::string("(").append(upper).append(" 优先)"); }

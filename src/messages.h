@@ -7,14 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace bookcull::messages {
 
 // The fixed lines on standard output.
 inline constexpr char kNoDuplicates[] = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
 inline constexpr char kSubfolderFailure[] = "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
-inline constexpr char kDeleted[] = "删除:";                         // + path
+inline constexpr char kDeleted[] = "删除:";                          // + path
 inline constexpr char kFallback[] = "删除不了,将调用cmd命令删除！";  // + path
-inline constexpr char kRootUnreadable[] = "无法访问所选目录:";      // + the folder
+inline constexpr char kRootUnreadable[] = "无法访问所选目录:";       // + the folder
 // ...and with options, in place of the deletion lines.
 inline constexpr char kTrashed[] = "移到回收站:";  // + path
 inline constexpr char kKeeperLine[] = "保留:";     // + path, in a preview
@@ -31,9 +33,36 @@ inline constexpr char kStillThere[] = "仍然删除不了:";  // + path
 inline constexpr char kFolderReplaced[] = "这个目录已不是扫描时的那个目录，其中的文件一个也不删除:";
 inline constexpr char kKeeperChanged[] = "要保留的文件已不在原处或已被替换，这一组文件一个也不删除:";
 inline constexpr char kLinkUnconfirmed[] = "无法确认这个链接指向的文件，它指向的文件仍受保护:";
-inline constexpr char kOutputFailed[] = "无法写出删除记录，删除到此为止。";
 inline constexpr char kNotTrashed[] = "无法移到回收站:";  // + path
-inline constexpr char kPreviewSummary[] = "预览：若真的整理，将删除 ";  // + "N 组重复，M 个文件，共 1.5 kB。"
+// After the fallback line: the system's reason goes before the colon, as
+// with kNotTrashed and kStillThere ("删除不了（Operation not permitted）:" + path).
+inline constexpr char kNotRemoved[] = "删除不了:";
+inline constexpr char kNotLookedAt[] = "无法查看这个文件，真的整理时它会留在原处:";  // + path, in a preview
+// A line that could not be written (+ the path of the file it was for).
+inline constexpr char kUnrecordedDeleted[] = "无法写出删除记录，删除到此为止。已删除而没有记下的文件:";
+inline constexpr char kUnrecordedTrashed[] = "无法写出记录，到此为止。已移到回收站而没有记下的文件:";
+inline constexpr char kUnrecordedKept[] = "无法写出删除记录，删除到此为止。这个文件没有删除:";
+inline constexpr char kUnrecordedPreview[] = "无法写出预览，预览到此为止:";
+// A way into a guarded folder or a made-up file system, not entered (+ path).
+inline constexpr char kPassedOver[] = "不进入这个目录（根目录、用户主目录、包含它们的目录或虚拟文件系统）:";
+// Why the chosen folder cannot be used: kWhy + failure_words(), or the
+// system's own words.
+inline constexpr char kWhy[] = "原因：";
+// Why a file could not go to a trash, where the system gives no words.
+inline constexpr char kNoTrashHere[] = "这个卷在内存里或由系统虚构，没有可用的回收站";
+inline constexpr char kBadTrashFolder[] = "回收站目录不可用（不是目录、是链接或不属于当前用户）";
+inline constexpr char kIsFolder[] = "是目录";
+
+// How a run that removed ended, on standard error.
+enum class stop { none, output, interrupt };
+// "已删除 N 个文件，共 1.4 GB" (已移到回收站 with the trash).
+std::string removed_summary(bool trash, std::size_t files, std::string_view size);
+// "另有 N 个文件留在原处：删除不了 a 个，..." for the files that stayed, by why.
+std::string stayed_summary(bool trash, std::size_t not_removed, std::size_t folder_replaced, std::size_t group_kept);
+// "因中断而中途停止，另有 N 个文件没有处理".
+std::string stopped_summary(stop why, std::size_t left);
+// "预览：若真的整理，将删除 N 组重复，M 个文件，共 1.5 kB。"; cut short, it says so.
+std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size);
 
 // On standard error, when more folders were given than are opened at the end.
 std::string more_not_opened(std::size_t more);  // "另有 N 个目录没有打开。"
@@ -44,11 +73,16 @@ std::string confirm_question(bool trash, std::size_t files, std::string_view siz
 inline constexpr char kYes[] = "是";
 
 // The progress line, on a terminal.
-inline constexpr char kProgressRemoving[] = "正在删除 ";  // + "done/total" + kProgressRemovingFiles
+inline constexpr char kProgressRemoving[] = "正在删除 ";    // + "done/total" + kProgressRemovingFiles
+inline constexpr char kProgressPreviewing[] = "正在预览 ";  // the same, in a preview
 inline constexpr char kProgressRemovingFiles[] = " 个重复文件";
 inline constexpr char kProgressScanned[] = "已扫描 ";  // + folders + kProgressFolders + files + kProgressFiles
 inline constexpr char kProgressFolders[] = " 个目录、";
 inline constexpr char kProgressFiles[] = " 个文件";
+
+// Why something could not be used, in words: "不存在", "不是目录",
+// "没有权限"; empty for any other reason (the system's words say it).
+std::string_view failure_words(failure_kind kind);
 
 // A mistyped command line.
 std::string unknown_option(std::string_view option);         // option as typed, shown printable

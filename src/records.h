@@ -42,8 +42,8 @@ struct folder_record {
 // and its extension. Full paths are made only for the lines that name it.
 // `duplicate` is set by the grouping.
 struct file_entry {
-  std::string_view base_name;        // the file name without its extension
-  const char* name_data = nullptr;   // the file's own name
+  std::string_view base_name;       // the file name without its extension
+  const char* name_data = nullptr;  // the file's own name
   std::uint16_t name_size = 0;
   std::uint16_t dot = 0;             // where the '.' before the extension is in the name
   std::uint32_t folder = kNoFolder;  // the folder it was listed in
@@ -71,19 +71,27 @@ struct file_entry {
 struct file_link {
   std::uint32_t folder = kNoFolder;
   std::string_view name;
+  file_id target;  // what it led to when it was scanned
+};
+
+// An entry that is a link to a file.
+struct linked_file {
+  std::size_t entry = 0;  // index into library::entries
+  file_id target;         // what it led to when it was scanned
+  friend bool operator==(const linked_file&, const linked_file&) = default;
 };
 
 // The run's state.
 struct library {
-  std::vector<file_entry> entries;  // every scanned file, in scan order
-  std::string root;                // the chosen root with one '/' appended
-  std::vector<folder_record> folders;  // every folder listed, the chosen one first
+  std::vector<file_entry> entries;        // every scanned file, in scan order
+  std::string root;                       // the chosen root with one '/' appended
+  std::vector<folder_record> folders;     // every folder listed, the chosen one first
   // The folders of kept libraries, of which nothing is removed, are the
   // first this many of `folders`: they are walked before the others.
   std::uint32_t kept_folders = 0;
-  std::vector<std::size_t> linked_files;  // indexes into `entries` of the entries that are links
+  std::vector<linked_file> linked_files;  // the entries that are links
   std::vector<file_link> other_links;     // links to files that are no entries
-  text_store texts;                   // the text the entries point into
+  text_store texts;                       // the text the entries point into
 };
 
 // Entries of one base name, in sorted order. They point into `entries`.

@@ -12,6 +12,15 @@ namespace {
 
 using namespace messages;
 
+// `label` ("...:") with the system's reason put before its colon, when
+// there is one.
+std::string with_reason(std::string_view label, const failure& why) {
+  std::string words = why.message.empty() ? std::string(failure_words(why.kind)) : why.message;
+  if (words.empty()) return std::string(label);
+  label.remove_suffix(1);
+  return std::string(label) + "（" + words + "）:";
+}
+
 using file_ids = std::unordered_set<file_id, file_id_hash>;
 
 // Each action's name in what is told: by removal_action.
@@ -102,8 +111,7 @@ class folder_cache {
 };
 
 // What the file a survivor leads to is, now; nothing when it cannot be told.
-std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder,
-                                     const std::string& name) {
+std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder, const std::string& name) {
   const folder_handle handle = cache.get(folder);
   if (!handle) return std::nullopt;
   const auto status = os.status(handle, name);
@@ -131,7 +139,10 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
     found.keepers[g] = survivor_file(os, cache, keepers[g]->folder, std::string(keepers[g]->name()));
     if (found.keepers[g]) found.protected_files.insert(*found.keepers[g]);
   }
-  const auto protect_link = [&](std::uint32_t folder, std::string_view name) {
+  // What a link that stays led to when it was scanned stays, whatever has
+  // become of the link since; and so does what it leads to now.
+  const auto protect_link = [&](std::uint32_t folder, std::string_view name, const file_id& scanned) {
+    if (scanned != file_id{}) found.protected_files.insert(scanned);
     if (const auto file = survivor_file(os, cache, folder, std::string(name))) {
       found.protected_files.insert(*file);
     } else {
@@ -139,12 +150,12 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
       report.trouble = true;
     }
   };
-  for (const std::size_t index : files.linked_files) {
-    const file_entry& link = files.entries[index];
+  for (const linked_file& linked : files.linked_files) {
+    const file_entry& link = files.entries[linked.entry];
     // A link stays when it is no duplicate, or lies in a kept library.
-    if (!link.duplicate || link.folder < files.kept_folders) protect_link(link.folder, link.name());
+    if (!link.duplicate || link.folder < files.kept_folders) protect_link(link.folder, link.name(), linked.target);
   }
-  for (const file_link& link : files.other_links) protect_link(link.folder, link.name);
+  for (const file_link& link : files.other_links) protect_link(link.folder, link.name, link.target);
   return found;
 }
 
@@ -172,7 +183,8 @@ struct file_outcome {
 
 // Does `action` to the file `name` of the open folder `folder` (shown as
 // `path`, of group `group`), unless it is the same file as a survivor, and
-// tells what came of it.
+// tells what came of it. When that cannot be written, says on standard
+// error which file it was for and what became of it.
 file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder,
                          const std::string& name, const std::string& path, const file_ids& protected_files,
                          removal_action action, removal_report& report) {
@@ -184,35 +196,52 @@ file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_
     return outcome;
   }
   const std::uint64_t bytes = status ? status->size : 0;
-  const auto tell = [&](event::kind what, std::string_view reason = {}, bool forced = false) {
-    return out.tell({.what = what, .group = group, .path = path, .bytes = bytes, .forced = forced, .reason = reason});
+  const auto tell = [&](event::kind what, const char* unrecorded, std::string_view reason = {}, bool forced = false) {
+    outcome.written =
+        out.tell({.what = what, .group = group, .path = path, .bytes = bytes, .forced = forced, .reason = reason});
+    if (!outcome.written) os.print_error(unrecorded + printable(path));
   };
-  outcome.gone = true;
+  const auto stays = [&](const std::string& line, std::string_view reason) {
+    os.print_error(line + printable(path));
+    report.trouble = true;
+    ++report.not_removed;
+    tell(event::kind::failed, kUnrecordedKept, reason);
+  };
   if (action == removal_action::preview) {
-    outcome.written = tell(event::kind::would_remove);
-  } else if (action == removal_action::trash) {
-    outcome.gone = status && os.move_to_trash(path) == trash_result::moved;
-    if (outcome.gone) {
-      outcome.written = tell(event::kind::trashed);
-    } else {
-      os.print_error(kNotTrashed + printable(path));
-      report.trouble = true;
-      outcome.written = tell(event::kind::failed, "cannot_trash");
+    // A file that cannot be looked at is one that a run leaves.
+    if (!status) {
+      stays(kNotLookedAt, "cannot_look_at");
+      return outcome;
     }
+    outcome.gone = true;
+    tell(event::kind::would_remove, kUnrecordedPreview);
+  } else if (action == removal_action::trash) {
+    if (!status) {
+      stays(kNotTrashed, "cannot_trash");
+      return outcome;
+    }
+    if (os.move_to_trash(folder, name, path) != trash_result::moved) {
+      stays(with_reason(kNotTrashed, os.last_failure()), "cannot_trash");
+      return outcome;
+    }
+    outcome.gone = true;
+    tell(event::kind::trashed, kUnrecordedTrashed);
   } else if (status && os.remove_file(folder, name)) {
-    outcome.written = tell(event::kind::removed);
+    outcome.gone = true;
+    tell(event::kind::removed, kUnrecordedDeleted);
   } else {
     // Gone since the scan, or not to be looked at: nothing is removed
     // that could not be checked, and the outcome is the same.
-    outcome.written = tell(event::kind::fallback);
+    const failure why = status ? os.last_failure() : failure{};
+    tell(event::kind::fallback, kUnrecordedKept);
+    if (!outcome.written) return outcome;
+    if (!why.message.empty()) os.print_error(with_reason(kNotRemoved, why) + printable(path));
     if (!status || !os.force_remove(folder, name)) {
-      os.print_error(kStillThere + printable(path));
-      report.trouble = true;
-      outcome.gone = false;
-      outcome.written = tell(event::kind::failed, "cannot_remove") && outcome.written;
-    } else {
-      outcome.written = tell(event::kind::removed, {}, true) && outcome.written;
+      stays(status ? with_reason(kStillThere, os.last_failure()) : std::string(kStillThere), "cannot_remove");
+      return outcome;
     }
+    outcome.gone = true;
+    tell(event::kind::removed, kUnrecordedDeleted, {}, true);
   }
   if (outcome.gone) outcome.bytes = bytes;
   return outcome;
@@ -226,20 +255,22 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
   removal_report report;
   line_reporter lines(os);
   reporter& out = told != nullptr ? *told : lines;
+  const std::string_view action_name = kActionNames[static_cast<int>(action)];
   folder_cache cache(os, files.folders);
   const auto finish = [&report, &cache] {
     report.trouble = report.trouble || cache.trouble();
     return report;
   };
-  const auto unrecorded = [&] {
-    os.print_error(kOutputFailed);
-    report.unrecorded = true;
+  progress_report progress{.removing = true, .preview = action == removal_action::preview};
+  // Stopped early: what was not come to stays.
+  const auto stopped = [&](bool& why) {
+    why = true;
+    report.left = progress.total - progress.done;
     return finish();
   };
 
   const survivors survivors = look_up_survivors(os, cache, files, keepers, report);
 
-  progress_report progress{.removing = true};
   for (const duplicate_group& group : groups) progress.total += group.size();
   std::string path, name, folder_text;
   std::uint32_t path_folder = kNoFolder;  // whose path folder_text is
@@ -252,32 +283,40 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       os.print_error(kKeeperChanged + printable(path_of(files, keeper)));
       report.trouble = true;
       progress.done += group.size();
+      report.group_kept += group.size();
       for (const file_entry* entry : group) {
+        if (!out.shows(event::kind::failed, action_name)) break;
         path = path_of(files, *entry);
         if (!out.tell({.what = event::kind::failed, .group = g + 1, .path = path, .reason = "keeper_changed"})) {
-          return unrecorded();
+          os.print_error(kUnrecordedKept + printable(path));
+          return stopped(report.unrecorded);
         }
       }
       continue;
     }
-    path = path_of(files, keeper);
-    if (!out.tell({.what = event::kind::keep, .group = g + 1, .path = path, .bytes = keeper_bytes, .action = kActionNames[static_cast<int>(action)]})) {
-      return unrecorded();
+    const std::string keeper_path = out.shows(event::kind::keep, action_name) ? path_of(files, keeper) : std::string();
+    if (!keeper_path.empty() && !out.tell({.what = event::kind::keep,
+                   .group = g + 1,
+                   .path = keeper_path,
+                   .bytes = keeper_bytes,
+                   .action = action_name})) {
+      os.print_error(kUnrecordedPreview + printable(keeper_path));
+      return stopped(report.unrecorded);
     }
     bool went = false;
     for (const file_entry* entry : group) {
       os.show_progress(progress);
+      if (os.interrupted()) return stopped(report.interrupted);
       ++progress.done;
       if (entry->folder < files.kept_folders) continue;  // never: the keeper choice took them all out
-      if (os.interrupted()) {
-        report.interrupted = true;
-        return finish();
-      }
       const folder_handle folder = cache.get(entry->folder);
-      if (!folder) {  // said by the cache
+      if (!folder) {
+        ++report.folder_replaced;  // said by the cache
+        if (!out.shows(event::kind::failed, action_name)) continue;
         path = path_of(files, *entry);
         if (!out.tell({.what = event::kind::failed, .group = g + 1, .path = path, .reason = "folder_replaced"})) {
-          return unrecorded();
+          os.print_error(kUnrecordedKept + printable(path));
+          return stopped(report.unrecorded);
         }
         continue;
       }
@@ -297,16 +336,16 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
         ++report.files;
         report.bytes += outcome.bytes;
       }
-      if (!outcome.written) return unrecorded();
+      if (!outcome.written) return stopped(report.unrecorded);
     }
     report.sets += went;
   }
   if (!out.tell({.what = event::kind::summary,
                  .bytes = report.bytes,
-                 .action = kActionNames[static_cast<int>(action)],
+                 .action = action_name,
                  .groups = report.sets,
                  .files = report.files})) {
-    return unrecorded();
+    return stopped(report.unrecorded);
   }
   return finish();
 }

@@ -27,6 +27,11 @@ struct removal_report {
   // What went, or would go: sets with a file that went, files, their bytes.
   std::size_t sets = 0, files = 0;
   std::uint64_t bytes = 0;
+  // Files that should have gone and stayed, by why.
+  std::size_t not_removed = 0;      // could not be deleted, or moved to the trash (or looked at, in a preview)
+  std::size_t folder_replaced = 0;  // their folder is no longer the one the scan listed
+  std::size_t group_kept = 0;       // their group's keeper could not be confirmed
+  std::size_t left = 0;             // not come to when the removal stopped early
 };
 
 // Deletes every entry left in `groups` (whose keepers, `keepers[g]` for
@@ -47,7 +52,8 @@ struct removal_report {
 // `action` says what becomes of the files: whatever it is, the same files
 // are chosen, checked and reported in the same order, so that a preview
 // lists exactly what a run would delete. A file that cannot go to the trash
-// stays where it is.
+// stays where it is. A line that cannot be written stops the removal, and
+// the file it was for is named on standard error.
 //
 // When `gone` is given, every entry that went (or, in a preview, would go)
 // is appended to it, in the order of its line. What happens is told to

@@ -41,6 +41,13 @@ class reporter {
   // Writes what `told` calls for, if anything; false when it could not be
   // written.
   virtual bool tell(const event& told) = 0;
+  // Whether events of kind `what` (in a removal with `action`, for a keep)
+  // show at all, so that what they name need not be made for nothing.
+  virtual bool shows(event::kind what, std::string_view action) const {
+    (void)what;
+    (void)action;
+    return true;
+  }
 };
 
 // The fixed lines: "删除:" + path and the others, names shown printable.
@@ -50,6 +57,9 @@ class line_reporter final : public reporter {
  public:
   explicit line_reporter(platform& os) : os_(os) {}
   bool tell(const event& told) override;
+  bool shows(event::kind what, std::string_view action) const override {
+    return what == event::kind::keep ? action == "preview" : what != event::kind::failed && what != event::kind::summary;
+  }
 
  private:
   platform& os_;

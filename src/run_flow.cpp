@@ -37,6 +37,23 @@ std::string readable_size(std::uint64_t bytes) {
   return text;
 }
 
+// What the removal did, on standard error: for a preview what a run would
+// delete; for a run what went, what stayed and why, and what stopped it.
+void report_summary(platform& os, removal_action action, const removal_report& report) {
+  const stop why = report.unrecorded ? stop::output : report.interrupted ? stop::interrupt : stop::none;
+  const std::string size = readable_size(report.bytes);
+  if (action == removal_action::preview) {
+    os.print_error(preview_summary(why, report.sets, report.files, size));
+    return;
+  }
+  const bool trash = action == removal_action::trash;
+  os.print_error(removed_summary(trash, report.files, size));
+  if (report.not_removed + report.folder_replaced + report.group_kept > 0) {
+    os.print_error(stayed_summary(trash, report.not_removed, report.folder_replaced, report.group_kept));
+  }
+  if (why != stop::none) os.print_error(stopped_summary(why, report.left));
+}
+
 // Tidies and walks one chosen folder into the library; says on the console
 // why it cannot. Returns whether it was walked (or had been already).
 bool walk_root(scan_state& scan, const folder_answer_result& answer) {
@@ -49,8 +66,15 @@ bool walk_root(scan_state& scan, const folder_answer_result& answer) {
   const std::string root = answer.folder + '/';
   const scan_result scanned = scan_tree(scan, root);
   if (scanned == scan_result::done || scanned == scan_result::walked) return true;
-  scan.out->tell({.what = event::kind::root_unlistable, .path = root});
-  if (scanned == scan_result::guarded) os.print_error(kGuarded);
+  // A root that has its own separator ("/") is named with it alone.
+  scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder.ends_with('/') ? answer.folder : root});
+  if (scanned == scan_result::guarded) {
+    os.print_error(kGuarded);
+  } else if (const std::string_view words = failure_words(scan.why.kind); !words.empty()) {
+    os.print_error(kWhy + std::string(words));
+  } else if (!scan.why.message.empty()) {
+    os.print_error(kWhy + scan.why.message);
+  }
   return false;
 }
 
@@ -148,6 +172,8 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   // The folders are shown at the end unless told otherwise; a preview
   // changes nothing, so there is nothing to look at.
   if (chosen.no_open || chosen.dry_run) walked.clear();
+  // Something was passed over: the run goes on, but does not say all is well.
+  if (scan.passed_over) unwalked = true;
 
   std::vector<duplicate_group> groups = group_duplicates(files.entries);
   os.end_progress();
@@ -185,17 +211,14 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   removal_report report =
       remove_duplicates(os, files, groups, keepers, action, chosen.interactive ? &listed : nullptr, &out);
   os.end_progress();
-  if (chosen.dry_run) {
-    os.print_error(kPreviewSummary + std::to_string(report.sets) + " 组重复，" + std::to_string(report.files) +
-                   " 个文件，共 " + readable_size(report.bytes) + "。");
-  }
+  report_summary(os, action, report);
   if (chosen.interactive && !report.interrupted && !report.unrecorded && !listed.empty()) {
     if (!confirmed(os, chosen.trash, report)) return 0;
     keep_only(groups, listed);
-    report =
-        remove_duplicates(os, files, groups, keepers, chosen.trash ? removal_action::trash : removal_action::remove,
-                          nullptr, &out);
+    const removal_action confirmed_action = chosen.trash ? removal_action::trash : removal_action::remove;
+    report = remove_duplicates(os, files, groups, keepers, confirmed_action, nullptr, &out);
     os.end_progress();
+    report_summary(os, confirmed_action, report);
   }
   if (report.interrupted) {
     os.end_for_interrupt();

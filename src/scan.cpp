@@ -9,6 +9,7 @@
 
 #include "messages.h"
 #include "platform/memory.h"
+#include "platform/portable/name_order.h"
 #include "text.h"
 
 namespace bookcull {
@@ -80,10 +81,10 @@ void take_file(scan_state& state, const dir_entry& entry, std::uint32_t folder) 
     file_entry& taken = files.entries.emplace_back(*file);
     taken.folder = folder;
     taken.link = entry.link;
-    if (entry.link) files.linked_files.push_back(files.entries.size() - 1);
+    if (entry.link) files.linked_files.push_back({files.entries.size() - 1, entry.target});
   } else if (entry.link) {
     // The name kept for the entry that takes no part serves the link.
-    files.other_links.push_back({folder, file ? file->name() : files.texts.keep(entry.name)});
+    files.other_links.push_back({folder, file ? file->name() : files.texts.keep(entry.name), entry.target});
   }
 }
 
@@ -98,6 +99,9 @@ class walk_sink {
   virtual void folder(std::uint32_t parent, const std::string& name, const file_id& id) = 0;
   // `name` in folder `folder` could not be listed; with no name, the folder.
   virtual void failure(std::uint32_t folder, const std::string& name) = 0;
+  // `name` in folder `folder` leads into a guarded folder or a made-up file
+  // system: not entered.
+  virtual void passed_over(std::uint32_t folder, const std::string& name) = 0;
   // So many folders listed so far.
   virtual void listed(std::size_t folders) = 0;
 };
@@ -114,6 +118,10 @@ class library_sink final : public walk_sink {
     state_.files.folders.push_back({parent, state_.files.texts.keep(name), id});
   }
   void failure(std::uint32_t folder, const std::string& name) override { report_failure(state_, folder, name); }
+  void passed_over(std::uint32_t folder, const std::string& name) override {
+    state_.os.print_error(kPassedOver + printable(folder_path(state_.files.folders, folder) + name));
+    state_.passed_over = true;
+  }
   void listed(std::size_t folders) override {
     state_.os.show_progress({.folders = folders, .files = state_.files.entries.size()});
   }
@@ -140,21 +148,56 @@ class library_sink final : public walk_sink {
 struct walk_level {
   folder_handle handle;
   std::uint32_t folder;  // index in library::folders
+  std::uint64_t device;  // the device it is on
   std::size_t next = 0;  // the listing's next entry
 };
 
-// The walk below the chosen folder, open as `root`, folder `root_index` of
-// the library, and listed into `listings[0]`: depth first, with a stack of its own rather than the
+// Lists the open folder `folder` into `out` in the platform's name order,
+// with the identity of what each link to a file leads to. A link whose
+// file cannot be looked at now counts as no file.
+bool take_listing(platform& os, folder_handle folder, std::vector<dir_entry>& out) {
+  if (!os.list_folder(folder, out)) return false;
+  if (os.names_in_order() == name_order::ordinal_ignore_case) {
+    std::sort(out.begin(), out.end(),
+              [](const dir_entry& a, const dir_entry& b) { return ordinal_ignore_case_less(a.name, b.name); });
+  } else {
+    std::sort(out.begin(), out.end(), [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
+  }
+  for (dir_entry& entry : out) {
+    if (!entry.link || entry.kind != entry_kind::regular || entry.target != file_id{}) continue;
+    const auto status = os.status(folder, entry.name);
+    if (status && status->regular && status->target) {
+      entry.target = *status->target;
+    } else {
+      entry.kind = entry_kind::other;
+    }
+  }
+  return true;
+}
+
+// Whether the folder `id`, open as `handle` and reached from a folder on
+// `from_device`, is one the walk must not enter.
+bool closed_to_walk(platform& os, const std::vector<file_id>& guarded, folder_handle handle, const file_id& id,
+                    std::uint64_t from_device) {
+  if (std::find(guarded.begin(), guarded.end(), id) != guarded.end()) return true;
+  // A file system of its own begins here: what kind it is tells.
+  return id.device != from_device && os.virtual_file_system(handle);
+}
+
+// The walk below the chosen folder, open as `root` (whose identity is
+// `root_id`), folder `root_index` of the library, and listed into
+// `listings[0]`: depth first, with a stack of its own rather than the
 // program's, so that no depth of tree is too deep; one listing per level,
 // kept from folder to folder so that the names in it keep their memory.
-// Closes every folder it opens, `root` too.
-// Folders whose names `excluded` matches are passed over.
-void walk(platform& os, folder_handle root, std::uint32_t root_index, std::unordered_set<file_id, file_id_hash>& seen,
+// Closes every folder it opens, `root` too. Folders whose names `excluded`
+// matches are passed over.
+void walk(platform& os, folder_handle root, std::uint32_t root_index, const file_id& root_id,
+          const std::vector<file_id>& guarded, std::unordered_set<file_id, file_id_hash>& seen,
           const name_filter* excluded, std::vector<std::vector<dir_entry>>& listings, walk_sink& sink) {
   std::vector<walk_level> stack;
   std::uint32_t folders = root_index + 1;
   sink.listed(folders);
-  stack.push_back({root, root_index});
+  stack.push_back({root, root_index, root_id.device});
   file_id id;
   while (!stack.empty()) {
     walk_level& level = stack.back();
@@ -175,6 +218,11 @@ void walk(platform& os, folder_handle root, std::uint32_t root_index, std::unord
       sink.failure(level.folder, entry.name);
       continue;
     }
+    if (closed_to_walk(os, guarded, child, id, level.device)) {
+      os.close_folder(child);
+      sink.passed_over(level.folder, entry.name);
+      continue;
+    }
     // Reached again through a link or an alias: already scanned, or being
     // scanned further up.
     if (!seen.insert(id).second) {
@@ -182,15 +230,16 @@ void walk(platform& os, folder_handle root, std::uint32_t root_index, std::unord
       continue;
     }
     const std::uint32_t index = folders++;
-    sink.folder(level.folder, entry.name, id);
+    const std::uint32_t parent = level.folder;  // `level` moves when the stack grows
+    sink.folder(parent, entry.name, id);
     if (stack.size() == listings.size()) listings.emplace_back();
-    if (!os.list_folder(child, listings[stack.size()])) {
+    if (!take_listing(os, child, listings[stack.size()])) {
       os.close_folder(child);
       sink.failure(index, {});
       continue;
     }
     sink.listed(folders);
-    stack.push_back({child, index});
+    stack.push_back({child, index, id.device});
   }
 }
 
@@ -211,6 +260,9 @@ class handover_sink final : public walk_sink {
   }
   void failure(std::uint32_t folder, const std::string& name) override {
     next(event::kind::failure, folder).name = name;
+  }
+  void passed_over(std::uint32_t folder, const std::string& name) override {
+    next(event::kind::passed_over, folder).name = name;
   }
   void listed(std::size_t folders) override { next(event::kind::listed, static_cast<std::uint32_t>(folders)); }
   // The walk is over.
@@ -237,6 +289,7 @@ class handover_sink final : public walk_sink {
             break;
           case event::kind::folder: sink.folder(got.number, got.name, got.id); break;
           case event::kind::failure: sink.failure(got.number, got.name); break;
+          case event::kind::passed_over: sink.passed_over(got.number, got.name); break;
           case event::kind::listed: sink.listed(got.number); break;
           case event::kind::end: return;
         }
@@ -247,7 +300,7 @@ class handover_sink final : public walk_sink {
 
  private:
   struct event {
-    enum class kind : unsigned char { files, folder, failure, listed, end } what;
+    enum class kind : unsigned char { files, folder, failure, passed_over, listed, end } what;
     std::uint32_t number = 0;  // the folder, or the count of folders
     std::vector<dir_entry> entries;
     std::string name;
@@ -285,12 +338,14 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   library& files = state.files;
   file_id id;
   const folder_handle root_handle = os.open_folder({}, root, id);
-  if (!root_handle) return scan_result::unreadable;
-  for (const file_id& guarded : state.guarded) {
-    if (guarded == id) {
-      os.close_folder(root_handle);
-      return scan_result::guarded;
-    }
+  if (!root_handle) {
+    state.why = os.last_failure();
+    return scan_result::unreadable;
+  }
+  // The chosen folder is always asked about its file system.
+  if (closed_to_walk(os, state.guarded, root_handle, id, ~id.device)) {
+    os.close_folder(root_handle);
+    return scan_result::guarded;
   }
   if (!state.seen_folders.insert(id).second) {
     os.close_folder(root_handle);
@@ -299,7 +354,8 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   const auto root_index = static_cast<std::uint32_t>(files.folders.size());
   files.folders.push_back({kNoFolder, files.texts.keep(root), id});
   std::vector<std::vector<dir_entry>> listings(1);
-  if (!os.list_folder(root_handle, listings[0])) {
+  if (!take_listing(os, root_handle, listings[0])) {
+    state.why = os.last_failure();
     os.close_folder(root_handle);
     return scan_result::unreadable;
   }
@@ -309,12 +365,12 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   const bool folders_below = std::any_of(listings[0].begin(), listings[0].end(),
                                          [](const dir_entry& entry) { return entry.kind != entry_kind::regular; });
   if (!state.list_ahead || !folders_below || !os.lists_in_parallel()) {
-    walk(os, root_handle, root_index, state.seen_folders, state.excluded, listings, builder);
+    walk(os, root_handle, root_index, id, state.guarded, state.seen_folders, state.excluded, listings, builder);
     return scan_result::done;
   }
   handover_sink handover;
   std::thread walker([&] {
-    walk(os, root_handle, root_index, state.seen_folders, state.excluded, listings, handover);
+    walk(os, root_handle, root_index, id, state.guarded, state.seen_folders, state.excluded, listings, handover);
     handover.end();
   });
   handover.deliver(builder);

@@ -29,11 +29,17 @@ struct scan_state {
   // Every folder listed so far, so that links and aliases cannot make the
   // walk go round in circles or see one folder twice.
   std::unordered_set<file_id, file_id_hash> seen_folders;
-  // Folders that are never tidied as a whole (the platform's guarded ones).
+  // Folders that are never tidied as a whole nor walked into (the
+  // platform's guarded ones).
   std::vector<file_id> guarded;
+  // Why the chosen folder could not be opened or listed, when it could not.
+  failure why;
   // When set, only files whose extension contains a format of this table
   // take part; others are passed over like a file without extension.
   const format_table* formats_only = nullptr;
+  // Set when the walk passed over a way into a guarded folder or a made-up
+  // file system (said on standard error as it happened).
+  bool passed_over = false;
   // When set, a file or folder whose own name it matches takes no part,
   // and such a folder is not walked.
   const name_filter* excluded = nullptr;
@@ -48,14 +54,16 @@ struct scan_state {
 enum class scan_result {
   done,
   unreadable,  // the chosen folder itself cannot be opened or listed
-  guarded,     // the chosen folder is one of `scan_state::guarded`
+  guarded,     // the chosen folder is one of `scan_state::guarded`, or on a made-up file system
   walked,      // the chosen folder was walked already, given before or lying in one given before
 };
 
 // Appends an entry to `files.entries` for every qualifying file below
 // `folder` (a path ending in '/'), depth first, in listing order, and a
-// record to `files.folders` for every folder listed. Sub-folders that cannot
-// be listed are reported here and passed over.
+// record to `files.folders` for every folder listed, each listing taken in
+// the platform's name order. Sub-folders that cannot be listed are reported
+// here and passed over; so are ways into guarded folders and made-up file
+// systems, which are never entered.
 scan_result scan_tree(scan_state& state, const std::string& folder);
 
 }  // namespace bookcull

@@ -40,7 +40,8 @@ held_input_run run_with_input_held_open(const std::string& exe, program_options 
   options.stdin_path = fifo;
   held_input_run run{run_program(exe, options), ""};
   char buffer[4096];
-  for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;) run.unread.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;)
+    run.unread.append(buffer, static_cast<std::size_t>(got));
   close(held);
   return run;
 }
@@ -128,7 +129,7 @@ TEST(CommandLine, AFolderArgumentIsTheAnswerAndStandardInputIsNotRead) {
   EXPECT_EQ(unread, libs.piped + "\n") << "standard input is not read";
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "删除:" + libs.named + "/b/x.pdf\n");
-  EXPECT_EQ(result.err, "") << "no prompt";
+  EXPECT_EQ(result.err, "已删除 1 个文件，共 4 B\n") << "no prompt, only the summary";
   EXPECT_TRUE(path_exists(libs.piped + "/b/x.pdf"));
 
   // Tidied like a typed answer: from the working folder, without "." parts
@@ -149,11 +150,12 @@ TEST(CommandLine, AFolderArgumentIsTheAnswerAndStandardInputIsNotRead) {
     const auto relative = run_with_input_held_open(epub_first_exe, {.cwd = dir.path(), .args = c.args}, "\n").result;
     EXPECT_EQ(relative.status, 0) << c.root;
     EXPECT_EQ(relative.out, "删除:" + dir / (c.root + "/x.txt\n")) << c.root;
-    EXPECT_EQ(relative.err, "") << c.root;
+    EXPECT_EQ(relative.err, "已删除 1 个文件，共 4 B\n") << c.root;
   }
 
   // A folder that is not there: the usual line, and nothing else happens.
-  const auto missing = run_with_input_held_open(epub_first_exe, {.args = {libs.dir / "missing"}}, libs.piped + "\n").result;
+  const auto missing =
+      run_with_input_held_open(epub_first_exe, {.args = {libs.dir / "missing"}}, libs.piped + "\n").result;
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "无法访问所选目录:" + libs.dir / "missing/\n");
   EXPECT_TRUE(path_exists(libs.piped + "/b/x.pdf"));
@@ -192,13 +194,20 @@ TEST(CommandLine, ThePreviewListsExactlyWhatARunThenDeletes) {
 
 TEST(CommandLine, BooksOnlyLeavesTheOtherFilesOfABookManagersLibraryAlone) {
   const std::vector<std::string> files = {
-      "Lu Xun/Call to Arms (1)/Call to Arms.epub", "Lu Xun/Call to Arms (1)/Call to Arms.mobi",
-      "Lu Xun/Call to Arms (1)/cover.jpg",         "Lu Xun/Call to Arms (1)/metadata.opf",
-      "Cao Xueqin/红楼梦 (2)/红楼梦.mobi",         "Cao Xueqin/红楼梦 (2)/红楼梦.pdf",
-      "Cao Xueqin/红楼梦 (2)/cover.jpg",           "Cao Xueqin/红楼梦 (2)/metadata.opf",
-      "metadata.db",                               "photos/2019/IMG_0001.jpg",
-      "photos/2020/IMG_0001.jpg",                  "code/README.md",
-      "code/lib/README.md",                        "code/__init__.py",
+      "Lu Xun/Call to Arms (1)/Call to Arms.epub",
+      "Lu Xun/Call to Arms (1)/Call to Arms.mobi",
+      "Lu Xun/Call to Arms (1)/cover.jpg",
+      "Lu Xun/Call to Arms (1)/metadata.opf",
+      "Cao Xueqin/红楼梦 (2)/红楼梦.mobi",
+      "Cao Xueqin/红楼梦 (2)/红楼梦.pdf",
+      "Cao Xueqin/红楼梦 (2)/cover.jpg",
+      "Cao Xueqin/红楼梦 (2)/metadata.opf",
+      "metadata.db",
+      "photos/2019/IMG_0001.jpg",
+      "photos/2020/IMG_0001.jpg",
+      "code/README.md",
+      "code/lib/README.md",
+      "code/__init__.py",
       "code/lib/__init__.py",
   };
   for (const auto& [exe, other] : {std::pair{epub_first_exe, "mobi"}, std::pair{mobi_first_exe, "epub"}}) {
@@ -226,10 +235,11 @@ TEST(CommandLine, BooksOnlyLeavesTheOtherFilesOfABookManagersLibraryAlone) {
         EXPECT_FALSE(path_exists(lib + "/Lu Xun/Call to Arms (1)/metadata.opf"));
         EXPECT_FALSE(path_exists(lib + "/Cao Xueqin/红楼梦 (2)/metadata.opf"));
         EXPECT_TRUE(path_exists(lib + "/metadata.db"));
-        for (const auto& [one, another] : {std::pair{"Lu Xun/Call to Arms (1)/cover.jpg", "Cao Xueqin/红楼梦 (2)/cover.jpg"},
-                                           std::pair{"photos/2019/IMG_0001.jpg", "photos/2020/IMG_0001.jpg"},
-                                           std::pair{"code/README.md", "code/lib/README.md"},
-                                           std::pair{"code/__init__.py", "code/lib/__init__.py"}}) {
+        for (const auto& [one, another] :
+             {std::pair{"Lu Xun/Call to Arms (1)/cover.jpg", "Cao Xueqin/红楼梦 (2)/cover.jpg"},
+              std::pair{"photos/2019/IMG_0001.jpg", "photos/2020/IMG_0001.jpg"},
+              std::pair{"code/README.md", "code/lib/README.md"},
+              std::pair{"code/__init__.py", "code/lib/__init__.py"}}) {
           EXPECT_NE(path_exists(lib + "/" + one), path_exists(lib + "/" + another)) << one << " and " << another;
         }
       }
@@ -270,7 +280,7 @@ TEST(CommandLine, TheTrashTakesEachDuplicateWithAWayBack) {
   std::string lines;
   for (const std::string& path : gone) lines += "移到回收站:" + path + "\n";
   EXPECT_EQ(result.out, lines);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "已移到回收站 4 个文件，共 46 B\n");
   auto kept = before;
   for (const std::string& path : gone) kept.erase(path);
   EXPECT_EQ(snapshot(lib), kept);
@@ -297,11 +307,14 @@ TEST(CommandLine, AFileThatCannotGoToATrashStaysWithItsLineAndStatusOne) {
   write_file(lib + "/y.txt");
   write_file(dir / "home/not a folder");
   const auto before = snapshot(lib);
-  const auto result = run_program(epub_first_exe, {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/not a folder/data"},
-                                                   .args = {"-t", lib}});
+  const auto result = run_program(
+      epub_first_exe,
+      {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/not a folder/data"}, .args = {"-t", lib}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "无法移到回收站:" + lib + "/x.pdf\n无法移到回收站:" + lib + "/y.txt\n");
+  // With what the system said.
+  EXPECT_EQ(result.err, "无法移到回收站（Not a directory）:" + lib + "/x.pdf\n无法移到回收站（Not a directory）:" +
+                            lib + "/y.txt\n已移到回收站 0 个文件，共 0 B\n另有 2 个文件留在原处：移不进回收站 2 个\n");
   EXPECT_EQ(snapshot(lib), before);
 }
 
@@ -320,10 +333,81 @@ TEST(CommandLine, OnAVolumeWithoutAUsableTrashTheFilesStay) {
   const auto result = run_program(epub_first_exe, {.env = home.env(), .args = {"--trash", lib}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "无法移到回收站:" + lib + "/x.pdf\n");
+  EXPECT_TRUE(result.err.starts_with("无法移到回收站（") &&
+              result.err.find("）:" + lib + "/x.pdf\n") != std::string::npos)
+      << result.err;
   EXPECT_TRUE(path_exists(lib + "/x.pdf"));
   fs::remove_all(lib);
   EXPECT_FALSE(path_exists("/dev/shm/.Trash-" + std::to_string(getuid())));
+}
+
+// A file on a volume other than the home trash's goes to that volume's own
+// trash, at its top: .Trash/<uid> when .Trash is a real folder with the
+// sticky bit, .Trash-<uid> otherwise; its Path= relative to the top. The
+// volume is an ext4 image mounted in a mount namespace of the run's own.
+TEST(CommandLine, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
+  if (getuid() != 0 || std::system("unshare -m true 2>/dev/null && command -v mkfs.ext4 >/dev/null") != 0) {
+    GTEST_SKIP() << "needs root, unshare and mkfs.ext4";
+  }
+  const std::string uid = std::to_string(getuid());
+  const struct {
+    const char* what;
+    void (*make)(const std::string& top);
+    std::string trash;  // relative to the top
+  } cases[] = {
+      {"no .Trash", [](const std::string&) {}, ".Trash-" + uid},
+      {"a shared .Trash with the sticky bit",
+       [](const std::string& top) {
+         make_folder(top + "/.Trash");
+         ASSERT_EQ(chmod((top + "/.Trash").c_str(), 01777), 0);
+       },
+       ".Trash/" + uid},
+      {"a .Trash without the sticky bit",
+       [](const std::string& top) {
+         make_folder(top + "/.Trash");
+         ASSERT_EQ(chmod((top + "/.Trash").c_str(), 0777), 0);
+       },
+       ".Trash-" + uid},
+      {"a .Trash that is a link",
+       [](const std::string& top) {
+         make_folder(top + "/elsewhere");
+         ASSERT_EQ(chmod((top + "/elsewhere").c_str(), 01777), 0);
+         make_symlink("elsewhere", top + "/.Trash");
+       },
+       ".Trash-" + uid},
+  };
+  for (const auto& c : cases) {
+    private_home home;
+    make_folder(home.dir / "home");
+    temp_dir dir;
+    const std::string top = dir / "volume";
+    write_file(top + "/lib/a/x 100%.epub", "keeper");
+    write_file(top + "/lib/b/x 100%.pdf", "the pdf");
+    c.make(top);
+    const std::string image = dir / "volume.img";
+    ASSERT_EQ(std::system(("mkfs.ext4 -q -d '" + top + "' '" + image + "' 4M >/dev/null 2>&1").c_str()), 0);
+    make_folder(dir / "mounted");
+    make_folder(dir / "after");
+    // The run, then a copy of the volume as the run left it.
+    const auto result = run_program(
+        epub_first_exe,
+        {.env = home.env(),
+         .launcher = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                      "mount -o loop \"$1\" \"$2\" || exit 99; \"$0\" --trash \"$2/lib\"; s=$?; cp -a \"$2/.\" \"$3\"; exit $s"},
+         .args = {image, dir / "mounted", dir / "after"}});
+    if (result.status == 99) GTEST_SKIP() << "no loop device";
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out, "移到回收站:" + dir / "mounted/lib/b/x 100%.pdf\n") << c.what;
+    const std::string after = dir / "after";
+    EXPECT_FALSE(path_exists(after + "/lib/b/x 100%.pdf")) << c.what;
+    EXPECT_TRUE(trash_contents(home.trash).empty()) << c.what << ": nothing in the home trash";
+    const auto items = trash_contents(after + "/" + c.trash, after);
+    ASSERT_EQ(items.size(), 1u) << c.what;
+    EXPECT_EQ(items[0].path_line, "lib/b/x%20100%25.pdf") << c.what;
+    restore(items[0]);
+    EXPECT_EQ(read_file(after + "/lib/b/x 100%.pdf"), "the pdf") << c.what;
+    EXPECT_EQ(read_file(after + "/lib/a/x 100%.epub"), "keeper") << c.what;
+  }
 }
 
 // The libraries a run loads, from the dynamic loader's own record.
@@ -339,7 +423,9 @@ std::string loaded_libraries(const std::vector<std::string>& args, const std::ve
   return all;
 }
 
-TEST(CommandLine, OnlyARunThatUsesTheTrashLoadsIt) {
+// The trash is the program's own: no run loads GIO or a module for it, and
+// none loads the toolkit without a display.
+TEST(CommandLine, NoRunLoadsALibraryForTheTrash) {
   private_home home;
   make_folder(home.dir / "home");
   for (const bool trash : {false, true}) {
@@ -349,10 +435,11 @@ TEST(CommandLine, OnlyARunThatUsesTheTrashLoadsIt) {
     std::vector<std::string> args = {"--no-open", dir / "lib"};
     if (trash) args.insert(args.begin(), "--trash");
     const std::string loaded = loaded_libraries(args, home.env());
-    EXPECT_EQ(loaded.find("bookcull-trash.so") != std::string::npos, trash);
-    EXPECT_EQ(loaded.find("libgio-2.0") != std::string::npos, trash);
-    EXPECT_EQ(loaded.find("libgtk"), std::string::npos) << "no toolkit for the trash";
+    EXPECT_EQ(loaded.find("bookcull-trash"), std::string::npos) << trash;
+    EXPECT_EQ(loaded.find("libgio-2.0"), std::string::npos) << trash;
+    EXPECT_EQ(loaded.find("libgtk"), std::string::npos) << trash;
     EXPECT_EQ(path_exists(dir / "lib/x.pdf"), false);
+    EXPECT_EQ(trash_contents(home.trash).size(), trash ? 1u : 0u);
   }
 }
 

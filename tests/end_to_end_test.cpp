@@ -27,15 +27,15 @@ TEST(EndToEnd, TheTypicalRun) {
   const auto result = tidy(dir.path());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "删除:" + dir.path() + "/b/x.pdf\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "已删除 1 个文件，共 4 B\n") << "the summary, and nothing else";
   EXPECT_TRUE(path_exists(dir / "a/x.epub"));
   EXPECT_FALSE(path_exists(dir / "b/x.pdf"));
   EXPECT_TRUE(path_exists(dir / "c/y.txt"));
 }
 
 TEST(EndToEnd, EachBuildKeepsItsOwnFirstFormat) {
-  for (const auto& [exe, kept, gone] : {std::tuple{epub_first_exe, "x.epub", "x.mobi"},
-                                        std::tuple{mobi_first_exe, "x.mobi", "x.epub"}}) {
+  for (const auto& [exe, kept, gone] :
+       {std::tuple{epub_first_exe, "x.epub", "x.mobi"}, std::tuple{mobi_first_exe, "x.mobi", "x.epub"}}) {
     temp_dir dir;
     write_file(dir / "x.epub");
     write_file(dir / "x.mobi");
@@ -164,7 +164,8 @@ TEST(EndToEnd, OddEntriesCostOneLineEach) {
   make_symlink("/dev/null", dir / "lib/device");
   const auto result = tidy(dir / "lib");
   EXPECT_EQ(result.out, kSubfolderFailure + kSubfolderFailure + kSubfolderFailure + kNoDuplicates);
-  EXPECT_EQ(result.err, "无法访问:" + dir / "lib/broken.epub\n无法访问:" + dir / "lib/device\n无法访问:" + dir / "lib/pipe.epub\n");
+  EXPECT_EQ(result.err,
+            "无法访问:" + dir / "lib/broken.epub\n无法访问:" + dir / "lib/device\n无法访问:" + dir / "lib/pipe.epub\n");
 }
 
 // Of equal names, the first in byte order of the folders' names survives,
@@ -193,8 +194,12 @@ TEST(EndToEnd, AnyNameIsTakenAsItIs) {
       {"line\nbreak", "line\\x0abreak"},
       {"esc\x1b[31m", "esc\\x1b[31m"},
       {"bad\xff\xfe utf8", "bad\\xff\\xfe utf8"},
-      {"csi\xc2\x9b" "2J", "csi\\u009b2J"},
-      {"evil\xe2\x80\xae" "ftp.exe", "evil\\u202eftp.exe"},
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\u009b2J"},
+      {"evil\xe2\x80\xae"
+       "ftp.exe",
+       "evil\\u202eftp.exe"},
       {"红楼梦 (脂评本)", "红楼梦 (脂评本)"},
       {"back\\slash", "back\\slash"},
   };

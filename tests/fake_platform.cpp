@@ -38,8 +38,24 @@ fake_platform::node& fake_platform::make(const std::string& raw, node_type type)
     nodes_.at(parent).children.push_back(name);
   }
   node& made = nodes_[path];
-  made = node{type, {1, next_inode_++, 0}, {}, 0, {}};
+  // Below the top of a made-up file system, on its device.
+  std::uint64_t device = 1;
+  for (const std::string& top : virtual_roots_) {
+    if (path == top || path.starts_with(with_slash(top))) device = 2;
+  }
+  made = node{type, {device, next_inode_++, 0}, {}, 0, {}};
   return made;
+}
+
+void fake_platform::add_virtual_file_system(const std::string& path) {
+  virtual_roots_.insert(canonical(path));
+  add_folder(path);
+}
+
+bool fake_platform::virtual_file_system(folder_handle folder) {
+  const auto path = folder_of(folder);
+  record("statfs " + path.value_or("?"));
+  return path && nodes_.at(canonical(*path)).id.device == 2;
 }
 
 void fake_platform::add_folder(const std::string& path) { make(path, node_type::folder); }
@@ -128,7 +144,8 @@ std::optional<std::string> fake_platform::folder_of(folder_handle folder) const 
   const file_id id = handles_.at(static_cast<std::size_t>(folder.value));
   // Where it was opened, unless it has moved since.
   const std::string& at = opened_at_.at(static_cast<std::size_t>(folder.value));
-  if (const auto it = nodes_.find(at); it != nodes_.end() && it->second.type == node_type::folder && it->second.id == id) {
+  if (const auto it = nodes_.find(at);
+      it != nodes_.end() && it->second.type == node_type::folder && it->second.id == id) {
     return with_slash(at);
   }
   for (const auto& [path, n] : nodes_) {
@@ -145,7 +162,11 @@ folder_answer_result fake_platform::folder_answer() {
 std::vector<file_id> fake_platform::guarded_folders() {
   std::vector<file_id> ids;
   for (const std::string& path : guarded) {
-    if (const node* folder = resolve(path)) ids.push_back(folder->id);
+    // The folder and every folder above it.
+    for (std::string at = canonical(path);; at = split(at).first) {
+      if (const node* folder = resolve(at)) ids.push_back(folder->id);
+      if (at == "/") break;
+    }
   }
   return ids;
 }
@@ -180,11 +201,11 @@ bool fake_platform::list_folder(folder_handle handle, std::vector<dir_entry>& ou
   for (const std::string& name : nodes_.at(canonical(*path)).children) {
     const node* child = find(*path + name);
     const node* target = resolve(*path + name);
-    const entry_kind kind = target == nullptr                    ? entry_kind::other
+    const entry_kind kind = target == nullptr                   ? entry_kind::other
                             : target->type == node_type::file   ? entry_kind::regular
                             : target->type == node_type::folder ? entry_kind::folder
                                                                 : entry_kind::other;
-    out.push_back({name, kind, child->type == node_type::link});
+    out.push_back({name, kind, child->type == node_type::link, {}});
   }
   return true;
 }
@@ -262,14 +283,18 @@ folder_answer_result fake_platform::tidy_folder(const std::string& given) {
   return {canonical(given.front() == '/' ? given : current_folder + "/" + given), false};
 }
 
-trash_result fake_platform::move_to_trash(const std::string& path) {
+trash_result fake_platform::move_to_trash(folder_handle handle, const std::string& name, const std::string&) {
+  // Through the folder, wherever it is now, as remove_file.
+  const auto folder = folder_of(handle);
+  const std::string path = folder.value_or("?/") + name;
   record("trash " + path);
   if (no_trash) return trash_result::unavailable;
-  const node* own = find(path);
+  const node* own = folder ? find(path) : nullptr;
   if (untrashable.contains(path) || own == nullptr || own->type == node_type::folder || !erase(path)) {
     return trash_result::failed;
   }
   trashed.push_back(path);
+  if (holding_ && ++removals_ >= interrupt_after_removals) interrupted_ = true;
   return trash_result::moved;
 }
 

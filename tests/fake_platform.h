@@ -24,6 +24,10 @@ class fake_platform final : public platform {
   void add_hard_link(const std::string& path, const std::string& existing);
   void add_link(const std::string& path, const std::string& target);
   void add_other(const std::string& path);  // a device, a pipe, ...
+  // A folder that is the top of a file system the system makes up (as
+  // /proc is): it and what is added below it later are on a device of their
+  // own, and the platform says so of them.
+  void add_virtual_file_system(const std::string& path);
 
   // Changes, as another program would make them while the run goes on.
   // Moves the node at `from` (a whole folder with what is in it) to `to`.
@@ -36,35 +40,36 @@ class fake_platform final : public platform {
   std::function<void(const std::string& event)> on_event;
 
   // Failures to order.
-  std::set<std::string> unlistable;         // listing fails (path without trailing '/')
-  std::set<std::string> undeletable;        // remove_file fails
-  std::set<std::string> force_undeletable;  // force_remove fails too
-  std::set<std::string> unstatable;         // status fails
-  std::set<std::string> guarded;            // guarded_folders() gives these folders' ids
+  std::set<std::string> unlistable;                  // listing fails (path without trailing '/')
+  std::set<std::string> undeletable;                 // remove_file fails
+  std::set<std::string> force_undeletable;           // force_remove fails too
+  std::set<std::string> unstatable;                  // status fails
+  std::set<std::string> guarded;                     // guarded_folders() gives these folders' ids, and those above them
   std::size_t lines_that_can_be_written = SIZE_MAX;  // print_line fails after this many
   std::size_t interrupt_after_removals = SIZE_MAX;   // an interrupt is noted after this many
 
-  std::size_t open_at_most = 64;            // folders_open_at_most()
+  std::size_t open_at_most = 64;         // folders_open_at_most()
+  name_order order = name_order::bytes;  // names_in_order()
 
   bool exists(const std::string& path) const;
 
-  std::string answer;                   // what folder_answer() returns
-  bool answer_unusable = false;         // ...as an answer that cannot be made absolute
-  std::vector<std::string> printed;     // print_line() in order
-  std::vector<std::string> errors;      // print_error() in order
-  std::vector<std::string> removed;     // paths removed by remove_file()
-  std::vector<std::string> forced;      // paths given to force_remove()
-  std::vector<std::string> opened;      // paths given to open_folder_window()
-  std::vector<std::string> events;      // every call, "op path", in order, and "finish"
+  std::string answer;                // what folder_answer() returns
+  bool answer_unusable = false;      // ...as an answer that cannot be made absolute
+  std::vector<std::string> printed;  // print_line() in order
+  std::vector<std::string> errors;   // print_error() in order
+  std::vector<std::string> removed;  // paths removed by remove_file()
+  std::vector<std::string> forced;   // paths given to force_remove()
+  std::vector<std::string> opened;   // paths given to open_folder_window()
+  std::vector<std::string> events;   // every call, "op path", in order, and "finish"
   bool ended_for_interrupt = false;
   std::vector<progress_report> progress;  // show_progress() in order
 
   // The command-line side: the current folder for tidy_folder(), and the
   // trash.
   std::string current_folder = "/home/me";
-  std::set<std::string> untrashable;        // move_to_trash fails (the file stays)
-  bool no_trash = false;                    // move_to_trash: unavailable, for every file
-  std::vector<std::string> trashed;         // paths moved to the trash
+  std::set<std::string> untrashable;  // move_to_trash fails (the file stays); where the folder is now
+  bool no_trash = false;              // move_to_trash: unavailable, for every file
+  std::vector<std::string> trashed;   // paths moved to the trash, where their folders are now
 
   // Names told apart only up to case, as on Windows.
   bool ignore_case = false;
@@ -78,6 +83,7 @@ class fake_platform final : public platform {
   std::vector<file_id> guarded_folders() override;
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
   std::size_t folders_open_at_most() const override { return open_at_most; }
+  name_order names_in_order() const override { return order; }
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
@@ -93,13 +99,14 @@ class fake_platform final : public platform {
   void end_for_interrupt() override;
   void finish() override;
   folder_answer_result tidy_folder(const std::string& given) override;
-  trash_result move_to_trash(const std::string& path) override;
+  trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
   bool names_ignore_case() const override { return ignore_case; }
   bool can_ask() override { return terminal; }
   std::optional<std::string> ask(const std::string& question) override;
 
   // Folders open now.
   std::size_t open_folders() const { return open_count_; }
+  bool virtual_file_system(folder_handle folder) override;
 
  private:
   enum class node_type { folder, file, link, other };
@@ -124,8 +131,9 @@ class fake_platform final : public platform {
   bool erase(const std::string& path);
 
   std::map<std::string, node> nodes_;
-  std::vector<file_id> handles_;        // by handle value; a closed one is {}
-  std::vector<std::string> opened_at_;  // by handle value: where it was opened
+  std::set<std::string> virtual_roots_;  // tops of made-up file systems
+  std::vector<file_id> handles_;         // by handle value; a closed one is {}
+  std::vector<std::string> opened_at_;   // by handle value: where it was opened
   std::uint64_t next_inode_ = 1;
   std::size_t removals_ = 0;
   std::size_t open_count_ = 0;

@@ -109,8 +109,8 @@ Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).launch_action("preview-confirm
   usage=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help | head -n 1)
   [ "$usage" = "用法: bookcull-$first-first [选项]... [目录]..." ] || fail "$program --help begins '$usage'"
 
-  # The trash module lies beside the desktop one, where the installed
-  # program finds it: the duplicate goes to a trash of this check's own.
+  # The installed program moves to the trash by itself: the duplicate goes
+  # to a trash of this check's own.
   : > "$books/y.epub"
   : > "$books/y.txt"
   mkdir -p "$stage/home-$first"
@@ -119,4 +119,4 @@ Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).launch_action("preview-confirm
   [ "$out" = "移到回收站:$books/y.txt" ] || fail "$program --trash printed '$out'"
   [ -e "$stage/home-$first/data/Trash/files/y.txt" ] || fail "$program --trash did not put y.txt in the trash"
 done
-[ -f "$prefix/lib/bookcull/bookcull-trash.so" ] || fail "the trash module is not installed"
+[ ! -e "$prefix/lib/bookcull/bookcull-trash.so" ] || fail "a trash module is installed, which nothing loads"

@@ -51,17 +51,17 @@ TEST(SeveralFolders, FormOneLibraryAndTheFolderGivenFirstWinsTies) {
 }
 
 TEST(SeveralFolders, AFolderInsideAnotherGivenOneIsWalkedOnce) {
-  for (const lines& folders : {lines{"/lib", "/lib/new"}, lines{"/lib/new", "/lib"}}) {
+  for (const lines& folders : {lines{"/lib", "/lib/zz"}, lines{"/lib/zz", "/lib"}}) {
     fake_platform os;
-    os.add_file("/lib/old/x.pdf");
-    os.add_file("/lib/new/x.pdf");
-    os.add_file("/lib/new/y.epub");
+    os.add_file("/lib/aa/x.pdf");
+    os.add_file("/lib/zz/x.pdf");
+    os.add_file("/lib/zz/y.epub");
     EXPECT_EQ(run(os, epub_first_formats, {.folders = folders}), 0);
-    EXPECT_EQ(count_events(os, "list /lib/new/"), 1u);
+    EXPECT_EQ(count_events(os, "list /lib/zz/"), 1u);
     // Found first, in the folder given first, the copy stays.
-    const std::string gone = folders.front() == "/lib" ? "/lib/new/x.pdf" : "/lib/old/x.pdf";
+    const std::string gone = folders.front() == "/lib" ? "/lib/zz/x.pdf" : "/lib/aa/x.pdf";
     EXPECT_EQ(os.printed, lines{"删除:" + gone});
-    EXPECT_TRUE(os.exists("/lib/new/y.epub"));
+    EXPECT_TRUE(os.exists("/lib/zz/y.epub"));
     EXPECT_EQ(os.opened, (lines{folders[0] + "/", folders[1] + "/"}));
   }
 }
@@ -71,7 +71,7 @@ TEST(SeveralFolders, OneThatCannotBeTidiedGetsItsLineAndTheOthersGoOn) {
     const char* what;
     void (*order)(fake_platform&);
     lines printed;
-    std::size_t errors;
+    std::size_t errors;  // on standard error besides the summary
   } cases[] = {
       {"cannot be listed", [](fake_platform& os) { os.unlistable.insert("/bad"); }, {"无法访问所选目录:/bad/"}, 0},
       {"is missing", [](fake_platform&) {}, {"无法访问所选目录:/bad/"}, 0},
@@ -89,7 +89,7 @@ TEST(SeveralFolders, OneThatCannotBeTidiedGetsItsLineAndTheOthersGoOn) {
     lines expected = c.printed;
     expected.insert(expected.end(), {"删除:/a/x.pdf", "删除:/c/y.pdf"});
     EXPECT_EQ(os.printed, expected) << c.what;
-    EXPECT_EQ(os.errors.size(), c.errors) << c.what;
+    EXPECT_EQ(os.errors.size(), c.errors + 1) << c.what;
     if (std::string(c.what) != "is missing") EXPECT_TRUE(os.exists("/bad/x.pdf")) << c.what;
     EXPECT_EQ(os.opened, (lines{"/a/", "/c/"})) << c.what;
   }

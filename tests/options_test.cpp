@@ -279,11 +279,10 @@ TEST(HelpLines, NameEveryOptionAndEndWithTheExample) {
   EXPECT_EQ(help.front(), "用法: bookcull-epub-first [选项]... [目录]...");
   EXPECT_EQ(help[help.size() - 2], "  bookcull-epub-first -n ~/书库");
   EXPECT_EQ(help.back(), "  bookcull-epub-first ~/书库");
-  for (const std::string option :
-       {"  -n, --dry-run  ", "  -t, --trash  ", "  -b, --books-only  ", "      --no-open  ", "  -h, --help  ",
-        "  -V, --version  "}) {
-    EXPECT_EQ(std::count_if(help.begin(), help.end(), [&](const std::string& line) { return line.starts_with(option); }),
-              1)
+  for (const std::string option : {"  -n, --dry-run  ", "  -t, --trash  ", "  -b, --books-only  ", "      --no-open  ",
+                                   "  -h, --help  ", "  -V, --version  "}) {
+    EXPECT_EQ(
+        std::count_if(help.begin(), help.end(), [&](const std::string& line) { return line.starts_with(option); }), 1)
         << option;
   }
   // The build's own table, in its order.
@@ -292,8 +291,39 @@ TEST(HelpLines, NameEveryOptionAndEndWithTheExample) {
                        [&](const std::string& line) { return line.find(formats) != std::string::npos; });
   };
   EXPECT_TRUE(names(help, "epub、mobi、azw3、pdf、doc、chm、html、txt"));
-  EXPECT_TRUE(names(help_lines("bookcull-mobi-first", mobi_first_formats), "mobi、epub、azw3、pdf、doc、chm、html、txt"));
+  EXPECT_TRUE(
+      names(help_lines("bookcull-mobi-first", mobi_first_formats), "mobi、epub、azw3、pdf、doc、chm、html、txt"));
   EXPECT_EQ(help_lines("bookcull.exe", epub_first_formats).front(), "用法: bookcull.exe [选项]... [目录]...");
+}
+
+// The help's exit-status lines name every case that ends a run with 1, as
+// the read-me does.
+TEST(Help, TheExitStatusLinesNameEveryCase) {
+  std::string status_lines;
+  bool in_status = false;
+  for (const std::string& line : help_lines("bookcull", epub_first_formats)) {
+    if (line.starts_with("退出状态")) in_status = true;
+    if (in_status && line.empty()) break;
+    if (in_status) status_lines += line;
+  }
+  const struct {
+    const char* words;
+    const char* case_;
+  } cases[] = {
+      {"0 正常", "a run, a cancel, a preview"},
+      {"无法访问", "the chosen folder cannot be used"},
+      {"拒绝", "the chosen folder is refused"},
+      {"删除不了", "a file that could not be deleted"},
+      {"移不进回收站", "a file that could not go to a trash"},
+      {"要保留的文件有变", "a group left whole"},
+      {"被替换", "a folder replaced during the run"},
+      {"没有进入", "a way into a guarded folder passed over"},
+      {"写出", "a line that could not be written"},
+      {"中断", "an interrupt"},
+      {"2 命令行有误", "a usage error"},
+  };
+  for (const auto& c : cases)
+    EXPECT_NE(status_lines.find(c.words), std::string::npos) << c.case_ << "\n" << status_lines;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/posix.h"
+#include "scan.h"
 #include "temp_dir.h"
 #include "trash_contents.h"
 
@@ -119,18 +120,23 @@ TEST(PosixPlatform, ListsEveryEntryWithItsKindLinksFollowed) {
   EXPECT_EQ(listing_of(os, dir / "lib/", false), expected);
 }
 
-// Whatever order the entries were made in, they are listed in byte order.
-TEST(PosixPlatform, ListsInByteOrderOfTheNames) {
+// Whatever order the entries were made in (ext4 lists in hash order), the
+// scan takes them in byte order of the names.
+TEST(PosixPlatform, TheScanTakesNamesInByteOrder) {
   temp_dir dir;
   posix_platform os;
-  const std::vector<std::string> made = {"zzz", "b.epub", "aaa", "B.epub", "书", "a b", "\xFF", "Zebra", "a"};
+  EXPECT_EQ(os.names_in_order(), name_order::bytes);
+  const std::vector<std::string> made = {"zzz.t", "b.epub", "aaa.t",   "B.epub", "书.t",
+                                         "a b.t", "\xFF.t", "Zebra.t", "a.t"};
   for (const std::string& name : made) write_file(dir / ("lib/" + name));
-  const open_folder folder(os, dir / "lib");
-  std::vector<dir_entry> listing;
-  ASSERT_TRUE(os.list_folder(folder.handle, listing));
+  library files;
+  scan_state scan(os, files);
+  files.root = dir / "lib/";
+  ASSERT_EQ(scan_tree(scan, files.root), scan_result::done);
   std::vector<std::string> names;
-  for (const dir_entry& entry : listing) names.push_back(entry.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"B.epub", "Zebra", "a", "a b", "aaa", "b.epub", "zzz", "书", "\xFF"}));
+  for (const file_entry& entry : files.entries) names.emplace_back(entry.name());
+  EXPECT_EQ(names, (std::vector<std::string>{"B.epub", "Zebra.t", "a b.t", "a.t", "aaa.t", "b.epub", "zzz.t", "书.t",
+                                             "\xFF.t"}));
 }
 
 TEST(PosixPlatform, ABigFolderIsListedWhole) {
@@ -271,7 +277,8 @@ TEST(PosixPlatform, ForcedRemovalTakesTheNameLiterally) {
   }
   EXPECT_TRUE(path_exists(dir / "other.epub"));
   EXPECT_TRUE(path_exists(cwd / "victim.epub"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cwd.path()), {}), 1) << "nothing made in the working folder";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cwd.path()), {}), 1)
+      << "nothing made in the working folder";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "sub and other.epub only";
 }
 
@@ -298,7 +305,11 @@ TEST(PosixPlatform, GuardsTheRootAndTheHomeFolder) {
   EXPECT_TRUE(is_guarded(dir / "home/me"));
   EXPECT_TRUE(is_guarded(dir / "home/me/books/.."));
   EXPECT_FALSE(is_guarded(dir / "home/me/books"));
-  EXPECT_FALSE(is_guarded(dir / "home"));
+  // Every folder that holds the home folder, whatever its path.
+  EXPECT_TRUE(is_guarded(dir / "home"));
+  EXPECT_TRUE(is_guarded(dir.path()));
+  make_symlink(dir / "home", dir / "to-home");
+  EXPECT_TRUE(is_guarded(dir / "to-home"));
 }
 
 TEST(PosixPlatform, EveryLineIsWrittenAtOnceAndAClosedPipeIsAFailure) {
@@ -363,18 +374,27 @@ class PosixTrash : public ::testing::Test {
     return found.empty() ? trashed_file{} : found.front();
   }
 
+  // Moves the file at `path` to the trash, as the removal does: by its
+  // name in its open folder.
+  trash_result trash(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const open_folder folder(os, path.substr(0, slash));
+    if (!folder.handle) return trash_result::failed;
+    return os.move_to_trash(folder.handle, path.substr(slash + 1), path);
+  }
+
   static inline temp_dir* home_ = nullptr;
   posix_platform os;
 };
 
 TEST_F(PosixTrash, EachFileLandsInTheHomeTrashWithItsOriginalPathAndCanBePutBack) {
   temp_dir dir;
-  const std::string names[] = {"x 100%.pdf",         "红楼梦 (脂评本).txt", "bad\xff\xfe utf8.pdf", "#1 a&b?.epub",
-                               "line\nbreak.mobi",   "+plus=equals;.txt",   "a/same.pdf",           "b/same.pdf"};
+  const std::string names[] = {"x 100%.pdf",       "红楼梦 (脂评本).txt", "bad\xff\xfe utf8.pdf", "#1 a&b?.epub",
+                               "line\nbreak.mobi", "+plus=equals;.txt",   "a/same.pdf",           "b/same.pdf"};
   for (const std::string& name : names) write_file(dir / ("lib/" + name), "content of " + name);
   for (const std::string& name : names) {
     const std::string path = dir / ("lib/" + name);
-    EXPECT_EQ(os.move_to_trash(path), trash_result::moved) << name;
+    EXPECT_EQ(trash(path), trash_result::moved) << name;
     EXPECT_FALSE(path_exists(path)) << name;
   }
   for (const std::string& name : names) {
@@ -391,7 +411,7 @@ TEST_F(PosixTrash, ALinkGoesItselfAndItsTargetStays) {
   temp_dir dir;
   write_file(dir / "lib/target.epub", "the book");
   make_symlink("target.epub", dir / "lib/link.pdf");
-  EXPECT_EQ(os.move_to_trash(dir / "lib/link.pdf"), trash_result::moved);
+  EXPECT_EQ(trash(dir / "lib/link.pdf"), trash_result::moved);
   EXPECT_FALSE(path_exists(dir / "lib/link.pdf"));
   EXPECT_EQ(read_file(dir / "lib/target.epub"), "the book");
   const trashed_file item = item_from(dir / "lib/link.pdf");
@@ -401,11 +421,44 @@ TEST_F(PosixTrash, ALinkGoesItselfAndItsTargetStays) {
 TEST_F(PosixTrash, AFolderOrAMissingFileIsNotMoved) {
   temp_dir dir;
   write_file(dir / "lib/books.pdf/x.epub", "inside");
-  EXPECT_EQ(os.move_to_trash(dir / "lib/books.pdf"), trash_result::failed);
+  EXPECT_EQ(trash(dir / "lib/books.pdf"), trash_result::failed);
   EXPECT_EQ(read_file(dir / "lib/books.pdf/x.epub"), "inside");
-  EXPECT_EQ(os.move_to_trash(dir / "lib/missing.pdf"), trash_result::failed);
-  EXPECT_EQ(os.move_to_trash(dir.path() + std::string("/lib/books.pdf\0/x.epub", 22)), trash_result::failed);
+  EXPECT_EQ(trash(dir / "lib/missing.pdf"), trash_result::failed);
+  EXPECT_EQ(os.last_failure().kind, failure_kind::missing);
+  EXPECT_EQ(trash(dir.path() + std::string("/lib/books.pdf\0/x.epub", 22)), trash_result::failed);
   EXPECT_EQ(read_file(dir / "lib/books.pdf/x.epub"), "inside");
+}
+
+// The folder is swapped for a link to another folder after it was opened
+// and checked: the file moved is the one in the folder that was checked,
+// and the trash records where that file really was.
+TEST_F(PosixTrash, TheFileMovedIsTheOneInTheCheckedFolder) {
+  temp_dir dir;
+  write_file(dir / "lib/b/x.pdf", "scanned");
+  write_file(dir / "outside/x.pdf", "not scanned");
+  const open_folder folder(os, dir / "lib/b");
+  std::filesystem::rename(dir / "lib/b", dir / "moved");
+  make_symlink(dir / "outside", dir / "lib/b");
+  EXPECT_EQ(os.move_to_trash(folder.handle, "x.pdf", dir / "lib/b/x.pdf"), trash_result::moved);
+  EXPECT_EQ(read_file(dir / "outside/x.pdf"), "not scanned");
+  EXPECT_FALSE(path_exists(dir / "moved/x.pdf"));
+  const trashed_file item = item_from(dir / "moved/x.pdf");
+  EXPECT_EQ(read_file(item.stored), "scanned");
+}
+
+// Two files of one name: each keeps its own info file and its own place.
+TEST_F(PosixTrash, EqualNamesGetPlacesOfTheirOwn) {
+  temp_dir dir;
+  write_file(dir / "a/x.pdf", "first");
+  write_file(dir / "b/x.pdf", "second");
+  const std::string long_name = std::string(250, 'n') + ".pdf";
+  write_file(dir / ("a/" + long_name), "long");
+  for (const std::string path : {dir / "a/x.pdf", dir / "b/x.pdf", dir / ("a/" + long_name)}) {
+    EXPECT_EQ(trash(path), trash_result::moved) << path;
+  }
+  EXPECT_EQ(read_file(item_from(dir / "a/x.pdf").stored), "first");
+  EXPECT_EQ(read_file(item_from(dir / "b/x.pdf").stored), "second");
+  EXPECT_EQ(read_file(item_from(dir / ("a/" + long_name)).stored), "long");
 }
 
 // A volume on which no trash can be used: the file stays, and nothing of
@@ -418,7 +471,8 @@ TEST_F(PosixTrash, OnAVolumeWithoutAUsableTrashTheFileStays) {
   }
   const std::string path = "/dev/shm/bookcull-trash-test-" + std::to_string(getpid()) + ".pdf";
   write_file(path, "stays");
-  EXPECT_EQ(os.move_to_trash(path), trash_result::failed);
+  EXPECT_EQ(trash(path), trash_result::failed);
+  EXPECT_NE(os.last_failure().message, "");
   EXPECT_EQ(read_file(path), "stays");
   std::filesystem::remove(path);
   EXPECT_FALSE(path_exists("/dev/shm/.Trash-" + std::to_string(getuid())));

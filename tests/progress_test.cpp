@@ -62,7 +62,8 @@ TEST(Progress, TheRunReportsTheScanThenTheRemoval) {
   EXPECT_EQ(os.progress.back().done, 1u);
   EXPECT_EQ(os.progress.back().total, 2u);
   EXPECT_EQ(os.events.end()[-2], "window /lib/");
-  EXPECT_EQ(os.events.end()[-3], "end progress");
+  EXPECT_EQ(os.events.end()[-3], "error 已删除 2 个文件，共 0 B") << "the summary, after the line is taken away";
+  EXPECT_EQ(os.events.end()[-4], "end progress");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct removal_fixture {
   fake_platform os;
   library files;
   removal_report report;
+  removal_action action = removal_action::remove;
   std::function<void()> after_scan;
 
   void remove() {
@@ -35,7 +36,7 @@ struct removal_fixture {
       if (!group.empty()) keepers.push_back(take_keeper(group, epub_first_formats));
     }
     os.events.clear();
-    report = remove_duplicates(os, files, groups, keepers);
+    report = remove_duplicates(os, files, groups, keepers, action);
   }
 };
 
@@ -61,8 +62,10 @@ TEST_F(RemovalTest, AFailedRemovalPrintsTheFallbackLineAndForcesThatOneFile) {
   os.add_file("/lib/c/x.txt");
   os.undeletable.insert("/lib/read only & 100%/x.pdf");
   remove();
-  EXPECT_EQ(os.printed, (lines{kFallback + std::string("/lib/read only & 100%/x.pdf"), "删除:/lib/read only & 100%/sub/x.pdf",
-                               "删除:/lib/c/x.txt"}));
+  // Within a group, equal extensions in the order the walk met them: the
+  // sub-folder "sub" before the file "x.pdf" beside it.
+  EXPECT_EQ(os.printed, (lines{"删除:/lib/read only & 100%/sub/x.pdf",
+                               kFallback + std::string("/lib/read only & 100%/x.pdf"), "删除:/lib/c/x.txt"}));
   EXPECT_EQ(os.forced, (lines{"/lib/read only & 100%/x.pdf"}));
   EXPECT_FALSE(os.exists("/lib/read only & 100%/x.pdf"));
   EXPECT_FALSE(report.trouble);
@@ -194,8 +197,8 @@ TEST(Removal, AGroupWhoseKeeperCannotBeConfirmedStaysWhole) {
       EXPECT_EQ(t.os.exists("/lib/b/x.pdf"), fails) << what;
       EXPECT_EQ(t.os.printed, fails ? (lines{"删除:/lib/c/y.pdf"}) : (lines{"删除:/lib/b/x.pdf", "删除:/lib/c/y.pdf"}))
           << what;
-      EXPECT_EQ(t.os.errors, fails ? lines{"要保留的文件已不在原处或已被替换，这一组文件一个也不删除:/lib/a/x.epub"}
-                                   : lines{})
+      EXPECT_EQ(t.os.errors,
+                fails ? lines{"要保留的文件已不在原处或已被替换，这一组文件一个也不删除:/lib/a/x.epub"} : lines{})
           << what;
       EXPECT_EQ(t.report.trouble, fails) << what;
     }
@@ -212,7 +215,8 @@ TEST_F(RemovalTest, ALineThatCannotBeWrittenStopsTheRemoval) {
   remove();
   EXPECT_EQ(os.removed, lines{"/lib/x.pdf"}) << "nothing after the line that failed";
   EXPECT_TRUE(report.unrecorded);
-  EXPECT_EQ(os.errors, lines{"无法写出删除记录，删除到此为止。"});
+  EXPECT_EQ(os.errors, lines{"无法写出删除记录，删除到此为止。已删除而没有记下的文件:/lib/x.pdf"})
+      << "the file that went without its line is named";
 }
 
 TEST_F(RemovalTest, AnInterruptStopsAfterTheFileInHand) {
@@ -257,6 +261,112 @@ TEST(Removal, EachFolderIsOpenedOnceWhileTheyFitAndNoMoreStayOpen) {
     EXPECT_LE(most_open, t.os.open_at_most + 3) << "the scan holds a few more, one for each level it is in";
     EXPECT_EQ(t.os.open_folders(), 0u);
   }
+}
+
+const char* action_name(removal_action action) {
+  return action == removal_action::remove ? "delete" : action == removal_action::trash ? "trash" : "preview";
+}
+
+// Changes made to the tree while the run goes on, each for every action:
+// what must stay stays, nothing outside the tree is touched, and the
+// preview never lists a file that a run would leave.
+TEST(Removal, RacesLeaveWhatMustStayWhateverTheAction) {
+  const struct {
+    const char* what;
+    void (*prepare)(removal_fixture&);  // before the scan
+    const char* moment;                 // the event after which the change comes; empty: right after the scan
+    void (*change)(fake_platform&);
+    lines must_stay;
+    bool trouble;
+  } cases[] = {
+      {"folder swapped for a link before its files",
+       nullptr,
+       "status /lib/a/x.epub",
+       [](fake_platform& os) {
+         os.move("/lib/b", "/moved");
+         os.add_link("/lib/b", "/outside");
+       },
+       {"/outside/x.pdf", "/moved/x.pdf"},
+       true},
+      {"folder swapped for a link right after its check",
+       nullptr,
+       "status /lib/b/x.pdf",
+       [](fake_platform& os) {
+         os.move("/lib/b", "/moved");
+         os.add_link("/lib/b", "/outside");
+       },
+       {"/outside/x.pdf"},
+       false},
+      {"keeper gone", nullptr, "", [](fake_platform& os) { os.take_away("/lib/a/x.epub"); }, {"/lib/b/x.pdf"}, true},
+      {"keeper gone after the lookup",
+       nullptr,
+       "status /lib/c/y.epub",
+       [](fake_platform& os) { os.take_away("/lib/a/x.epub"); },
+       {"/lib/b/x.pdf"},
+       true},
+      {"link that stays moved away",
+       [](removal_fixture& t) { t.os.add_link("/lib/l/current", "/lib/b/x.pdf"); },
+       "",
+       [](fake_platform& os) { os.move("/lib/l", "/moved"); },
+       {"/lib/b/x.pdf"},
+       true},
+      {"duplicate that cannot be looked at",
+       nullptr,
+       "",
+       [](fake_platform& os) { os.unstatable.insert("/lib/b/x.pdf"); },
+       {"/lib/b/x.pdf"},
+       true},
+  };
+  for (const auto& c : cases) {
+    for (const removal_action action : {removal_action::remove, removal_action::trash, removal_action::preview}) {
+      const std::string what = std::string(c.what) + ", " + action_name(action);
+      removal_fixture t;
+      t.action = action;
+      t.os.add_file("/lib/a/x.epub");
+      t.os.add_file("/lib/b/x.pdf");
+      t.os.add_file("/lib/c/y.epub");
+      t.os.add_file("/lib/c/y.pdf");
+      t.os.add_file("/outside/x.pdf");
+      if (c.prepare) c.prepare(t);
+      if (*c.moment == '\0') {
+        t.after_scan = [&] { c.change(t.os); };
+      } else {
+        t.os.on_event = [&, changed = false](const std::string& event) mutable {
+          if (event != c.moment || std::exchange(changed, true)) return;
+          c.change(t.os);
+        };
+      }
+      t.remove();
+      for (const std::string& path : c.must_stay) {
+        EXPECT_TRUE(t.os.exists(path)) << what << ": " << path;
+        for (const std::string& line : t.os.printed) EXPECT_FALSE(line.ends_with(":" + path)) << what << ": " << line;
+      }
+      for (const std::string& event : t.os.events) {
+        EXPECT_EQ(event.find("/outside"), std::string::npos) << what << ": " << event;
+      }
+      EXPECT_EQ(t.os.exists("/lib/c/y.pdf"), action == removal_action::preview) << what << ": the other group goes";
+      EXPECT_EQ(t.report.trouble, c.trouble) << what;
+      if (action == removal_action::preview) {
+        EXPECT_TRUE(t.os.removed.empty() && t.os.forced.empty() && t.os.trashed.empty()) << what;
+      }
+    }
+  }
+}
+
+// A link that stays protects the file it led to when the scan saw it, even
+// when the link itself can no longer be looked up.
+TEST_F(RemovalTest, ALinkThatStaysProtectsWhatItLedToAtTheScan) {
+  os.add_file("/lib/a/x.epub");
+  os.add_file("/lib/a/x.pdf", 10);
+  os.add_link("/lib/l/current", "/lib/a/x.pdf");
+  after_scan = [this] { os.move("/lib/l", "/moved"); };
+  remove();
+  EXPECT_TRUE(os.exists("/lib/a/x.pdf"));
+  EXPECT_TRUE(os.printed.empty());
+  EXPECT_NE(
+      std::find(os.errors.begin(), os.errors.end(), "无法确认这个链接指向的文件，它指向的文件仍受保护:/lib/l/current"),
+      os.errors.end());
+  EXPECT_TRUE(report.trouble);
 }
 
 }  // namespace

@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "platform/portable/progress.h"
 
 namespace bookcull {
 namespace {
 
-constexpr const char* kNoDuplicates =
-    "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
-constexpr const char* kSubfolderFailure =
-    "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
+constexpr const char* kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
+constexpr const char* kSubfolderFailure = "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
 constexpr const char* kFallback = "删除不了,将调用cmd命令删除！";
 
 using lines = std::vector<std::string>;
@@ -22,7 +21,8 @@ TEST(RunFlow, ACancelPrintsTheCongratulationsAndOpensNothing) {
   EXPECT_EQ(run(os, epub_first_formats), 0);
   EXPECT_EQ(os.printed, lines{kNoDuplicates});
   EXPECT_TRUE(os.opened.empty());
-  EXPECT_EQ(os.events, (lines{"answer ", "end progress", "print " + std::string(kNoDuplicates), "finish"})) << "no scan";
+  EXPECT_EQ(os.events, (lines{"answer ", "end progress", "print " + std::string(kNoDuplicates), "finish"}))
+      << "no scan";
 }
 
 TEST(RunFlow, NoDuplicatesPrintsTheCongratulationsAndOpensTheFolder) {
@@ -69,7 +69,9 @@ TEST(RunFlow, GroupsAreRemovedInBaseNameOrderAfterAllKeepersAreKnown) {
     const auto first_removal =
         std::find_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("remove"); });
     EXPECT_GE(std::count(os.events.begin(), first_removal, "status /lib/b/m.pdf"), 1);
-    EXPECT_EQ(std::count(os.events.begin(), first_removal, "status " + std::string(mobi_first ? "/lib/z.mobi" : "/lib/z.epub")), 1);
+    EXPECT_EQ(std::count(os.events.begin(), first_removal,
+                         "status " + std::string(mobi_first ? "/lib/z.mobi" : "/lib/z.epub")),
+              1);
   }
 }
 
@@ -104,7 +106,8 @@ TEST(RunFlow, SurvivorsKeepTheirFiles) {
          os.add_file("/lib/c/y.txt");
          os.add_file("/lib/c/y.pdf");
        },
-       {"删除:/lib/b/x.pdf", "删除:/lib/c/y.txt"}, {"/lib/a/x.epub", "/lib/c/y.pdf"}},
+       {"删除:/lib/b/x.pdf", "删除:/lib/c/y.txt"},
+       {"/lib/a/x.epub", "/lib/c/y.pdf"}},
       {"hard links to keepers",
        [](fake_platform& os) {
          os.add_file("/lib/a/x.epub");
@@ -122,14 +125,16 @@ TEST(RunFlow, SurvivorsKeepTheirFiles) {
          os.add_link("/lib/b/x.epub", "/lib/a/x.epub");
          os.add_file("/lib/b/x.txt");
        },
-       {"删除:/lib/b/x.txt"}, {"/lib/a/x.epub", "/lib/b/x.epub"}},
+       {"删除:/lib/b/x.txt"},
+       {"/lib/a/x.epub", "/lib/b/x.epub"}},
       {"a keeper that is a link",
        [](fake_platform& os) {
          os.add_link("/lib/a/x.epub", "/lib/b/x.pdf");
          os.add_file("/lib/b/x.pdf");
          os.add_file("/lib/c/x.txt");
        },
-       {"删除:/lib/c/x.txt"}, {"/lib/a/x.epub", "/lib/b/x.pdf"}},
+       {"删除:/lib/c/x.txt"},
+       {"/lib/a/x.epub", "/lib/b/x.pdf"}},
       {"a link that stays",
        [](fake_platform& os) {
          os.add_file("/lib/a/x.epub");
@@ -138,7 +143,8 @@ TEST(RunFlow, SurvivorsKeepTheirFiles) {
          os.add_file("/lib/d/y.epub");
          os.add_file("/lib/e/y.txt");
        },
-       {"删除:/lib/e/y.txt"}, {"/lib/a/x.epub", "/lib/b/x.txt", "/lib/d/y.epub"}},
+       {"删除:/lib/e/y.txt"},
+       {"/lib/a/x.epub", "/lib/b/x.txt", "/lib/d/y.epub"}},
   };
   for (const auto& c : cases) {
     fake_platform os;
@@ -175,14 +181,49 @@ TEST(RunFlow, AGuardedFolderIsRefused) {
     os.printed.clear();
     os.errors.clear();
     EXPECT_EQ(run(os, epub_first_formats), 1) << answer;
-    EXPECT_EQ(os.printed, lines{"无法访问所选目录:" + std::string(answer) + "/"}) << answer;
+    // The root keeps its one separator.
+    EXPECT_EQ(os.printed, lines{"无法访问所选目录:" + std::string(answer) + (answer == std::string("/") ? "" : "/")})
+        << answer;
     EXPECT_EQ(os.errors.size(), 1u) << answer;
   }
   EXPECT_TRUE(os.removed.empty());
   EXPECT_TRUE(os.opened.empty());
-  os.answer = "/home";  // a folder above the home folder is not the home folder
+  // A folder that holds the home folder is refused too; one inside it is not.
+  os.answer = "/home";
+  EXPECT_EQ(run(os, epub_first_formats), 1);
+  EXPECT_TRUE(os.removed.empty());
+  os.add_file("/home/me/books/y.epub");
+  os.add_file("/home/me/books/y.pdf");
+  os.answer = "/home/me/books";
   EXPECT_EQ(run(os, epub_first_formats), 0);
-  EXPECT_EQ(os.removed, lines{"/home/me/x.pdf"});
+  EXPECT_EQ(os.removed, lines{"/home/me/books/y.pdf"});
+}
+
+// A link into a guarded folder is passed over and the run goes on, but its
+// exit status says something was left out.
+TEST(RunFlow, ALinkPassedOverMakesTheStatusOne) {
+  for (const bool duplicates : {false, true}) {
+    fake_platform os;
+    os.answer = "/lib";
+    os.guarded = {"/"};
+    os.add_file("/lib/x.epub");
+    if (duplicates) os.add_file("/lib/x.pdf");
+    os.add_link("/lib/sys", "/");
+    EXPECT_EQ(run(os, epub_first_formats), 1) << duplicates;
+    EXPECT_EQ(os.printed, duplicates ? lines{"删除:/lib/x.pdf"} : lines{kNoDuplicates});
+  }
+}
+
+// The chosen folder on a file system the system makes up is refused.
+TEST(RunFlow, AFolderOnAMadeUpFileSystemIsRefused) {
+  fake_platform os;
+  os.add_virtual_file_system("/sys");
+  os.add_file("/sys/kernel/x.epub");
+  os.add_file("/sys/kernel/x.pdf");
+  os.answer = "/sys/kernel";
+  EXPECT_EQ(run(os, epub_first_formats), 1);
+  EXPECT_EQ(os.printed, lines{"无法访问所选目录:/sys/kernel/"});
+  EXPECT_TRUE(os.removed.empty());
 }
 
 TEST(RunFlow, OutcomesDecideTheExitStatusAndTheWindow) {
@@ -273,8 +314,9 @@ TEST(RunFlowOptions, AGivenFolderIsTheAnswerAndNothingIsAsked) {
     os.add_file("/elsewhere/x.pdf");
     EXPECT_EQ(run(os, epub_first_formats, {.folders = {given}}), 0);
     EXPECT_EQ(os.events.front(), "tidy " + std::string(given));
-    EXPECT_EQ(std::count_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("answer"); }),
-              0);
+    EXPECT_EQ(
+        std::count_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("answer"); }),
+        0);
     EXPECT_EQ(os.printed, lines{"删除:" + std::string(root) + "b/x.pdf"});
     EXPECT_EQ(os.opened, lines{root});
     EXPECT_TRUE(os.exists("/elsewhere/x.pdf"));
@@ -282,7 +324,8 @@ TEST(RunFlowOptions, AGivenFolderIsTheAnswerAndNothingIsAsked) {
 }
 
 TEST(RunFlowOptions, NoOpenAndThePreviewOpenNothing) {
-  for (const run_options& chosen : {run_options{.no_open = true}, run_options{.dry_run = true}, run_options{.dry_run = true, .no_open = true}}) {
+  for (const run_options& chosen :
+       {run_options{.no_open = true}, run_options{.dry_run = true}, run_options{.dry_run = true, .no_open = true}}) {
     fake_platform os;
     os.add_file("/lib/a/x.epub");
     os.add_file("/lib/b/x.pdf");
@@ -348,10 +391,10 @@ TEST(RunFlowOptions, BooksOnlyTakesTheTablesFormatsAndPassesOverTheRest) {
     const char* extension;
     bool book;
   } cases[] = {
-      {"epub", true},  {"mobi", true},  {"azw3", true},  {"pdf", true},   {"doc", true},  {"chm", true},
-      {"html", true},  {"txt", true},   {"EPUB", true},  {"PDF", true},   {"docx", true}, {"xhtml", true},
-      {"txtz", true},  {"azw", false},  {"htm", false},  {"Epub", false}, {"jpg", false}, {"opf", false},
-      {"md", false},   {"py", false},   {"db", false},   {"zip", false},  {"", false},
+      {"epub", true}, {"mobi", true}, {"azw3", true}, {"pdf", true},   {"doc", true},  {"chm", true},
+      {"html", true}, {"txt", true},  {"EPUB", true}, {"PDF", true},   {"docx", true}, {"xhtml", true},
+      {"txtz", true}, {"azw", false}, {"htm", false}, {"Epub", false}, {"jpg", false}, {"opf", false},
+      {"md", false},  {"py", false},  {"db", false},  {"zip", false},  {"", false},
   };
   for (const auto* table : {&epub_first_formats, &mobi_first_formats}) {
     for (const auto& c : cases) {
@@ -374,9 +417,15 @@ TEST(RunFlowOptions, BooksOnlyLeavesABooksOtherFilesOutOfItsGroup) {
   // A library kept by an e-book manager: a folder per book, each with its
   // cover and its metadata file.
   const std::vector<std::string> files = {
-      "/lib/A/Book one (1)/Book one.epub", "/lib/A/Book one (1)/cover.jpg", "/lib/A/Book one (1)/metadata.opf",
-      "/lib/A/Book two (2)/Book two.mobi", "/lib/A/Book two (2)/Book two.pdf", "/lib/A/Book two (2)/cover.jpg",
-      "/lib/A/Book two (2)/metadata.opf",  "/lib/metadata.db",                 "/lib/Book one.jpg",
+      "/lib/A/Book one (1)/Book one.epub",
+      "/lib/A/Book one (1)/cover.jpg",
+      "/lib/A/Book one (1)/metadata.opf",
+      "/lib/A/Book two (2)/Book two.mobi",
+      "/lib/A/Book two (2)/Book two.pdf",
+      "/lib/A/Book two (2)/cover.jpg",
+      "/lib/A/Book two (2)/metadata.opf",
+      "/lib/metadata.db",
+      "/lib/Book one.jpg",
   };
   for (const bool books_only : {false, true}) {
     fake_platform os;
@@ -405,7 +454,8 @@ TEST(RunFlowOptions, TheTrashTakesTheDuplicatesAndAFailureSetsTheStatus) {
   os.untrashable.insert("/lib/b/x.txt");
   EXPECT_EQ(run(os, epub_first_formats, {.trash = true}), 1);
   EXPECT_EQ(os.printed, (lines{"移到回收站:/lib/b/x.pdf", "移到回收站:/lib/y.pdf"}));
-  EXPECT_EQ(os.errors, (lines{"无法移到回收站:/lib/b/x.txt"}));
+  EXPECT_EQ(os.errors, (lines{"无法移到回收站:/lib/b/x.txt", "已移到回收站 2 个文件，共 0 B",
+                              "另有 1 个文件留在原处：移不进回收站 1 个"}));
   EXPECT_EQ(os.trashed, (lines{"/lib/b/x.pdf", "/lib/y.pdf"}));
   EXPECT_TRUE(os.exists("/lib/b/x.txt") && os.exists("/lib/c/x.mobi") && os.exists("/lib/a/x.epub"));
   EXPECT_TRUE(os.removed.empty());
@@ -420,12 +470,115 @@ TEST(RunFlowOptions, TheTrashTakesTheDuplicatesAndAFailureSetsTheStatus) {
     again.add_file("/lib/b/x.pdf");
     again.no_trash = no_trash;
     EXPECT_EQ(run(again, epub_first_formats, {.trash = true}), no_trash ? 1 : 0);
-    EXPECT_EQ(no_trash ? again.errors : again.printed,
-              lines{(no_trash ? "无法移到回收站:" : "移到回收站:") + std::string("/lib/b/x.pdf")});
-    EXPECT_TRUE(no_trash ? again.printed.empty() : again.errors.empty());
+    EXPECT_EQ(no_trash ? again.errors.front() : again.printed.front(),
+              (no_trash ? "无法移到回收站:" : "移到回收站:") + std::string("/lib/b/x.pdf"));
+    EXPECT_EQ(no_trash ? again.printed.size() : again.errors.size(), no_trash ? 0u : 1u) << "the summary alone";
     EXPECT_EQ(again.exists("/lib/b/x.pdf"), no_trash);
     EXPECT_TRUE(again.removed.empty() && again.forced.empty());
   }
+}
+
+// A run that removes ends with what it did, on standard error: how many
+// files went and their bytes, how many stayed and why, and what stopped it
+// early. Standard output keeps its fixed lines.
+TEST(RunFlow, ARunEndsWithASummaryOnStandardError) {
+  const struct {
+    const char* what;
+    bool trash;
+    void (*order)(fake_platform&);
+    lines printed;
+    lines errors;
+  } cases[] = {
+      {"every file gone",
+       false,
+       [](fake_platform&) {},
+       {"删除:/lib/x.pdf", "删除:/lib/y.txt", "删除:/lib/z.doc"},
+       {"已删除 3 个文件，共 3.5 kB"}},
+      {"every file in the trash",
+       true,
+       [](fake_platform&) {},
+       {"移到回收站:/lib/x.pdf", "移到回收站:/lib/y.txt", "移到回收站:/lib/z.doc"},
+       {"已移到回收站 3 个文件，共 3.5 kB"}},
+      {"a file that stays",
+       false,
+       [](fake_platform& os) { os.undeletable = os.force_undeletable = {"/lib/x.pdf"}; },
+       {kFallback + std::string("/lib/x.pdf"), "删除:/lib/y.txt", "删除:/lib/z.doc"},
+       {"仍然删除不了:/lib/x.pdf", "已删除 2 个文件，共 2.0 kB", "另有 1 个文件留在原处：删除不了 1 个"}},
+      {"a file that cannot go to the trash",
+       true,
+       [](fake_platform& os) { os.untrashable = {"/lib/y.txt"}; },
+       {"移到回收站:/lib/x.pdf", "移到回收站:/lib/z.doc"},
+       {"无法移到回收站:/lib/y.txt", "已移到回收站 2 个文件，共 1.5 kB", "另有 1 个文件留在原处：移不进回收站 1 个"}},
+      {"a line that cannot be written",
+       false,
+       [](fake_platform& os) { os.lines_that_can_be_written = 1; },
+       {"删除:/lib/x.pdf"},
+       {"无法写出删除记录，删除到此为止。已删除而没有记下的文件:/lib/y.txt", "已删除 2 个文件，共 3.5 kB",
+        "因无法写出记录而中途停止，另有 1 个文件没有处理"}},
+      {"an interrupt",
+       false,
+       [](fake_platform& os) { os.interrupt_after_removals = 1; },
+       {"删除:/lib/x.pdf"},
+       {"已删除 1 个文件，共 1.5 kB", "因中断而中途停止，另有 2 个文件没有处理"}},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    os.answer = "/lib";
+    os.add_file("/lib/x.epub");
+    os.add_file("/lib/x.pdf", 1500);
+    os.add_file("/lib/y.epub");
+    os.add_file("/lib/y.txt", 2000);
+    os.add_file("/lib/z.epub");
+    os.add_file("/lib/z.doc", 40);
+    c.order(os);
+    run(os, epub_first_formats, {.trash = c.trash});
+    EXPECT_EQ(os.printed, c.printed) << c.what;
+    EXPECT_EQ(os.errors, c.errors) << c.what;
+  }
+}
+
+// The preview never says it deletes: not on its progress line, not when its
+// lines cannot be written; and a count cut short says so.
+TEST(RunFlowOptions, ThePreviewSaysItIsAPreview) {
+  for (const std::size_t writable : {SIZE_MAX, std::size_t{1}, std::size_t{0}}) {
+    fake_platform os;
+    os.answer = "/lib";
+    os.add_file("/lib/x.epub");
+    os.add_file("/lib/x.pdf", 1500);
+    os.add_file("/lib/y.epub");
+    os.add_file("/lib/y.txt", 2000);
+    os.lines_that_can_be_written = writable;
+    EXPECT_EQ(run(os, epub_first_formats, {.dry_run = true}), writable == SIZE_MAX ? 0 : 1);
+    std::size_t removal_reports = 0;
+    for (const progress_report& report : os.progress) {
+      const std::string text = progress_text(report);
+      if (!report.removing) continue;
+      ++removal_reports;
+      EXPECT_EQ(text.find("删除"), std::string::npos) << text;
+      EXPECT_NE(text.find("预览"), std::string::npos) << text;
+    }
+    EXPECT_EQ(removal_reports > 0, writable != 0);
+    ASSERT_FALSE(os.errors.empty());
+    for (const std::string& error : os.errors) EXPECT_EQ(error.find("删除到此为止"), std::string::npos) << error;
+    const std::string& summary = os.errors.back();
+    EXPECT_TRUE(summary.starts_with("预览")) << summary;
+    EXPECT_EQ(summary.find("不完整") != std::string::npos, writable != SIZE_MAX) << summary;
+    if (writable != SIZE_MAX) {
+      EXPECT_EQ(os.errors.size(), 2u);
+      EXPECT_TRUE(os.errors[0].ends_with(writable == 0 ? ":/lib/x.epub" : ":/lib/x.pdf")) << os.errors[0];
+    }
+  }
+}
+
+// The line for the file-system root names it once: "/", not "//".
+TEST(RunFlow, TheLineForTheRootNamesItWithOneSeparator) {
+  fake_platform os;
+  os.answer = "/";
+  os.guarded = {"/"};
+  os.add_file("/x.epub");
+  os.add_file("/x.pdf");
+  EXPECT_EQ(run(os, epub_first_formats), 1);
+  EXPECT_EQ(os.printed, lines{"无法访问所选目录:/"});
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ TEST(Safety, ARelativeAnswerWithoutAWorkingFolderIsRefused) {
   temp_dir dir;
   for (const std::string answer : {"books", "sub/../books"}) {
     make_folder(dir / "gone");
-    const auto result = run_program(epub_first_exe, {.input = answer + "\n",
-                                                     .cwd = dir / "gone",
-                                                     .launcher = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\""}});
+    const auto result = run_program(
+        epub_first_exe,
+        {.input = answer + "\n", .cwd = dir / "gone", .launcher = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\""}});
     EXPECT_EQ(result.status, 1) << answer;
     EXPECT_EQ(result.out, "无法访问所选目录:" + answer + "\n");
     EXPECT_NE(result.err, "") << answer;
@@ -93,14 +93,14 @@ TEST(Safety, EveryDeletionIsOnRecordWhenTheRunIsCutShort) {
       write_file(dir / ("lib/" + name + ".txt"));
     }
     const auto result = tidy(dir / "lib", {.while_running = [&](pid_t child) {
-                                             // Once the first duplicate is gone.
-                                             const std::string first = dir / "lib/a book with a long name, volume 0.txt";
-                                             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                                             while (path_exists(first) && std::chrono::steady_clock::now() < deadline) {
-                                               std::this_thread::sleep_for(std::chrono::microseconds(200));
-                                             }
-                                             kill(child, signal_number);
-                                           }});
+                               // Once the first duplicate is gone.
+                               const std::string first = dir / "lib/a book with a long name, volume 0.txt";
+                               const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                               while (path_exists(first) && std::chrono::steady_clock::now() < deadline) {
+                                 std::this_thread::sleep_for(std::chrono::microseconds(200));
+                               }
+                               kill(child, signal_number);
+                             }});
     std::set<std::string> gone;
     for (int i = 0; i < kBooks; ++i) {
       const std::string path = dir / ("lib/a book with a long name, volume " + std::to_string(i) + ".txt");
@@ -130,7 +130,8 @@ TEST(Safety, AClosedPipeStopsTheRemoval) {
                              dir / "lib", epub_first_exe}});
   int left = 0;
   for (int i = 0; i < kBooks; ++i) {
-    left += path_exists(dir / ("lib/a book with a rather long name to fill the pipe, volume " + std::to_string(i) + ".txt"));
+    left += path_exists(dir /
+                        ("lib/a book with a rather long name to fill the pipe, volume " + std::to_string(i) + ".txt"));
   }
   EXPECT_EQ(result.out, "status 1\n");
   EXPECT_NE(result.err, "");
@@ -195,8 +196,8 @@ TEST(Safety, PathsLongerThanTheSystemTakesAtOnce) {
   make_deep_entry(dir / "lib", far, "z.txt");
   const auto result = tidy(dir / "lib");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "删除:" + dir / ("lib/" + near + std::string(240, 'k') + ".txt") + "\n删除:" +
-                            dir / ("lib/" + far + "z.txt") + "\n");
+  EXPECT_EQ(result.out, "删除:" + dir / ("lib/" + near + std::string(240, 'k') + ".txt") +
+                            "\n删除:" + dir / ("lib/" + far + "z.txt") + "\n");
   EXPECT_EQ(read_file(dir / "lib/y.pdf"), "the only copy of k");
   // The temporary folder's own clean-up takes whole paths.
   EXPECT_EQ(std::system(("rm -rf '" + dir.path() + "/lib'").c_str()), 0);
@@ -222,7 +223,7 @@ TEST(Safety, ATreeTenThousandFoldersDeep) {
   const auto result = tidy(dir / "lib");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "删除:" + dir / ("lib/" + relative + "x.txt") + "\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "已删除 1 个文件，共 0 B\n");
   EXPECT_EQ(std::system(("rm -rf '" + dir.path() + "/lib'").c_str()), 0);
 }
 
@@ -241,6 +242,116 @@ TEST(Safety, AFileMountedOverTheKeeperIsNotDeleted) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(read_file(dir / "lib/b/book.pdf"), "the content");
+}
+
+// A link to the root of the file system, or to a file system the system
+// makes up, inside the library: the walk does not go there. The link is
+// named on standard error, the rest is tidied, and the status is 1.
+TEST(Safety, ALinkToTheRootOrToProcIsNotWalked) {
+  temp_dir dir;
+  write_file(dir / "lib/a/x.epub");
+  write_file(dir / "lib/b/x.pdf");
+  make_symlink("/", dir / "lib/sys");
+  make_symlink("/proc/self", dir / "lib/proc");
+  // Cut short after a while, so a walk of the whole system fails here
+  // rather than running on.
+  const auto start = std::chrono::steady_clock::now();
+  const auto result =
+      run_program(epub_first_exe, {.launcher = {"/usr/bin/timeout", "60"}, .args = {"-n", dir / "lib"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "保留:" + dir / "lib/a/x.epub\n将删除:" + dir / "lib/b/x.pdf\n");
+  EXPECT_NE(result.err.find(":" + dir / "lib/sys\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(":" + dir / "lib/proc\n"), std::string::npos) << result.err;
+}
+
+// A folder that holds the home folder is refused like the home folder.
+TEST(Safety, AFolderThatHoldsTheHomeFolderIsRefused) {
+  temp_dir dir;
+  write_file(dir / "home/me/a/x.epub");
+  write_file(dir / "home/me/b/x.epub");
+  const auto before = snapshot(dir.path());
+  const auto result = tidy(dir / "home", {.env = {"HOME=" + dir / "home/me"}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "无法访问所选目录:" + dir / "home/\n");
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// A chosen folder that cannot be used says why, on standard error.
+TEST(Safety, AnUnusableFolderSaysWhy) {
+  temp_dir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  write_file(dir / "file.epub");
+  make_folder(dir / "locked");
+  ASSERT_EQ(chmod((dir / "locked").c_str(), 0700), 0);
+  const struct {
+    std::string folder;
+    std::string why;
+    std::vector<std::string> launcher;
+  } cases[] = {
+      {dir / "nope", "不存在", {}},
+      {dir / "file.epub", "不是目录", {}},
+      {dir / "nope/deeper", "不存在", {}},
+      {dir / "locked", "没有权限", {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_program(epub_first_exe, {.launcher = c.launcher, .args = {c.folder}});
+    EXPECT_EQ(result.status, 1) << c.folder;
+    EXPECT_EQ(result.out, "无法访问所选目录:" + c.folder + "/\n") << c.folder;
+    EXPECT_EQ(result.err, "原因：" + c.why + "\n") << c.folder;
+  }
+  // The root of the file system is named once.
+  const auto root = run_program(epub_first_exe, {.args = {"/"}});
+  EXPECT_EQ(root.status, 1);
+  EXPECT_EQ(root.out, "无法访问所选目录:/\n");
+}
+
+// When a file cannot be removed, standard error says what the system said.
+TEST(Safety, AFileThatCannotBeRemovedSaysTheSystemsReason) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub");
+  write_file(dir / "lib/x.pdf");
+  if (std::system(("chattr +i '" + dir / "lib/x.pdf" + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no immutable files here";
+  }
+  const auto result = tidy(dir / "lib");
+  std::system(("chattr -i '" + dir / "lib/x.pdf" + "'").c_str());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "删除不了,将调用cmd命令删除！" + dir / "lib/x.pdf\n");
+  EXPECT_TRUE(result.err.starts_with("删除不了（Operation not permitted）:" +
+                                     dir / "lib/x.pdf\n仍然删除不了（Operation not permitted）:" + dir / "lib/x.pdf\n"))
+      << result.err;
+  EXPECT_TRUE(path_exists(dir / "lib/x.pdf"));
+}
+
+// Standard output that cannot be written (a full disk): whatever the
+// action, the file the first line was for is named on standard error, and
+// the run stops there with status 1. The preview says it was cut short and
+// never that it deletes.
+TEST(Safety, AFullDiskNamesTheFileItsLineWasFor) {
+  for (const std::string action : {"", "--trash", "-n"}) {
+    temp_dir dir;
+    write_file(dir / "lib/x.epub");
+    write_file(dir / "lib/x.pdf");
+    write_file(dir / "lib/y.epub");
+    write_file(dir / "lib/y.pdf");
+    const auto before = snapshot(dir / "lib");
+    const auto result = run_program(
+        "/bin/sh", {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/data"},
+                    .args = {"-c", "exec \"$0\" $1 \"$2\" >/dev/full", epub_first_exe, action, dir / "lib"}});
+    EXPECT_EQ(result.status, 1) << action;
+    const std::string named = action == "-n" ? dir / "lib/x.epub" : dir / "lib/x.pdf";
+    EXPECT_NE(result.err.find(":" + named + "\n"), std::string::npos) << action << ": " << result.err;
+    EXPECT_TRUE(path_exists(dir / "lib/y.pdf")) << action << ": stopped after the first file";
+    if (action == "-n") {
+      EXPECT_EQ(result.err.find("删除到此为止"), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("（不完整）"), std::string::npos) << result.err;
+      EXPECT_EQ(snapshot(dir / "lib"), before);
+    } else {
+      EXPECT_FALSE(path_exists(dir / "lib/x.pdf")) << action;
+      EXPECT_NE(result.err.find("中途停止，另有 1 个文件没有处理"), std::string::npos) << result.err;
+    }
+  }
 }
 
 }  // namespace

@@ -9,8 +9,7 @@
 namespace bookcull {
 namespace {
 
-constexpr const char* kSubfolderFailure =
-    "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
+constexpr const char* kSubfolderFailure = "访问目录出错，可能不是一个目录,或者是奇奇怪怪的文件名";
 
 TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
   const struct {
@@ -46,7 +45,6 @@ TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
   }
 }
 
-
 struct ScanTest : ::testing::Test {
   fake_platform os;
   library files;
@@ -73,7 +71,7 @@ TEST_F(ScanTest, ADotInAFolderNameIsNoExtension) {
   EXPECT_TRUE(files.entries.empty());
 }
 
-TEST_F(ScanTest, WalksDepthFirstInListingOrder) {
+TEST_F(ScanTest, WalksDepthFirstInNameOrder) {
   os.add_file("/lib/z.epub");
   os.add_file("/lib/sub/b.pdf");
   os.add_file("/lib/sub/deeper/c.txt");
@@ -81,8 +79,8 @@ TEST_F(ScanTest, WalksDepthFirstInListingOrder) {
   os.add_file("/lib/notes.backup");
   os.add_folder("/lib/empty");
   EXPECT_TRUE(scan("/lib/"));
-  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/z.epub", "/lib/sub/b.pdf", "/lib/sub/deeper/c.txt",
-                                               "/lib/a.mobi"}));
+  EXPECT_EQ(paths(),
+            (std::vector<std::string>{"/lib/a.mobi", "/lib/sub/b.pdf", "/lib/sub/deeper/c.txt", "/lib/z.epub"}));
   EXPECT_TRUE(os.printed.empty());
 }
 
@@ -98,7 +96,8 @@ TEST_F(ScanTest, ASubfolderThatCannotBeListedCostsOneLineAndTheWalkGoesOn) {
   EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/a/one.epub", "/lib/a/two.epub", "/lib/b/three.epub"}));
   EXPECT_EQ(os.printed, std::vector<std::string>(3, kSubfolderFailure));
   // Each followed by what it was, on standard error.
-  EXPECT_EQ(os.errors, (std::vector<std::string>{"无法访问:/lib/a/locked/", "无法访问:/lib/a/pipe", "无法访问:/lib/a/broken"}));
+  EXPECT_EQ(os.errors,
+            (std::vector<std::string>{"无法访问:/lib/a/broken", "无法访问:/lib/a/locked/", "无法访问:/lib/a/pipe"}));
 }
 
 TEST_F(ScanTest, ARootThatCannotBeListedIsReportedToTheCaller) {
@@ -114,8 +113,14 @@ TEST_F(ScanTest, LinksToFilesAreRecordedLikeTheFile) {
   os.add_link("/lib/dir.pdf", "/books");  // a link to a folder named like a file
   os.add_file("/lib/z.epub");
   EXPECT_TRUE(scan("/lib/"));
-  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/y.epub", "/lib/dir.pdf/x.epub", "/lib/z.epub"}));
-  EXPECT_EQ(files.linked_files, std::vector<std::size_t>{0});
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/dir.pdf/x.epub", "/lib/y.epub", "/lib/z.epub"}));
+  ASSERT_EQ(files.linked_files.size(), 1u);
+  EXPECT_EQ(files.linked_files[0].entry, 1u);
+  // What it led to when it was scanned.
+  file_id books_id;
+  const folder_handle books = os.open_folder({}, "/books", books_id);
+  EXPECT_EQ(files.linked_files[0].target, os.status(books, "x.epub")->own);
+  os.close_folder(books);
 }
 
 TEST_F(ScanTest, LinksToFilesWhoseNamesAreNoEntriesAreKeptAside) {
@@ -126,7 +131,8 @@ TEST_F(ScanTest, LinksToFilesWhoseNamesAreNoEntriesAreKeptAside) {
   os.add_link("/lib/broken", "/nowhere");
   EXPECT_TRUE(scan("/lib/"));
   std::vector<std::string> links;
-  for (const file_link& link : files.other_links) links.push_back(std::string(files.folders[link.folder].name) + "|" + std::string(link.name));
+  for (const file_link& link : files.other_links)
+    links.push_back(std::string(files.folders[link.folder].name) + "|" + std::string(link.name));
   EXPECT_EQ(links, (std::vector<std::string>{"a|latest", "/lib/|current"}));
 }
 
@@ -158,22 +164,73 @@ TEST_F(ScanTest, AGuardedRootIsNotScanned) {
   EXPECT_EQ(scan_for("/home/me/"), scan_result::guarded);
   EXPECT_EQ(scan_for("/lib/"), scan_result::guarded);
   EXPECT_TRUE(files.entries.empty());
-  EXPECT_EQ(std::count_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("list "); }), 1)
+  EXPECT_EQ(
+      std::count_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("list "); }), 1)
       << "only the first scan listed anything";
 }
 
 TEST_F(ScanTest, EveryFolderIsScannedOnceWhateverTheLinks) {
   os.add_file("/lib/a/x.epub");
-  os.add_link("/lib/a/up", "/lib");         // a cycle through the root
-  os.add_link("/lib/a/self", "/lib/a");     // a cycle through the parent
-  os.add_link("/lib/alias", "/lib/a");      // the same folder again
-  os.add_link("/lib/outside", "/shelf");    // a folder not yet seen
+  os.add_link("/lib/a/up", "/lib");       // a cycle through the root
+  os.add_link("/lib/a/self", "/lib/a");   // a cycle through the parent
+  os.add_link("/lib/alias", "/lib/a");    // the same folder again
+  os.add_link("/lib/outside", "/shelf");  // a folder not yet seen
   os.add_file("/shelf/y.pdf");
   os.add_link("/lib/again", "/shelf");
   EXPECT_TRUE(scan("/lib/"));
-  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/a/x.epub", "/lib/outside/y.pdf"}));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/a/x.epub", "/lib/again/y.pdf"}));
   EXPECT_TRUE(os.printed.empty());
   EXPECT_EQ(os.open_folders(), 0u) << "every folder opened is closed again";
+}
+
+// Whatever order the platform lists a folder in (a FAT card keeps the
+// order files were copied in), the scan takes the names in the platform's
+// name order, so the same tree always gives the same survivors.
+TEST_F(ScanTest, EveryListingIsTakenInNameOrder) {
+  os.add_file("/lib/zz/x.epub");
+  os.add_file("/lib/b.pdf");
+  os.add_file("/lib/B.pdf");
+  os.add_file("/lib/a/x.epub");
+  os.add_file("/lib/书.txt");
+  os.add_file("/lib/a.txt");
+  EXPECT_TRUE(scan("/lib/"));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/B.pdf", "/lib/a/x.epub", "/lib/a.txt", "/lib/b.pdf",
+                                               "/lib/zz/x.epub", "/lib/书.txt"}));
+  // The order NTFS keeps, where the platform says so.
+  files.entries.clear();
+  os.order = name_order::ordinal_ignore_case;
+  EXPECT_TRUE(scan("/lib/"));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/a/x.epub", "/lib/a.txt", "/lib/B.pdf", "/lib/b.pdf",
+                                               "/lib/zz/x.epub", "/lib/书.txt"}));
+}
+
+// A link (or any way in) to the root, the home folder, a folder that holds
+// one of them, or a file system the system makes up, is passed over with a
+// line on standard error; the rest of the tree is walked as before.
+TEST_F(ScanTest, TheWalkNeverEntersAGuardedFolderOrAMadeUpFileSystem) {
+  os.add_file("/home/me/x.epub");
+  os.add_file("/shelf/y.epub");
+  os.add_file("/lib/x.pdf");
+  os.add_link("/lib/sys", "/");
+  os.add_link("/lib/up", "/home");
+  os.add_link("/lib/me", "/home/me");
+  os.add_link("/lib/shelf", "/shelf");
+  os.add_virtual_file_system("/proc");
+  os.add_file("/proc/1/status.txt");
+  os.add_link("/lib/p", "/proc/1");
+  os.add_link("/lib/deep/q", "/proc");
+  os.guarded = {"/", "/home/me"};
+  state.guarded = os.guarded_folders();
+  EXPECT_TRUE(scan("/lib/"));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/shelf/y.epub", "/lib/x.pdf"}));
+  const std::string passed = "不进入这个目录（根目录、用户主目录、包含它们的目录或虚拟文件系统）:";
+  EXPECT_EQ(os.errors, (std::vector<std::string>{passed + "/lib/deep/q", passed + "/lib/me", passed + "/lib/p",
+                                                 passed + "/lib/sys", passed + "/lib/up"}));
+  EXPECT_TRUE(os.printed.empty());
+  EXPECT_TRUE(state.passed_over);
+  for (const std::string& event : os.events) {
+    EXPECT_FALSE(event.starts_with("list /proc") || event == "list /" || event.starts_with("list /home")) << event;
+  }
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ bool escaped_for_the_trash(std::string_view path_line) {
   return true;
 }
 
-std::vector<trashed_file> trash_contents(const std::string& trash) {
+std::vector<trashed_file> trash_contents(const std::string& trash, const std::string& top) {
   std::vector<trashed_file> items;
   std::error_code missing;
   for (const auto& info : fs::directory_iterator(trash + "/info", missing)) {
@@ -71,6 +71,10 @@ std::vector<trashed_file> trash_contents(const std::string& trash) {
     trashed_file item;
     item.path_line = text.substr(start + 6, end - start - 6);
     item.original = url_unescaped(item.path_line);
+    if (!item.original.starts_with('/')) {
+      EXPECT_NE(top, "") << "a relative Path= in a home trash: " << item.path_line;
+      item.original = top + "/" + item.original;
+    }
     item.stored = trash + "/files/" + name.substr(0, name.size() - suffix.size());
     item.info = info.path().string();
     EXPECT_TRUE(path_exists(item.stored)) << item.stored << " has an info file but is not in the trash";

@@ -21,7 +21,9 @@ void restore(const trashed_file& item);
 
 // Every item of the trash folder `trash` (e.g. $XDG_DATA_HOME/Trash), by its
 // info file; an info file without its item, or the reverse, fails the test.
-std::vector<trashed_file> trash_contents(const std::string& trash);
+// A relative Path= (a volume's own trash) is taken from `top`, the top of
+// that volume.
+std::vector<trashed_file> trash_contents(const std::string& trash, const std::string& top = "");
 
 // `text` with every "%XX" turned back into its byte.
 std::string url_unescaped(std::string_view text);

@@ -24,7 +24,9 @@ class recording_platform final : public platform {
     return real_.open_folder(parent, name, id);
   }
   void close_folder(folder_handle folder) override { real_.close_folder(folder); }
-  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override { return real_.list_folder(folder, out); }
+  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override {
+    return real_.list_folder(folder, out);
+  }
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override {
     return real_.status(folder, name);
   }
@@ -40,7 +42,10 @@ class recording_platform final : public platform {
   bool interrupted() override { return false; }
   void end_for_interrupt() override {}
   folder_answer_result tidy_folder(const std::string&) override { return {}; }
-  trash_result move_to_trash(const std::string&) override { return trash_result::unavailable; }
+  trash_result move_to_trash(folder_handle, const std::string&, const std::string&) override {
+    return trash_result::unavailable;
+  }
+  bool virtual_file_system(folder_handle folder) override { return real_.virtual_file_system(folder); }
 
  private:
   posix_platform real_;
@@ -64,7 +69,7 @@ std::vector<std::string> scan_of(const std::string& root, bool list_ahead) {
   for (const file_link& link : files.other_links) {
     found.push_back("other link " + folder_path(files.folders, link.folder) + std::string(link.name));
   }
-  for (const std::size_t index : files.linked_files) found.push_back("linked " + std::to_string(index));
+  for (const linked_file& linked : files.linked_files) found.push_back("linked " + std::to_string(linked.entry));
   found.insert(found.end(), os.lines.begin(), os.lines.end());
   return found;
 }
@@ -90,7 +95,9 @@ TEST(Walk, ListingAheadFindsWhatTheWalkAloneFinds) {
         case 0: make_symlink(pick(folders), folder + "/folder link " + std::to_string(i)); break;
         case 1: make_symlink("nowhere", folder + "/broken " + std::to_string(i) + ".epub"); break;
         case 2: mkfifo((folder + "/pipe " + std::to_string(i)).c_str(), 0600); break;
-        case 3: make_symlink(folder + "/b" + std::to_string(i / 2) + ".pdf", folder + "/current " + std::to_string(i)); break;
+        case 3:
+          make_symlink(folder + "/b" + std::to_string(i / 2) + ".pdf", folder + "/current " + std::to_string(i));
+          break;
         default: write_file(folder + "/b" + std::to_string(i % 97) + (i % 3 ? ".epub" : ".txt")); break;
       }
     }

@@ -31,6 +31,31 @@ struct dir_entry {
   std::string name;
   entry_kind kind = entry_kind::other;
   bool link = false;  // the entry itself is a link; `kind` is its target's
+  // For a link to a regular file: that file's identity as the listing found
+  // it. Zero where the listing cannot tell; the scan then asks status().
+  file_id target;
+};
+
+// The order in which a platform's folders keep their names, which the scan
+// takes every listing in: of two equal names in one run, the one first in
+// this order is met first, whatever order the file system hands them out in.
+enum class name_order : unsigned char {
+  bytes,                // byte order of the UTF-8 names (Linux)
+  ordinal_ignore_case,  // as NTFS keeps them: UTF-16 code units, upper-cased (see platform/portable/name_order.h)
+};
+
+// Why a call failed, as far as the system tells.
+enum class failure_kind : unsigned char {
+  unknown,       // nothing known, or nothing failed
+  missing,       // it is not there
+  not_a_folder,  // a part of the path, or the folder itself, is no folder
+  denied,        // no permission
+  other,         // something else: `failure::message` says what
+};
+
+struct failure {
+  failure_kind kind = failure_kind::unknown;
+  std::string message;  // the system's own words, when it has any
 };
 
 // An open folder. Valid from the open_folder() that made it until it is
@@ -58,7 +83,8 @@ struct folder_answer_result {
 
 // How far a run has come.
 struct progress_report {
-  bool removing = false;  // false: scanning
+  bool removing = false;               // false: scanning
+  bool preview = false;                // removing: only looking, for a preview
   std::size_t folders = 0, files = 0;  // scanning: listed so far
   std::size_t done = 0, total = 0;     // removing: files dealt with, of all to delete
 };
@@ -77,9 +103,10 @@ class platform {
   // Asks which folder to tidy.
   virtual folder_answer_result folder_answer() = 0;
 
-  // Folders that are never tidied as a whole: the file system's root, the
-  // user's home folder and, on Windows, the system drive's root and the
-  // Windows folder. Those that cannot be looked up are left out.
+  // Folders that are never tidied as a whole and never walked into: the file
+  // system's root, the user's home folder and, on Windows, the system
+  // drive's root, the Windows folder and the profile; and every folder that
+  // holds one of them (/home). Those that cannot be looked up are left out.
   virtual std::vector<file_id> guarded_folders() = 0;
 
   // Opens the folder `name` inside the open folder `parent`, links followed;
@@ -87,6 +114,13 @@ class platform {
   // Sets `id` to the opened folder's identity. Returns no handle when it is
   // not a folder that can be opened (a pipe fails at once, never blocks).
   virtual folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) = 0;
+
+  // Whether the open folder lies on a file system that the system makes up
+  // rather than stores (proc, sysfs, devtmpfs, devpts, cgroup, debugfs,
+  // tracefs, securityfs): it is never tidied and never walked into. Asked
+  // of a folder whose device differs from its parent's, and of the chosen
+  // one; from the thread that opened it.
+  virtual bool virtual_file_system(folder_handle) { return false; }
 
   // Whether open_folder(), list_folder() and close_folder() may be called
   // from a second thread while the first prints and shows progress.
@@ -101,16 +135,21 @@ class platform {
 
   // Lists the open folder: every entry, hidden ones included (but Windows
   // leaves out files with the system attribute: desktop.ini, Thumbs.db),
-  // without "." and "..", each with its kind, in an order that does not depend on when
-  // the entries were made (byte order of the names on Linux; NTFS keeps its
-  // folders in name order), so that the same tree always gives the same run.
-  // Fills `out` (reusing its memory) and returns true, or returns false when
-  // the listing fails part-way.
+  // without "." and "..", each with its kind, in any order (the scan puts
+  // them in names_in_order()). Fills `out` (reusing its memory) and returns
+  // true, or returns false when the listing fails part-way.
   virtual bool list_folder(folder_handle folder, std::vector<dir_entry>& out) = 0;
+
+  // The order this system's folders keep names in.
+  virtual name_order names_in_order() const { return name_order::bytes; }
 
   // The entry `name` of the open folder as it is now; nothing when it is
   // gone or cannot be looked at.
   virtual std::optional<entry_status> status(folder_handle folder, const std::string& name) = 0;
+
+  // Why the last call of this thread that failed (open_folder, list_folder,
+  // remove_file, force_remove, move_to_trash) failed.
+  virtual failure last_failure() const { return {}; }
 
   // Removes the one file `name` of the open folder (a link itself, never its
   // target). Never removes a folder. Returns false on any failure.
@@ -167,14 +206,17 @@ class platform {
   // says.
   virtual folder_answer_result tidy_folder(const std::string& given) = 0;
 
-  // Moves the one file at `path` (a link itself, not its target) to the
-  // desktop's trash (on Windows the Recycle Bin), without any prompt or
-  // window, read-only files included, so that the user can restore it to
-  // where it was. Never moves a folder. When the file cannot go to a trash
-  // it is left exactly where it is: never deleted by other means. Loads
-  // what it needs on the first call, so that a run that never calls it
-  // pays nothing for it.
-  virtual trash_result move_to_trash(const std::string& path) = 0;
+  // Moves the one file `name` of the open folder (a link itself, not its
+  // target) to the desktop's trash (on Windows the Recycle Bin), without
+  // any prompt or window, read-only files included, so that the user can
+  // restore it to where it was. The file moved is the one in that folder,
+  // whatever has become of the folder's path since it was opened; `path` is
+  // where the scan found it, for the record of where it came from where the
+  // folder's own path cannot be told. Never moves a folder. When the file
+  // cannot go to a trash it is left exactly where it is: never deleted by
+  // other means. Prepares what it needs on the first call, so that a run
+  // that never calls it pays nothing for it.
+  virtual trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) = 0;
 
   // Whether the file system tells names apart only up to case (Windows,
   // where "Cover.JPG" and "cover.jpg" name one file).

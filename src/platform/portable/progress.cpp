@@ -30,7 +30,8 @@ void progress_line::clear() {
 std::string progress_text(const progress_report& report) {
   std::string text;
   if (report.removing) {
-    text.append(messages::kProgressRemoving).append(std::to_string(report.done)).append("/");
+    text.append(report.preview ? messages::kProgressPreviewing : messages::kProgressRemoving);
+    text.append(std::to_string(report.done)).append("/");
     text.append(std::to_string(report.total)).append(messages::kProgressRemovingFiles);
   } else {
     text.append(messages::kProgressScanned).append(std::to_string(report.folders)).append(messages::kProgressFolders);

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,13 +21,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "messages.h"
 #include "platform/gtk/desktop.h"
+#include "platform/posix/trash_posix.h"
 #include "platform/system.h"
-#include "platform/trash/trash.h"
 
 namespace bookcull {
 namespace {
@@ -87,6 +92,35 @@ bool write_line(int fd, std::string_view line) {
   return write_all(fd, text);
 }
 
+// Why the last call of this thread that failed did.
+thread_local failure last_failed;
+
+// Notes why the call that just failed did, from errno; returns false.
+bool note_failure() {
+  last_failed = failure_of(errno);
+  return false;
+}
+
+// The file system type the mount table gives the device `device`; empty
+// when it cannot be told.
+std::string mount_type_of(dev_t device) {
+  std::ifstream table("/proc/self/mountinfo");
+  const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers;
+    fields >> id >> parent >> numbers;
+    if (numbers != wanted) continue;
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream rest(line.substr(dash + 3));
+    std::string type;
+    rest >> type;
+    return type;
+  }
+  return {};
+}
+
 volatile std::sig_atomic_t noted_signal = 0;
 
 extern "C" void note_signal(int signal_number) { noted_signal = signal_number; }
@@ -94,6 +128,16 @@ extern "C" void note_signal(int signal_number) { noted_signal = signal_number; }
 constexpr std::array kHeldSignals = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace
+
+failure failure_of(int error) {
+  failure why;
+  why.kind = error == ENOENT                     ? failure_kind::missing
+             : error == ENOTDIR                  ? failure_kind::not_a_folder
+             : error == EACCES || error == EPERM ? failure_kind::denied
+                                                 : failure_kind::other;
+  why.message = std::strerror(error);
+  return why;
+}
 
 std::string tidy_answer(std::string_view answer, std::string_view cwd) {
   if (answer.ends_with('\r')) answer.remove_suffix(1);
@@ -180,7 +224,6 @@ std::string typed_answer(std::string_view typed, std::string_view home) {
   return std::string(typed);
 }
 
-
 posix_platform::posix_platform() {
   if (isatty(STDERR_FILENO) == 1) {
     progress_.emplace([](std::string_view text) { write_all(STDERR_FILENO, text); },
@@ -208,16 +251,54 @@ folder_answer_result posix_platform::folder_answer() {
 
 std::vector<file_id> posix_platform::guarded_folders() {
   std::vector<file_id> guarded;
-  const auto guard = [&guarded](const char* path) {
-    struct stat st;
-    if (path != nullptr && *path != '\0' && stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
-      guarded.push_back(id_of(st));
+  // The folder and every one above it, by "..": what holds it, whatever
+  // links its path goes through.
+  const auto guard = [&guarded](const std::string& path) {
+    if (path.empty()) return;
+    int at = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (at >= 0) {
+      struct stat st;
+      if (fstat(at, &st) != 0) break;
+      const file_id id = id_of(st);
+      if (std::find(guarded.begin(), guarded.end(), id) != guarded.end()) break;
+      guarded.push_back(id);
+      const int up = openat(at, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(at);
+      at = up;
     }
+    if (at >= 0) close(at);
   };
   guard("/");
-  guard(home_folder().c_str());
+  guard(home_folder());
   return guarded;
 }
+
+bool made_up_file_system(long type, std::string_view mount_type) {
+  switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC: return true;
+    case TMPFS_MAGIC: return mount_type == "devtmpfs";
+    default: return false;
+  }
+}
+
+bool posix_platform::virtual_file_system(folder_handle folder) {
+  const int fd = static_cast<int>(folder.value);
+  struct statfs kind;
+  if (fstatfs(fd, &kind) != 0) return false;
+  const auto type = static_cast<long>(kind.f_type);
+  struct stat st;
+  const bool tmpfs = type == TMPFS_MAGIC && fstat(fd, &st) == 0;
+  return made_up_file_system(type, tmpfs ? mount_type_of(st.st_dev) : std::string());
+}
+
+failure posix_platform::last_failure() const { return last_failed; }
 
 folder_handle posix_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
   // A typed answer may hold a NUL byte; no name can, and cutting it short
@@ -226,9 +307,13 @@ folder_handle posix_platform::open_folder(folder_handle parent, const std::strin
   // O_NONBLOCK: a pipe must fail here, never hang the walk.
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
   const int fd = parent ? openat(static_cast<int>(parent.value), name.c_str(), kFlags) : open(name.c_str(), kFlags);
-  if (fd < 0) return {};
+  if (fd < 0) {
+    note_failure();
+    return {};
+  }
   struct stat st;
   if (fstat(fd, &st) != 0) {
+    note_failure();
     close(fd);
     return {};
   }
@@ -260,7 +345,7 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
     const ssize_t got = getdents64(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return note_failure();
     }
     if (got == 0) break;
     for (ssize_t at = 0; at < got;) {
@@ -273,6 +358,7 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
       listed.name.assign(name);
       listed.kind = entry_kind::other;
       listed.link = false;
+      listed.target = {};
       switch (trust_types ? entry->d_type : static_cast<unsigned char>(DT_UNKNOWN)) {
         case DT_REG: listed.kind = entry_kind::regular; break;
         case DT_DIR: listed.kind = entry_kind::folder; break;
@@ -290,6 +376,7 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
           listed.link = true;
           struct stat target;
           listed.kind = fstatat(fd, name, &target, 0) == 0 ? kind_of(target.st_mode) : entry_kind::other;
+          if (listed.kind == entry_kind::regular) listed.target = id_of(target);
           break;
         }
         default: break;
@@ -297,10 +384,6 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
     }
   }
   out.resize(used);
-  // In byte order of the names, whatever order the file system keeps them
-  // in (ext4 lists in hash order): which of two equal names is found first
-  // decides which survives, and that must not depend on when each was made.
-  std::sort(out.begin(), out.end(), [](const dir_entry& a, const dir_entry& b) { return a.name < b.name; });
   return true;
 }
 
@@ -330,7 +413,7 @@ std::optional<entry_status> posix_platform::status(folder_handle folder, const s
 
 bool posix_platform::remove_file(folder_handle folder, const std::string& name) {
   // Without AT_REMOVEDIR a folder is never removed.
-  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0;
+  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0 || note_failure();
 }
 
 bool posix_platform::force_remove(folder_handle folder, const std::string& name) {
@@ -338,7 +421,7 @@ bool posix_platform::force_remove(folder_handle folder, const std::string& name)
   // (the folder's permissions, an immutable file, a vanished file) is not
   // for a tidying tool to override. So this is one more plain unlink of that
   // one name, as `rm -f` would do, with no shell and no prompt.
-  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0;
+  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0 || note_failure();
 }
 
 void posix_platform::open_folder_window(const std::string& path) {
@@ -391,7 +474,11 @@ folder_answer_result posix_platform::tidy_folder(const std::string& given) {
   return {tidy_answer(given, cwd), false};
 }
 
-trash_result posix_platform::move_to_trash(const std::string& path) { return desktop_trash_file(path); }
+trash_result posix_platform::move_to_trash(folder_handle folder, const std::string& name, const std::string& path) {
+  trash_outcome outcome = trash_file(static_cast<int>(folder.value), name, path);
+  if (outcome.result != trash_result::moved) last_failed = std::move(outcome.why);
+  return outcome.result;
+}
 
 namespace {
 

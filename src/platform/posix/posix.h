@@ -18,6 +18,15 @@ namespace bookcull {
 // Empty stays empty.
 std::string tidy_answer(std::string_view answer, std::string_view cwd);
 
+// What the system's error number `error` says, as a failure.
+failure failure_of(int error);
+
+// Whether a file system of the kind `type` (statfs's f_type) is one the
+// system makes up rather than stores (proc, sysfs, devpts, cgroup, ...).
+// tmpfs is asked about by its mount, since devtmpfs gives the same kind:
+// `mount_type` is the file system's name as the mount table gives it.
+bool made_up_file_system(long type, std::string_view mount_type);
+
 // Lists the open folder `fd` into `out`, as platform::list_folder. With
 // `trust_types` false the types the listing carries are ignored and every
 // entry is looked at on its own, as for a file system that gives none.
@@ -41,6 +50,8 @@ class posix_platform final : public platform {
   std::size_t folders_open_at_most() const override;
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
+  bool virtual_file_system(folder_handle folder) override;
+  failure last_failure() const override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
   bool remove_file(folder_handle folder, const std::string& name) override;
   bool force_remove(folder_handle folder, const std::string& name) override;
@@ -53,7 +64,7 @@ class posix_platform final : public platform {
   bool interrupted() override;
   void end_for_interrupt() override;
   folder_answer_result tidy_folder(const std::string& given) override;
-  trash_result move_to_trash(const std::string& path) override;
+  trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
   bool can_ask() override;
   std::optional<std::string> ask(const std::string& question) override;
 

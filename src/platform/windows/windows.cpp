@@ -693,7 +693,7 @@ void windows_platform::finish() {
 
 folder_answer_result windows_platform::tidy_folder(const std::string& given) { return tidied_answer(given, {}); }
 
-trash_result windows_platform::move_to_trash(const std::string& path) {
+trash_result windows_platform::move_to_trash(folder_handle, const std::string&, const std::string& path) {
   if (!com_ready_) return trash_result::unavailable;
   if (path.find('\0') != std::string::npos) return trash_result::failed;
   // The entry itself, a link's own attributes: never a folder.

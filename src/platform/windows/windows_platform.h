@@ -30,6 +30,8 @@ class windows_platform final : public platform {
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
   // Handles are not counted out as descriptors are.
   std::size_t folders_open_at_most() const override { return 1 << 14; }
+  // The order NTFS keeps a folder's names in, whatever the volume.
+  name_order names_in_order() const override { return name_order::ordinal_ignore_case; }
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
@@ -48,7 +50,7 @@ class windows_platform final : public platform {
   void end_for_interrupt() override;
   void finish() override;
   folder_answer_result tidy_folder(const std::string& given) override;
-  trash_result move_to_trash(const std::string& path) override;
+  trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
   bool names_ignore_case() const override { return true; }
   bool can_ask() override;
   std::optional<std::string> ask(const std::string& question) override;
