@@ -247,7 +247,7 @@ TEST_F(Desktop, TheDialogPicksTheFolderAndItOpensAtTheEnd) {
   });
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "删除:" + chosen + "/b/x.pdf\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "已删除 1 个文件，共 4 B\n") << "the summary, and nothing else";
   EXPECT_TRUE(path_exists(chosen + "/a/x.epub"));
   EXPECT_FALSE(path_exists(chosen + "/b/x.pdf"));
   EXPECT_TRUE(path_exists(chosen + "/c/y.txt"));

@@ -453,7 +453,7 @@ TEST_F(PosixTrash, EqualNamesGetPlacesOfTheirOwn) {
   write_file(dir / "b/x.pdf", "second");
   const std::string long_name = std::string(250, 'n') + ".pdf";
   write_file(dir / ("a/" + long_name), "long");
-  for (const std::string path : {dir / "a/x.pdf", dir / "b/x.pdf", dir / ("a/" + long_name)}) {
+  for (const std::string& path : {dir / "a/x.pdf", dir / "b/x.pdf", dir / ("a/" + long_name)}) {
     EXPECT_EQ(trash(path), trash_result::moved) << path;
   }
   EXPECT_EQ(read_file(item_from(dir / "a/x.pdf").stored), "first");

@@ -111,6 +111,11 @@ TEST(Safety, EveryDeletionIsOnRecordWhenTheRunIsCutShort) {
     EXPECT_EQ(deleted_paths(result.out), gone) << signal_number;
     if (gone.size() < kBooks) {
       EXPECT_EQ(result.status, -1) << "ended by the signal " << signal_number;
+      // Its summary says how far it got, and why it stopped.
+      EXPECT_NE(result.err.find("已删除 " + std::to_string(gone.size()) + " 个文件"), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("因中断而中途停止，另有 " + std::to_string(kBooks - gone.size()) + " 个文件没有处理"),
+                std::string::npos)
+          << result.err;
     }
   }
 }
