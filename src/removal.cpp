@@ -185,9 +185,9 @@ struct file_outcome {
 // `path`, of group `group`), unless it is the same file as a survivor, and
 // tells what came of it. When that cannot be written, says on standard
 // error which file it was for and what became of it.
-file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder,
-                         const std::string& name, const std::string& path, const file_ids& protected_files,
-                         removal_action action, removal_report& report) {
+file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder, const std::string& name,
+                         const std::string& path, const file_ids& protected_files, removal_action action,
+                         removal_report& report) {
   file_outcome outcome;
   const auto status = os.status(folder, name);
   if (status &&
@@ -296,10 +296,10 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
     }
     const std::string keeper_path = out.shows(event::kind::keep, action_name) ? path_of(files, keeper) : std::string();
     if (!keeper_path.empty() && !out.tell({.what = event::kind::keep,
-                   .group = g + 1,
-                   .path = keeper_path,
-                   .bytes = keeper_bytes,
-                   .action = action_name})) {
+                                           .group = g + 1,
+                                           .path = keeper_path,
+                                           .bytes = keeper_bytes,
+                                           .action = action_name})) {
       os.print_error(kUnrecordedPreview + printable(keeper_path));
       return stopped(report.unrecorded);
     }

@@ -58,7 +58,8 @@ class line_reporter final : public reporter {
   explicit line_reporter(platform& os) : os_(os) {}
   bool tell(const event& told) override;
   bool shows(event::kind what, std::string_view action) const override {
-    return what == event::kind::keep ? action == "preview" : what != event::kind::failed && what != event::kind::summary;
+    return what == event::kind::keep ? action == "preview"
+                                     : what != event::kind::failed && what != event::kind::summary;
   }
 
  private:

@@ -445,3 +445,55 @@ TEST(CommandLine, NoRunLoadsALibraryForTheTrash) {
 
 }  // namespace
 }  // namespace bookcull
+
+namespace bookcull {
+namespace {
+
+// A downloads folder cleaned against a kept library, in every mode: the
+// library stays byte for byte, every copy outside of a book it holds goes
+// (or would go), in any format.
+TEST(CommandLine, AKeptLibraryStaysByteForByteInEveryMode) {
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    const char* gone;  // the start of the line of each file that goes
+  } modes[] = {
+      {"delete", {}, "删除:"},
+      {"trash", {"--trash"}, "移到回收站:"},
+      {"preview", {"-n"}, "将删除:"},
+  };
+  for (const auto& mode : modes) {
+    private_home home;
+    make_folder(home.dir / "home");
+    temp_dir dir;
+    const std::string lib = dir / "书库", dl = dir / "下载";
+    write_file(lib + "/小说/红楼梦.epub", "the library's");
+    write_file(lib + "/小说/红楼梦.txt", "the library's text");
+    write_file(lib + "/Dune.pdf", "the library's Dune");
+    write_file(dl + "/红楼梦.mobi");
+    write_file(dl + "/a/红楼梦.epub");
+    write_file(dl + "/Dune.epub");
+    write_file(dl + "/x.epub");
+    write_file(dl + "/x.pdf");
+    const auto library_before = snapshot(lib);
+    std::vector<std::string> args = mode.options;
+    args.insert(args.end(), {"--no-open", "--keep", lib, dl});
+    const auto result = run_program(epub_first_exe, {.env = home.env(), .args = args});
+    EXPECT_EQ(result.status, 0) << mode.what << result.err;
+    const std::string gone = mode.gone;
+    std::string expected;
+    if (std::string(mode.what) == "preview") expected += "保留:" + lib + "/Dune.pdf\n";
+    expected += gone + dl + "/Dune.epub\n";
+    if (std::string(mode.what) == "preview") expected += "保留:" + dir / "下载/x.epub\n";
+    expected += gone + dl + "/x.pdf\n";
+    if (std::string(mode.what) == "preview") expected += "保留:" + lib + "/小说/红楼梦.epub\n";
+    expected += gone + dl + "/a/红楼梦.epub\n" + gone + dl + "/红楼梦.mobi\n";
+    EXPECT_EQ(result.out, expected) << mode.what;
+    EXPECT_EQ(snapshot(lib), library_before) << mode.what;
+    EXPECT_EQ(path_exists(dl + "/a/红楼梦.epub"), std::string(mode.what) == "preview") << mode.what;
+    EXPECT_TRUE(path_exists(dl + "/x.epub")) << mode.what;
+  }
+}
+
+}  // namespace
+}  // namespace bookcull

@@ -711,7 +711,7 @@ TEST_F(Wine, SeveralFoldersAKeptLibraryAndNamesLeftOutWhateverTheirCase) {
   write_file(lib + "/红楼梦.epub", "the library's");
   write_file(dl + "/红楼梦.pdf");
   write_file(dl + "/a/x.epub");
-  write_file(dl + "/.Git/x.pdf");  // left out, as ".git" in any case
+  write_file(dl + "/.Git/x.pdf");    // left out, as ".git" in any case
   write_file(dl + "/metadata.opf");  // left out, as "*.OPF"
   write_file(more + "/x.pdf");
   write_file(more + "/metadata.opf");
@@ -721,13 +721,13 @@ TEST_F(Wine, SeveralFoldersAKeptLibraryAndNamesLeftOutWhateverTheirCase) {
   // The drive letter in lower case names the same folder: walked once, kept.
   std::string lower_drive = dos(lib);
   lower_drive[0] = 'z';
-  const auto result = run_under_wine(
-      windows_exe("epub-first"),
-      {.args = {"--no-open", "-k", dos(lib), "-x", ".git", "-x", "*.OPF", dos(dl), backslashed(dos(more)), lower_drive}});
+  const auto result =
+      run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", "-k", dos(lib), "-x", ".git", "-x", "*.OPF",
+                                                          dos(dl), backslashed(dos(more)), lower_drive}});
   EXPECT_EQ(result.status, 0) << result.err;
   // Groups in base-name order; the folder given first wins the tie of y.txt.
-  EXPECT_EQ(result.out, kDeleted + dos(more) + "/x.pdf\r\n" + kDeleted + dos(more) + "/y.txt\r\n" + kDeleted +
-                            dos(dl) + "/红楼梦.pdf\r\n");
+  EXPECT_EQ(result.out, kDeleted + dos(more) + "/x.pdf\r\n" + kDeleted + dos(more) + "/y.txt\r\n" + kDeleted + dos(dl) +
+                            "/红楼梦.pdf\r\n");
   EXPECT_EQ(snapshot(lib), library_before);
   EXPECT_TRUE(path_exists(dl + "/.Git/x.pdf"));
   EXPECT_TRUE(path_exists(dl + "/metadata.opf"));
