@@ -5,8 +5,9 @@ PRESET ?= linux
 BUILD  := build/$(PRESET)
 
 # Debian packages that building and running the program need: the compiler,
-# CMake, the desktop layer (GTK 3) and the JSON library (header-only).
-RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev nlohmann-json3-dev
+# CMake, the desktop layer (GTK 3), xxHash (for comparing contents) and the
+# JSON library (header-only).
+RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev libxxhash-dev nlohmann-json3-dev
 # Those `make package` needs besides the run's: dpkg-shlibdeps.
 PACKAGE_PACKAGES := dpkg-dev
 # And those the tests need besides the run's: GoogleTest; for the Windows builds
@@ -19,7 +20,8 @@ TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix wine64 locales \
                  xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi \
                  man-db bash-completion $(PACKAGE_PACKAGES) lintian
 # And those `make bench` needs besides.
-BENCH_PACKAGES := hyperfine libbenchmark-dev time
+# (the content row times jdupes, fdupes, rdfind and rmlint beside bookcull).
+BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint
 
 .PHONY: all run program package test build configure deps run-deps clean windows bench
 

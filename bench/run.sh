@@ -206,3 +206,10 @@ echo
 cat "$work/table.md"
 cp "$work/table.md" "$table_file"
 echo "(written to $table_file)" >&2
+
+# The content row (-c against the common duplicate finders): a table of its
+# own, added to the one above. BENCH_CONTENT=0 leaves it out.
+if [ "${BENCH_CONTENT:-1}" != 0 ]; then
+  "$(dirname "$0")/content.sh" "$build"
+  { echo; cat "$build/bench-content.md"; } >>"$table_file"
+fi

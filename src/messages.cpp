@@ -53,20 +53,21 @@ std::vector<std::string> help(std::string_view program, std::string_view formats
       "  -n, --dry-run        只显示会保留什么、会删除什么; 什么都不改动, 也不打开目录",
       "  -i, --interactive    先像 -n 那样列出, 在终端上问一次; 确认了才处理列出的文件",
       "  -t, --trash          移到回收站, 可以从那里恢复; 移不进回收站的文件留在原处",
-      "哪些文件参加:",
+      "哪些文件参加 (-k、-x 可以给多次):",
       "  -k, --keep 目录      这个书库里什么都不删; 它有的书 (任何格式) 在别处的都删除",
       "  -x, --exclude 模式   名字符合模式 (* ? [...]) 的文件和目录不参加, 目录不进入",
       "  -b, --books-only     只让格式表中的格式参加 (扩展名含其一即可, 如 docx)",
+      "  -c, --content        也比较内容: 内容相同的文件不论名字都算同一本书",
       "  -p, --prefer 格式表  本次的格式优先表, 如 pdf,epub: 这些在前, 其余按原来次序",
       "输出:",
       "      --json           每件事一行 JSON (JSON Lines), 代替上面说的各行",
       "      --no-open        结束时不打开目录",
       "  -h, --help           显示本帮助并退出",
       "  -V, --version        显示版本 (及本版本的格式优先表) 并退出",
-      "-k、-x 可以给多次。“--” 之后的参数都当作目录, 即使以 “-” 开头。",
-      "退出状态: 0 正常 (取消、预览、-i 答否也是); 1 有目录无法访问或被拒绝, 有链接",
-      "没有进入, 有该去的文件留下 (删除不了、移不进回收站、所在目录被替换、要保留的",
-      "文件有变) 或无法查看, 记录无法写出, 或被中断 (Ctrl-C 等); 2 命令行有误。",
+      "“--” 之后的参数都当作目录, 即使以 “-” 开头。",
+      "退出状态: 0 正常; 2 命令行有误; 1 有目录无法访问或被拒绝、有链接没有进入、有",
+      "该去的文件留下 (删除不了、移不进回收站、所在目录被替换、要保留的文件有变、读过",
+      "内容之后有变) 或无法查看、比较内容时有文件无法读取、记录无法写出、被中断。",
       "例子: 先看看会删除哪些文件, 再真正整理:",
       "  " + name + " -n ~/书库",
       "  " + name + " ~/书库",
@@ -86,7 +87,8 @@ std::string removed_summary(bool trash, std::size_t files, std::string_view size
   return std::string(trash ? "已移到回收站 " : "已删除 ") + std::to_string(files) + " 个文件，共 " + std::string(size);
 }
 
-std::string stayed_summary(bool trash, std::size_t not_removed, std::size_t folder_replaced, std::size_t group_kept) {
+std::string stayed_summary(bool trash, std::size_t not_removed, std::size_t folder_replaced, std::size_t group_kept,
+                           std::size_t changed) {
   std::string why;
   const auto add = [&why](std::size_t count, const char* words) {
     if (count == 0) return;
@@ -96,7 +98,8 @@ std::string stayed_summary(bool trash, std::size_t not_removed, std::size_t fold
   add(not_removed, trash ? "移不进回收站 " : "删除不了 ");
   add(folder_replaced, "所在目录已不是扫描时的目录 ");
   add(group_kept, "同组要保留的文件有变 ");
-  return "另有 " + std::to_string(not_removed + folder_replaced + group_kept) + " 个文件留在原处：" + why;
+  add(changed, "读过内容之后有变 ");
+  return "另有 " + std::to_string(not_removed + folder_replaced + group_kept + changed) + " 个文件留在原处：" + why;
 }
 
 std::string stopped_summary(stop why, std::size_t left) {

@@ -58,11 +58,20 @@ enum class stop { none, output, interrupt };
 // "已删除 N 个文件，共 1.4 GB" (已移到回收站 with the trash).
 std::string removed_summary(bool trash, std::size_t files, std::string_view size);
 // "另有 N 个文件留在原处：删除不了 a 个，..." for the files that stayed, by why.
-std::string stayed_summary(bool trash, std::size_t not_removed, std::size_t folder_replaced, std::size_t group_kept);
+// With -c, `changed`: files read that had changed by their turn.
+std::string stayed_summary(bool trash, std::size_t not_removed, std::size_t folder_replaced, std::size_t group_kept,
+                           std::size_t changed = 0);
 // "因中断而中途停止，另有 N 个文件没有处理".
 std::string stopped_summary(stop why, std::size_t left);
 // "预览：若真的整理，将删除 N 组重复，M 个文件，共 1.5 kB。"; cut short, it says so.
 std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size);
+// ...and when contents are compared (-c).
+inline constexpr char kKeptDiffers[] = "内容不同，保留:";                            // + path
+inline constexpr char kUnreadable[] = "无法读取，本次当作与任何文件都不同:";        // + path
+inline constexpr char kChangedSinceRead[] = "读过内容之后已被改动或移走，不删除:";  // + path
+inline constexpr char kUncomparedBefore[] = "有 ";                                  // + count + kUncomparedAfter
+inline constexpr char kUncomparedAfter[] =
+    " 个文件的数据不在本机（如网盘的占位文件）：没有读取，只比较了大小，不当作副本删除。";
 
 // On standard error, when more folders were given than are opened at the end.
 std::string more_not_opened(std::size_t more);  // "另有 N 个目录没有打开。"
@@ -79,6 +88,8 @@ inline constexpr char kProgressRemovingFiles[] = " 个重复文件";
 inline constexpr char kProgressScanned[] = "已扫描 ";  // + folders + kProgressFolders + files + kProgressFiles
 inline constexpr char kProgressFolders[] = " 个目录、";
 inline constexpr char kProgressFiles[] = " 个文件";
+inline constexpr char kProgressComparing[] = "正在比较内容 ";  // + "done/total" in MB + kProgressMegabytes
+inline constexpr char kProgressMegabytes[] = " MB";
 
 // Why something could not be used, in words: "不存在", "不是目录",
 // "没有权限"; empty for any other reason (the system's words say it).

@@ -26,6 +26,7 @@ constexpr option_name kOptions[] = {
     {'n', "dry-run", &run_options::dry_run},
     {'t', "trash", &run_options::trash},
     {'b', "books-only", &run_options::books_only},
+    {'c', "content", &run_options::content},
     {'\0', "no-open", &run_options::no_open},
     {'i', "interactive", &run_options::interactive},
     {'\0', "json", &run_options::json},

@@ -40,7 +40,7 @@ struct folder_record {
 // One scanned file: its folder, and its own name in the run's name arena
 // (library::texts), with its base name (usually the part before the dot)
 // and its extension. Full paths are made only for the lines that name it.
-// `duplicate` is set by the grouping.
+// `duplicate` is set by the grouping (and, comparing contents, by the join).
 struct file_entry {
   std::string_view base_name;       // the file name without its extension
   const char* name_data = nullptr;  // the file's own name
@@ -48,7 +48,8 @@ struct file_entry {
   std::uint16_t dot = 0;             // where the '.' before the extension is in the name
   std::uint32_t folder = kNoFolder;  // the folder it was listed in
   bool link = false;                 // the entry is a link to a file
-  bool duplicate = false;            // its base name is shared: it is in a group
+  bool duplicate = false;            // it is in a group: its base name (or, with -c, its bytes) shared
+  bool offline = false;              // its data is not on this computer (dir_entry::offline)
 
   std::string_view name() const { return {name_data, name_size}; }
   // What follows the last '.' of the name.

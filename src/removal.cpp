@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "folders.h"
 #include "messages.h"
 #include "text.h"
 
@@ -26,90 +27,6 @@ using file_ids = std::unordered_set<file_id, file_id_hash>;
 // Each action's name in what is told: by removal_action.
 constexpr std::string_view kActionNames[] = {"delete", "trash", "preview"};
 
-// The folders of the scan, opened again through their parents as they are
-// needed and checked to be the folders that were listed. A few stay open,
-// the ones used last, since the files of one group are often neighbours.
-class folder_cache {
- public:
-  folder_cache(platform& os, const std::vector<folder_record>& folders)
-      : os_(os),
-        folders_(folders),
-        stay_open_(std::max<std::size_t>(1, os.folders_open_at_most())),
-        slot_of_(folders.size(), kNone),
-        failed_(folders.size(), false) {}
-  ~folder_cache() {
-    for (const slot& open : open_) os_.close_folder(open.handle);
-  }
-  folder_cache(const folder_cache&) = delete;
-  folder_cache& operator=(const folder_cache&) = delete;
-
-  // Folder `index`, open; no handle when it, or a folder above it, is no
-  // longer the one the scan listed (said once, for the highest such folder).
-  folder_handle get(std::uint32_t index) {
-    if (failed_[index]) return {};
-    if (slot_of_[index] != kNone) {
-      slot& open = open_[slot_of_[index]];
-      open.used = true;
-      return open.handle;
-    }
-    const folder_record& folder = folders_[index];
-    folder_handle parent;
-    if (folder.parent != kNoFolder) {
-      parent = get(folder.parent);
-      if (!parent) {
-        failed_[index] = true;
-        return {};
-      }
-    }
-    file_id id;
-    const folder_handle handle = os_.open_folder(parent, std::string(folder.name), id);
-    if (!handle || id != folder.id) {
-      if (handle) os_.close_folder(handle);
-      failed_[index] = true;
-      os_.print_error(kFolderReplaced + printable(folder_path(folders_, index)));
-      trouble_ = true;
-      return {};
-    }
-    std::uint32_t place = static_cast<std::uint32_t>(open_.size());
-    if (open_.size() == stay_open_) {
-      // One not used since the hand last passed it makes room (a clock: the
-      // folders in use stay, at a constant cost per folder opened). A
-      // folder whose child is being opened was just used, so it stays.
-      while (open_[hand_].used) {
-        open_[hand_].used = false;
-        hand_ = (hand_ + 1) % open_.size();
-      }
-      place = static_cast<std::uint32_t>(hand_);
-      hand_ = (hand_ + 1) % open_.size();
-      os_.close_folder(open_[place].handle);
-      slot_of_[open_[place].index] = kNone;
-      open_[place] = {index, handle, true};
-    } else {
-      open_.push_back({index, handle, true});
-    }
-    slot_of_[index] = place;
-    return handle;
-  }
-
-  bool trouble() const { return trouble_; }
-
- private:
-  static constexpr std::uint32_t kNone = UINT32_MAX;
-  struct slot {
-    std::uint32_t index;
-    folder_handle handle;
-    bool used;  // since the hand last passed
-  };
-  platform& os_;
-  const std::vector<folder_record>& folders_;
-  const std::size_t stay_open_;  // folders kept open at most
-  std::vector<slot> open_;
-  std::vector<std::uint32_t> slot_of_;  // by folder: its place in open_, or kNone
-  std::vector<bool> failed_;
-  std::size_t hand_ = 0;  // the next slot the clock looks at
-  bool trouble_ = false;
-};
-
 // What the file a survivor leads to is, now; nothing when it cannot be told.
 std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder, const std::string& name) {
   const folder_handle handle = cache.get(folder);
@@ -128,7 +45,8 @@ struct survivors {
 // Looks up every survivor's file: the keepers (folder by folder, so that
 // each folder is opened once), and what every link that stays leads to.
 survivors look_up_survivors(platform& os, folder_cache& cache, const library& files,
-                            const std::vector<file_entry*>& keepers, removal_report& report) {
+                            const std::vector<file_entry*>& keepers, const content_result* content,
+                            removal_report& report) {
   survivors found;
   found.keepers.resize(keepers.size());
   std::vector<std::uint32_t> by_folder(keepers.size());
@@ -138,6 +56,15 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
   for (const std::uint32_t g : by_folder) {
     found.keepers[g] = survivor_file(os, cache, keepers[g]->folder, std::string(keepers[g]->name()));
     if (found.keepers[g]) found.protected_files.insert(*found.keepers[g]);
+  }
+  // Members kept beside a keeper, for their bytes differ or are not known.
+  if (content != nullptr) {
+    for (const std::vector<kept_member>& kept : content->kept) {
+      for (const kept_member& member : kept) {
+        const auto file = survivor_file(os, cache, member.entry->folder, std::string(member.entry->name()));
+        if (file) found.protected_files.insert(*file);
+      }
+    }
   }
   // What a link that stays led to when it was scanned stays, whatever has
   // become of the link since; and so does what it leads to now.
@@ -181,13 +108,20 @@ struct file_outcome {
   std::uint64_t bytes = 0;
 };
 
+// Whether the entry leads to the file read as `read_as`, unchanged.
+bool still_as_read(const std::optional<entry_status>& status, const file_state& read_as) {
+  return status && status->target == read_as.id && status->size == read_as.size &&
+         status->modified == read_as.modified;
+}
+
 // Does `action` to the file `name` of the open folder `folder` (shown as
-// `path`, of group `group`), unless it is the same file as a survivor, and
-// tells what came of it. When that cannot be written, says on standard
-// error which file it was for and what became of it.
-file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder, const std::string& name,
-                         const std::string& path, const file_ids& protected_files, removal_action action,
-                         removal_report& report) {
+// `path`, of group `group`), unless it is the same file as a survivor, or
+// its bytes were read (`read_as`) and it has changed since; tells what came
+// of it. When that cannot be written, says on standard error which file it
+// was for and what became of it.
+file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder,
+                         const std::string& name, const std::string& path, const file_ids& protected_files,
+                         const file_state* read_as, removal_action action, removal_report& report) {
   file_outcome outcome;
   const auto status = os.status(folder, name);
   if (status &&
@@ -207,6 +141,13 @@ file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_
     ++report.not_removed;
     tell(event::kind::failed, kUnrecordedKept, reason);
   };
+  if (read_as != nullptr && !still_as_read(status, *read_as)) {
+    os.print_error(kChangedSinceRead + printable(path));
+    report.trouble = true;
+    ++report.changed_since_read;
+    tell(event::kind::failed, kUnrecordedKept, "changed_since_read");
+    return outcome;
+  }
   if (action == removal_action::preview) {
     // A file that cannot be looked at is one that a run leaves.
     if (!status) {
@@ -251,12 +192,15 @@ file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_
 
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers, removal_action action,
+                                 const content_result* content, folder_cache* folders,
                                  std::vector<const file_entry*>* gone, reporter* told) {
   removal_report report;
   line_reporter lines(os);
   reporter& out = told != nullptr ? *told : lines;
   const std::string_view action_name = kActionNames[static_cast<int>(action)];
-  folder_cache cache(os, files.folders);
+  std::optional<folder_cache> own_folders;
+  if (folders == nullptr) own_folders.emplace(os, files.folders);
+  folder_cache& cache = folders != nullptr ? *folders : *own_folders;
   const auto finish = [&report, &cache] {
     report.trouble = report.trouble || cache.trouble();
     return report;
@@ -269,17 +213,28 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
     return finish();
   };
 
-  const survivors survivors = look_up_survivors(os, cache, files, keepers, report);
+  const survivors survivors = look_up_survivors(os, cache, files, keepers, content, report);
+  // What a file whose bytes were read was then.
+  const auto read_as = [&](const file_entry& entry) -> const file_state* {
+    if (content == nullptr) return nullptr;
+    const std::uint32_t f = content->file_of[static_cast<std::size_t>(&entry - files.entries.data())];
+    return f != kNoFile && content->files[f].read_as ? &*content->files[f].read_as : nullptr;
+  };
 
   for (const duplicate_group& group : groups) progress.total += group.size();
   std::string path, name, folder_text;
   std::uint32_t path_folder = kNoFolder;  // whose path folder_text is
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const duplicate_group& group = groups[g];
-    if (group.empty()) continue;
+    static const std::vector<kept_member> none;
+    const std::vector<kept_member>& kept = content != nullptr ? content->kept[g] : none;
+    if (group.empty() && kept.empty()) continue;
     const file_entry& keeper = *keepers[g];
+    for (const kept_member& member : kept) {
+      if (member.differs) os.print_error(kKeptDiffers + printable(path_of(files, *member.entry)));
+    }
     std::uint64_t keeper_bytes = 0;
-    if (!keeper_confirmed(os, cache, keeper, survivors.keepers[g], keeper_bytes)) {
+    if (!group.empty() && !keeper_confirmed(os, cache, keeper, survivors.keepers[g], keeper_bytes)) {
       os.print_error(kKeeperChanged + printable(path_of(files, keeper)));
       report.trouble = true;
       progress.done += group.size();
@@ -294,14 +249,21 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       }
       continue;
     }
-    const std::string keeper_path = out.shows(event::kind::keep, action_name) ? path_of(files, keeper) : std::string();
-    if (!keeper_path.empty() && !out.tell({.what = event::kind::keep,
-                                           .group = g + 1,
-                                           .path = keeper_path,
-                                           .bytes = keeper_bytes,
-                                           .action = action_name})) {
-      os.print_error(kUnrecordedPreview + printable(keeper_path));
-      return stopped(report.unrecorded);
+    if (out.shows(event::kind::keep, action_name)) {
+      // The keeper, then the members that stay beside it.
+      std::vector<const file_entry*> staying{&keeper};
+      for (const kept_member& member : kept) staying.push_back(member.entry);
+      for (const file_entry* stays : staying) {
+        const std::string stays_path = path_of(files, *stays);
+        if (!out.tell({.what = event::kind::keep,
+                       .group = g + 1,
+                       .path = stays_path,
+                       .bytes = stays == &keeper ? keeper_bytes : 0,
+                       .action = action_name})) {
+          os.print_error(kUnrecordedPreview + printable(stays_path));
+          return stopped(report.unrecorded);
+        }
+      }
     }
     bool went = false;
     for (const file_entry* entry : group) {
@@ -327,8 +289,8 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       }
       path.assign(folder_text).append(entry->name());
       name.assign(entry->name());
-      const file_outcome outcome =
-          act_on_file(os, out, g + 1, folder, name, path, survivors.protected_files, action, report);
+      const file_outcome outcome = act_on_file(os, out, g + 1, folder, name, path, survivors.protected_files,
+                                               read_as(*entry), action, report);
       if (outcome.skipped) continue;
       if (outcome.gone) {
         if (gone != nullptr) gone->push_back(entry);

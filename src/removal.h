@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "content.h"
+#include "folders.h"
 #include "platform/platform.h"
 #include "records.h"
 #include "report.h"
@@ -31,6 +33,7 @@ struct removal_report {
   std::size_t not_removed = 0;      // could not be deleted, or moved to the trash (or looked at, in a preview)
   std::size_t folder_replaced = 0;  // their folder is no longer the one the scan listed
   std::size_t group_kept = 0;       // their group's keeper could not be confirmed
+  std::size_t changed_since_read = 0;  // their bytes were compared, and they have changed since
   std::size_t left = 0;             // not come to when the removal stopped early
 };
 
@@ -55,6 +58,13 @@ struct removal_report {
 // stays where it is. A line that cannot be written stops the removal, and
 // the file it was for is named on standard error.
 //
+// With `content` (contents compared), the members it keeps beside each
+// keeper stay and are survivors too (a preview lists them as kept, and one
+// whose bytes differ is said on standard error), and a file whose bytes
+// were read goes only if it is still as it was when read: the same file,
+// size and modification time. `folders` then are the folders the comparison
+// opened, so that each is opened and checked once.
+//
 // When `gone` is given, every entry that went (or, in a preview, would go)
 // is appended to it, in the order of its line. What happens is told to
 // `out`, event by event (groups numbered from 1, a summary last); without
@@ -62,6 +72,7 @@ struct removal_report {
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers,
                                  removal_action action = removal_action::remove,
+                                 const content_result* content = nullptr, folder_cache* folders = nullptr,
                                  std::vector<const file_entry*>* gone = nullptr, reporter* out = nullptr);
 
 }  // namespace bookcull

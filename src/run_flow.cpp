@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "content.h"
+#include "folders.h"
 #include "grouping.h"
 #include "messages.h"
 #include "records.h"
@@ -48,8 +50,9 @@ void report_summary(platform& os, removal_action action, const removal_report& r
   }
   const bool trash = action == removal_action::trash;
   os.print_error(removed_summary(trash, report.files, size));
-  if (report.not_removed + report.folder_replaced + report.group_kept > 0) {
-    os.print_error(stayed_summary(trash, report.not_removed, report.folder_replaced, report.group_kept));
+  if (report.not_removed + report.folder_replaced + report.group_kept + report.changed_since_read > 0) {
+    os.print_error(stayed_summary(trash, report.not_removed, report.folder_replaced, report.group_kept,
+                                  report.changed_since_read));
   }
   if (why != stop::none) os.print_error(stopped_summary(why, report.left));
 }
@@ -176,30 +179,44 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   if (scan.passed_over) unwalked = true;
 
   std::vector<duplicate_group> groups = group_duplicates(files.entries);
+  // With contents compared, the folders are opened once for the comparison
+  // and the removal.
+  std::optional<folder_cache> folders;
+  content_result content;
+  if (chosen.content) {
+    folders.emplace(os, files.folders);
+    content = compare_contents(os, *folders, files);
+    groups = join_groups(files, groups, content);
+  }
   os.end_progress();
   if (groups.empty()) {
     nothing_to_do(action_name);
     open_windows(os, walked);
-    return unwalked ? 1 : 0;
+    return unwalked || content.trouble ? 1 : 0;
   }
 
   // Every keeper is chosen before anything is deleted. A group that lies
   // wholly in kept libraries has nothing left to delete.
   std::vector<file_entry*> keepers;
   keepers.reserve(groups.size());
-  std::size_t left = 0;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    file_entry* keeper = take_keeper(groups[g], formats, files.kept_folders);
-    if (groups[g].empty()) continue;
-    keepers.push_back(keeper);
-    if (left != g) groups[left] = std::move(groups[g]);
-    ++left;
+  for (duplicate_group& group : groups) {
+    // In a group with members in a kept library, the best of those is the
+    // keeper and they all stay.
+    const bool any_kept = std::any_of(group.begin(), group.end(), [&files](const file_entry* member) {
+      return member->folder < files.kept_folders;
+    });
+    keepers.push_back(chosen.content && !any_kept ? take_content_keeper(group, formats)
+                                                  : take_keeper(group, formats, files.kept_folders));
   }
-  groups.resize(left);
-  if (groups.empty()) {
+  if (chosen.content) settle_formats(groups, keepers, files, content);
+  // A group that lies wholly in kept libraries has nothing left to do.
+  const bool nothing_left = std::all_of(groups.begin(), groups.end(), [](const duplicate_group& group) {
+    return group.empty();
+  }) && std::all_of(content.kept.begin(), content.kept.end(), [](const auto& kept) { return kept.empty(); });
+  if (nothing_left) {
     nothing_to_do(action_name);
     open_windows(os, walked);
-    return unwalked ? 1 : 0;
+    return unwalked || content.trouble ? 1 : 0;
   }
   // With -i the preview comes first, and then, once confirmed, exactly
   // the files it listed go, each checked again.
@@ -208,15 +225,17 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
                                                                      : removal_action::remove;
   os.hold_interrupts();
   std::vector<const file_entry*> listed;
-  removal_report report =
-      remove_duplicates(os, files, groups, keepers, action, chosen.interactive ? &listed : nullptr, &out);
+  const content_result* compared = chosen.content ? &content : nullptr;
+  folder_cache* opened = chosen.content ? &*folders : nullptr;
+  removal_report report = remove_duplicates(os, files, groups, keepers, action, compared, opened,
+                                            chosen.interactive ? &listed : nullptr, &out);
   os.end_progress();
   report_summary(os, action, report);
   if (chosen.interactive && !report.interrupted && !report.unrecorded && !listed.empty()) {
     if (!confirmed(os, chosen.trash, report)) return 0;
     keep_only(groups, listed);
     const removal_action confirmed_action = chosen.trash ? removal_action::trash : removal_action::remove;
-    report = remove_duplicates(os, files, groups, keepers, confirmed_action, nullptr, &out);
+    report = remove_duplicates(os, files, groups, keepers, confirmed_action, compared, opened, nullptr, &out);
     os.end_progress();
     report_summary(os, confirmed_action, report);
   }
@@ -226,7 +245,7 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   }
   if (report.unrecorded) return 1;
   open_windows(os, walked);
-  return report.trouble || unwalked ? 1 : 0;
+  return report.trouble || unwalked || content.trouble ? 1 : 0;
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ void take_file(scan_state& state, const dir_entry& entry, std::uint32_t folder) 
     file_entry& taken = files.entries.emplace_back(*file);
     taken.folder = folder;
     taken.link = entry.link;
+    taken.offline = entry.offline;
     if (entry.link) files.linked_files.push_back({files.entries.size() - 1, entry.target});
   } else if (entry.link) {
     // The name kept for the entry that takes no part serves the link.

@@ -43,7 +43,7 @@ fake_platform::node& fake_platform::make(const std::string& raw, node_type type)
   for (const std::string& top : virtual_roots_) {
     if (path == top || path.starts_with(with_slash(top))) device = 2;
   }
-  made = node{type, {device, next_inode_++, 0}, {}, 0, {}};
+  made = node{type, {device, next_inode_++, 0}, {}, 0, std::nullopt, clock_++, {}};
   return made;
 }
 
@@ -60,6 +60,22 @@ bool fake_platform::virtual_file_system(folder_handle folder) {
 
 void fake_platform::add_folder(const std::string& path) { make(path, node_type::folder); }
 void fake_platform::add_file(const std::string& path, std::uint64_t size) { make(path, node_type::file).size = size; }
+void fake_platform::add_file_with(const std::string& path, const std::string& content) {
+  node& made = make(path, node_type::file);
+  made.size = content.size();
+  made.content = content;
+}
+
+void fake_platform::rewrite(const std::string& path, const std::string& content) {
+  const auto real = real_path(path, true);
+  node& file = nodes_.at(*real);
+  file.content = content;
+  file.size = content.size();
+  file.modified = clock_++;
+}
+
+void fake_platform::touch(const std::string& path) { nodes_.at(*real_path(path, true)).modified = clock_++; }
+
 void fake_platform::add_other(const std::string& path) { make(path, node_type::other); }
 
 void fake_platform::add_hard_link(const std::string& path, const std::string& existing) {
@@ -205,7 +221,7 @@ bool fake_platform::list_folder(folder_handle handle, std::vector<dir_entry>& ou
                             : target->type == node_type::file   ? entry_kind::regular
                             : target->type == node_type::folder ? entry_kind::folder
                                                                 : entry_kind::other;
-    out.push_back({name, kind, child->type == node_type::link, {}});
+    out.push_back({name, kind, child->type == node_type::link, offline.contains(*path + name), {}});
   }
   return true;
 }
@@ -224,8 +240,38 @@ std::optional<entry_status> fake_platform::status(folder_handle handle, const st
     status.target = target->id;
     status.regular = target->type == node_type::file;
     status.size = target->size;
+    status.modified = target->modified;
   }
   return status;
+}
+
+std::optional<opened_file> fake_platform::open_file(folder_handle handle, const std::string& name) {
+  const auto folder = folder_of(handle);
+  const std::string path = folder.value_or("?/") + name;
+  record("open " + path);
+  if (!folder || unopenable.contains(path) || offline.contains(path)) return std::nullopt;
+  const node* file = resolve(path);
+  if (file == nullptr || file->type != node_type::file) return std::nullopt;
+  files_.push_back({path, file->content.value_or(std::string(file->size, '\0')), true});
+  ++open_files_count_;
+  return opened_file{{static_cast<std::intptr_t>(files_.size() - 1)}, file->id, file->size, file->modified};
+}
+
+std::optional<std::size_t> fake_platform::read_file(file_handle handle, std::uint64_t offset, char* buffer,
+                                                    std::size_t size) {
+  const open_file_record& file = files_.at(static_cast<std::size_t>(handle.value));
+  record("read " + file.path);
+  if (!file.open || unreadable.contains(file.path)) return std::nullopt;
+  if (offset >= file.content.size()) return 0;
+  const std::size_t got = std::min<std::size_t>(size, file.content.size() - offset);
+  std::copy_n(file.content.data() + offset, got, buffer);
+  bytes_read += got;
+  return got;
+}
+
+void fake_platform::close_file(file_handle handle) {
+  files_.at(static_cast<std::size_t>(handle.value)).open = false;
+  --open_files_count_;
 }
 
 bool fake_platform::remove_file(folder_handle handle, const std::string& name) {

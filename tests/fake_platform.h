@@ -20,7 +20,9 @@ class fake_platform final : public platform {
   // Tree building. Paths are absolute; parents are made as needed. Children
   // are listed in the order they were added.
   void add_folder(const std::string& path);
+  // A file added with a size only holds that many zero bytes.
   void add_file(const std::string& path, std::uint64_t size = 0);
+  void add_file_with(const std::string& path, const std::string& content);
   void add_hard_link(const std::string& path, const std::string& existing);
   void add_link(const std::string& path, const std::string& target);
   void add_other(const std::string& path);  // a device, a pipe, ...
@@ -34,6 +36,11 @@ class fake_platform final : public platform {
   void move(const std::string& from, const std::string& to);
   // Takes the file or link at `path` away.
   void take_away(const std::string& path);
+  // Writes `content` over the file `path` leads to: the same file, with
+  // another size and a later modification time.
+  void rewrite(const std::string& path, const std::string& content);
+  // Only touches it: a later modification time, the same bytes.
+  void touch(const std::string& path);
 
   // Called after each call is recorded in `events`, with that event: a test
   // changes the tree at the moment it chooses.
@@ -45,6 +52,9 @@ class fake_platform final : public platform {
   std::set<std::string> force_undeletable;           // force_remove fails too
   std::set<std::string> unstatable;                  // status fails
   std::set<std::string> guarded;                     // guarded_folders() gives these folders' ids, and those above them
+  std::set<std::string> unopenable;                  // open_file fails
+  std::set<std::string> unreadable;                  // read_file fails (path as opened)
+  std::set<std::string> offline;                     // listed as data not on this computer; open_file refuses them
   std::size_t lines_that_can_be_written = SIZE_MAX;  // print_line fails after this many
   std::size_t interrupt_after_removals = SIZE_MAX;   // an interrupt is noted after this many
 
@@ -87,6 +97,9 @@ class fake_platform final : public platform {
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
+  std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override;
+  std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;
+  void close_file(file_handle file) override;
   bool remove_file(folder_handle folder, const std::string& name) override;
   bool force_remove(folder_handle folder, const std::string& name) override;
   void open_folder_window(const std::string& path) override;
@@ -104,8 +117,11 @@ class fake_platform final : public platform {
   bool can_ask() override { return terminal; }
   std::optional<std::string> ask(const std::string& question) override;
 
-  // Folders open now.
+  // Folders open now, files open now.
   std::size_t open_folders() const { return open_count_; }
+  std::size_t open_files() const { return open_files_count_; }
+  // Bytes handed out by read_file() so far.
+  std::uint64_t bytes_read = 0;
   bool virtual_file_system(folder_handle folder) override;
 
  private:
@@ -115,6 +131,8 @@ class fake_platform final : public platform {
     file_id id;
     std::string target;                 // links
     std::uint64_t size = 0;             // files
+    std::optional<std::string> content;  // files: their bytes, when not `size` zeros
+    std::int64_t modified = 0;          // files
     std::vector<std::string> children;  // folders: names in listing order
   };
 
@@ -137,6 +155,16 @@ class fake_platform final : public platform {
   std::uint64_t next_inode_ = 1;
   std::size_t removals_ = 0;
   std::size_t open_count_ = 0;
+  // Files open for reading, by handle value: what was opened, as it was
+  // then (a real open file goes on reading the file it opened), and where.
+  struct open_file_record {
+    std::string path;
+    std::string content;
+    bool open = false;
+  };
+  std::vector<open_file_record> files_;
+  std::size_t open_files_count_ = 0;
+  std::int64_t clock_ = 1;
   bool holding_ = false;
   bool interrupted_ = false;
 };

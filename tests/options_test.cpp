@@ -21,7 +21,7 @@ std::string shown(const std::vector<std::string>& args) {
 TEST(ParseOptions, EachOptionCombinationsAndTheFolder) {
   const struct {
     std::vector<std::string> args;
-    std::string on;  // the options taken: n(dry run), t(rash), b(ooks only), o (no open)
+    std::string on;  // the options taken: n(dry run), t(rash), b(ooks only), o (no open), c(ontent)
     std::vector<std::string> folders;
   } cases[] = {
       {{}, "", {}},
@@ -32,6 +32,9 @@ TEST(ParseOptions, EachOptionCombinationsAndTheFolder) {
       {{"-b"}, "b", {}},
       {{"--books-only"}, "b", {}},
       {{"--no-open"}, "o", {}},
+      {{"-c"}, "c", {}},
+      {{"--content"}, "c", {}},
+      {{"-cnb", "lib"}, "cnb", {"lib"}},
       {{"-nt"}, "nt", {}},
       {{"-tbn", "lib"}, "ntb", {"lib"}},
       {{"-n", "-n", "--dry-run"}, "n", {}},
@@ -60,6 +63,7 @@ TEST(ParseOptions, EachOptionCombinationsAndTheFolder) {
     EXPECT_EQ(parsed.chosen.trash, on('t')) << shown(c.args);
     EXPECT_EQ(parsed.chosen.books_only, on('b')) << shown(c.args);
     EXPECT_EQ(parsed.chosen.no_open, on('o')) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.content, on('c')) << shown(c.args);
     EXPECT_EQ(parsed.chosen.folders, c.folders) << shown(c.args);
   }
 }

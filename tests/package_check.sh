@@ -42,9 +42,9 @@ field() {
 }
 [ "$(field Package)" = bookcull ] || fail "the package is called '$(field Package)'"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "the package is for '$(field Architecture)'"
-# The programs need only the C and C++ runtimes; the toolkit and GIO are
-# recommended, for the folder dialog and the trash.
-for library in libc6 libstdc++6; do
+# The programs need only the C and C++ runtimes and xxHash (for -c); the
+# toolkit and GIO are recommended, for the folder dialog and the trash.
+for library in libc6 libstdc++6 libxxhash0; do
   field Depends | grep -q "$library " || fail "Depends lacks $library: $(field Depends)"
 done
 field Depends | grep -q 'gtk\|glib' && fail "Depends asks for the toolkit: $(field Depends)"

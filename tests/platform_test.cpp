@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +203,43 @@ TEST(PosixPlatform, IdentitiesFollowLinksAndTellHardLinks) {
   const auto broken = os.status(top.handle, "broken");
   ASSERT_TRUE(broken);
   EXPECT_TRUE(broken->link && !broken->target && !broken->regular);
+}
+
+// Files are read relative to their folder, links followed; what was opened
+// says what it is, as status() does; nothing that is no regular file opens,
+// and a pipe fails at once.
+TEST(PosixPlatform, FilesAreReadThroughTheirFolder) {
+  temp_dir dir;
+  posix_platform os;
+  write_file(dir / "x.epub", "the bytes of a book");
+  make_symlink("x.epub", dir / "link.pdf");
+  make_folder(dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "pipe.epub").c_str(), 0600), 0);
+  make_symlink("nowhere", dir / "broken.epub");
+  const open_folder top(os, dir.path());
+  for (const char* name : {"x.epub", "link.pdf"}) {
+    const auto status = os.status(top.handle, name);
+    const auto opened = os.open_file(top.handle, name);
+    ASSERT_TRUE(status && opened) << name;
+    EXPECT_EQ(opened->id, status->target) << name;
+    EXPECT_EQ(opened->size, 19u) << name;
+    EXPECT_EQ(opened->modified, status->modified) << name;
+    char buffer[32] = {};
+    EXPECT_EQ(os.read_file(opened->handle, 4, buffer, 5), std::optional<std::size_t>(5)) << name;
+    EXPECT_EQ(std::string(buffer, 5), "bytes") << name;
+    EXPECT_EQ(os.read_file(opened->handle, 15, buffer, 32), std::optional<std::size_t>(4)) << "the end";
+    EXPECT_EQ(os.read_file(opened->handle, 19, buffer, 32), std::optional<std::size_t>(0)) << "past the end";
+    os.close_file(opened->handle);
+  }
+  for (const char* name : {"folder", "pipe.epub", "broken.epub", "missing.epub"}) {
+    EXPECT_FALSE(os.open_file(top.handle, name)) << name;
+  }
+  // Written since: a later modification time.
+  const auto before = os.status(top.handle, "x.epub");
+  ASSERT_TRUE(before);
+  const timespec later[2] = {{0, UTIME_OMIT}, {before->modified / 1'000'000'000 + 5, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "x.epub").c_str(), later, 0), 0);
+  EXPECT_NE(os.status(top.handle, "x.epub")->modified, before->modified);
 }
 
 TEST(PosixPlatform, RemovalTakesOneFileAndNeverAFolder) {

@@ -30,6 +30,10 @@ TEST_F(ProgressLine, WaitsForALongRunAndRefreshesAFewTimesASecond) {
   now += 1;
   line.show({.removing = true, .done = 5, .total = 9});
   EXPECT_EQ(written, "\r正在删除 5/9 个重复文件\x1b[K");
+  written.clear();
+  now += progress_line::kEveryMs;
+  line.show({.comparing = true, .bytes_done = 1'500'000, .bytes_total = 2'000'000'000});
+  EXPECT_EQ(written, "\r正在比较内容 2/2000 MB\x1b[K");
 }
 
 TEST_F(ProgressLine, IsClearedOnlyWhenShown) {

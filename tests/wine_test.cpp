@@ -234,7 +234,7 @@ TEST_F(Wine, EachBuildKeepsItsFirstFormatAndReportsWithChineseNames) {
     std::string expected_out;
     for (const std::string& name : gone) expected_out += kDeleted + dos(lib) + "/" + name + "\r\n";
     EXPECT_EQ(result.out, expected_out + kDeleted + dos(lib) + "/红楼梦 (脂评本).txt\r\n") << build;
-    EXPECT_EQ(result.err, "已删除 4 个文件，共 0 B\r\n") << build << ": the summary, and nothing else";
+    EXPECT_EQ(result.err, "已删除 4 个文件，共 16 B\r\n") << build << ": the summary, and nothing else";
     auto expected = before;
     for (const std::string& name : gone) expected.erase(lib + "/" + name);
     expected.erase(lib + "/红楼梦 (脂评本).txt");
@@ -253,7 +253,7 @@ TEST_F(Wine, AReadOnlyDuplicateTakesTheFallbackLineAndIsRemoved) {
   const auto result = tidy(dos(dir / "lib"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kFallback + dos(dir / "lib/x.pdf") + "\r\n");
-  EXPECT_EQ(result.err, "已删除 1 个文件，共 0 B\r\n");
+  EXPECT_EQ(result.err, "已删除 1 个文件，共 12 B\r\n");
   EXPECT_FALSE(path_exists(dir / "lib/x.pdf"));
   EXPECT_EQ(read_file(dir / "lib/x.epub"), "the book");
   EXPECT_EQ(read_file(dir / "elsewhere.pdf"), "another copy");
@@ -470,6 +470,37 @@ TEST_F(Wine, HardLinksAndFolderCyclesNeverCostACopy) {
   EXPECT_TRUE(path_exists(dir / "lib/a/y.epub"));
 }
 
+// -c reads through the Windows layer: copies under other names go, a larger
+// set of one size is told apart, a hard link is no copy of its own file, and
+// the same name and format with other bytes stays.
+TEST_F(Wine, ContentsAreComparedThroughTheFolderHandles) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  const std::string big(3'000'000, 'b');
+  write_file(lib + "/三体.epub", big);
+  write_file(lib + "/下载/三体 (1).epub", big);
+  write_file(lib + "/下载/三体 (1).mobi", "as mobi");
+  write_file(lib + "/Dune.epub", "first edition");
+  write_file(lib + "/a/Dune.EPUB", "other edition");  // sorts first: the keeper
+  make_hard_link(lib + "/Dune.epub", lib + "/Dune (linked).epub");
+  for (int i = 0; i < 10; ++i) {
+    // Ten of one size, the same first block; twins two by two, told apart
+    // only at the end.
+    write_file(lib + "/set/f" + std::to_string(i) + ".pdf", std::string(5000, 'x') + std::to_string(i / 2));
+  }
+  const auto result = run_under_wine(windows_exe("epub-first"), {.args = {"-c", "--no-open", dos(lib)}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string expected;
+  for (const char* gone : {"/set/f1.pdf", "/set/f3.pdf", "/set/f5.pdf", "/set/f7.pdf", "/set/f9.pdf",
+                           "/下载/三体 (1).epub", "/下载/三体 (1).mobi"}) {
+    expected += kDeleted + dos(lib) + gone + "\r\n";
+  }
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "内容不同，保留:" + dos(lib) + "/Dune.epub\r\n已删除 7 个文件，共 3.0 MB\r\n");
+  EXPECT_EQ(read_file(lib + "/三体.epub"), big);
+  EXPECT_TRUE(path_exists(lib + "/Dune (linked).epub") && path_exists(lib + "/set/f8.pdf"));
+}
+
 TEST_F(Wine, ACancelAndAConsoleWithoutDialogEndWithTheCongratulation) {
   for (const std::string input : {"", "\r\n", "\n"}) {
     const auto result = run_under_wine(windows_exe("epub-first"), {.input = input});
@@ -600,7 +631,8 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
   const std::string top = unpacked + "/" + fs::path(kPackage).stem().string();
   std::set<std::string> entries;
   for (const auto& entry : fs::directory_iterator(top)) entries.insert(entry.path().filename().string());
-  EXPECT_EQ(entries, (std::set<std::string>{"LICENSE.txt", "README.txt", "epub-first", "mobi-first"}));
+  EXPECT_EQ(entries,
+            (std::set<std::string>{"LICENSE.txt", "README.txt", "epub-first", "mobi-first", "xxHash-LICENSE.txt"}));
   // The read-me and the licence with CR LF line ends, which every Windows
   // tool shows as lines.
   const std::string readme = read_file(top + "/README.txt");
@@ -608,7 +640,12 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
   const std::string licence = read_file(top + "/LICENSE.txt");
   EXPECT_NE(licence.find("MIT License\r\n"), std::string::npos) << licence;
   EXPECT_NE(licence.find(" bookcull contributors\r\n"), std::string::npos) << licence;
-  for (const std::string* text : {&readme, &licence}) {
+  // xxHash, compiled in, with its notice as its licence asks.
+  const std::string xxhash = read_file(top + "/xxHash-LICENSE.txt");
+  EXPECT_NE(xxhash.find("Copyright (C) "), std::string::npos) << xxhash;
+  EXPECT_NE(xxhash.find("Redistributions in binary form must reproduce"), std::string::npos) << xxhash;
+  EXPECT_NE(readme.find("xxHash-LICENSE.txt"), std::string::npos);
+  for (const std::string* text : {&readme, &licence, &xxhash}) {
     for (std::size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 1)) {
       ASSERT_TRUE(at > 0 && (*text)[at - 1] == '\r') << "a bare LF after " << text->substr(0, at);
     }

@@ -30,13 +30,18 @@ function roff(text) {
 
 # Joins the lines of one paragraph the way the help wraps them: the line
 # break is a blank between two ASCII characters, but none between two
-# Chinese ones (roff's \c joins two input lines without one).
+# Chinese ones (roff's \c joins two input lines without one; \: lets roff
+# break the line there still, as it cannot between Chinese characters).
 function text_line(text) {
+  joined = 0
   if (pending != "") {
-    if (pending ~ /[\200-\377]$/ && text ~ /^[\200-\377]/) pending = pending "\\c"
+    if (pending ~ /[\200-\377]$/ && text ~ /^[\200-\377]/) {
+      pending = pending "\\c"
+      joined = 1
+    }
     print pending
   }
-  pending = roff(text)
+  pending = (joined ? "\\:" : "") roff(text)
 }
 
 function flush() {

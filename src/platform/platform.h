@@ -31,6 +31,9 @@ struct dir_entry {
   std::string name;
   entry_kind kind = entry_kind::other;
   bool link = false;  // the entry itself is a link; `kind` is its target's
+  // Its data is not on this computer (a cloud file's placeholder, offline
+  // storage): reading it would fetch it. Only Windows listings say so.
+  bool offline = false;
   // For a link to a regular file: that file's identity as the listing found
   // it. Zero where the listing cannot tell; the scan then asks status().
   file_id target;
@@ -73,6 +76,22 @@ struct entry_status {
   std::optional<file_id> target;  // what it leads to, links followed; nothing for a broken link
   bool regular = false;           // it leads to a regular file
   std::uint64_t size = 0;         // the bytes of what it leads to
+  std::int64_t modified = 0;      // when what it leads to was last written, in the system's own units
+};
+
+// A file open for reading. Valid from the open_file() that made it until it
+// is handed to close_file().
+struct file_handle {
+  std::intptr_t value = -1;
+  explicit operator bool() const { return value >= 0; }
+};
+
+// What open_file() opened, told by the open file itself.
+struct opened_file {
+  file_handle handle;
+  file_id id;                 // as entry_status::target
+  std::uint64_t size = 0;     // as entry_status::size
+  std::int64_t modified = 0;  // as entry_status::modified
 };
 
 // What the folder question came to.
@@ -87,6 +106,8 @@ struct progress_report {
   bool preview = false;                // removing: only looking, for a preview
   std::size_t folders = 0, files = 0;  // scanning: listed so far
   std::size_t done = 0, total = 0;     // removing: files dealt with, of all to delete
+  bool comparing = false;              // comparing contents (then the bytes below count)
+  std::uint64_t bytes_done = 0, bytes_total = 0;  // comparing: bytes compared, of all to compare
 };
 
 // What became of a file handed to the trash.
@@ -146,6 +167,30 @@ class platform {
   // The entry `name` of the open folder as it is now; nothing when it is
   // gone or cannot be looked at.
   virtual std::optional<entry_status> status(folder_handle folder, const std::string& name) = 0;
+
+  // Opens the entry `name` of the open folder `folder` for reading, relative
+  // to the folder, never by a path; a link is followed (a link to a file is
+  // an entry too), and the caller compares the identity it gets with the
+  // one status() gave. Nothing when it is not a regular file, cannot be
+  // opened, or its data is not on this computer: such a file is never
+  // fetched to be read. Opening never blocks (a pipe put in its place fails).
+  // Each open file costs a handle until close_file(). (A platform that
+  // reads no files leaves these three as they are: then no file can be
+  // read, and each is said to be unreadable.)
+  virtual std::optional<opened_file> open_file(folder_handle /*folder*/, const std::string& /*name*/) {
+    return std::nullopt;
+  }
+
+  // Reads up to `size` bytes at `offset` of the open file into `buffer`.
+  // Returns how many were read: fewer than asked only at the end of the
+  // file. Nothing on a failure.
+  virtual std::optional<std::size_t> read_file(file_handle /*file*/, std::uint64_t /*offset*/, char* /*buffer*/,
+                                               std::size_t /*size*/) {
+    return std::nullopt;
+  }
+
+  // Gives back a handle from open_file().
+  virtual void close_file(file_handle /*file*/) {}
 
   // Why the last call of this thread that failed (open_folder, list_folder,
   // remove_file, force_remove, move_to_trash) failed.

@@ -29,7 +29,12 @@ void progress_line::clear() {
 
 std::string progress_text(const progress_report& report) {
   std::string text;
-  if (report.removing) {
+  // Bytes in whole megabytes, rounded up: "0" only when nothing is there.
+  const auto megabytes = [](std::uint64_t bytes) { return std::to_string((bytes + 999'999) / 1'000'000); };
+  if (report.comparing) {
+    text.append(messages::kProgressComparing).append(megabytes(report.bytes_done)).append("/");
+    text.append(megabytes(report.bytes_total)).append(messages::kProgressMegabytes);
+  } else if (report.removing) {
     text.append(report.preview ? messages::kProgressPreviewing : messages::kProgressRemoving);
     text.append(std::to_string(report.done)).append("/");
     text.append(std::to_string(report.total)).append(messages::kProgressRemovingFiles);

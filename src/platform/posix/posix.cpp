@@ -64,6 +64,11 @@ file_id id_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
 }
 
+// The last write, in nanoseconds since 1970.
+std::int64_t modified_of(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 entry_kind kind_of(mode_t mode) {
   if (S_ISREG(mode)) return entry_kind::regular;
   if (S_ISDIR(mode)) return entry_kind::folder;
@@ -403,12 +408,47 @@ std::optional<entry_status> posix_platform::status(folder_handle folder, const s
     status.target = status.own;
     status.regular = S_ISREG(own.st_mode);
     status.size = static_cast<std::uint64_t>(own.st_size);
+    status.modified = modified_of(own);
   } else if (fstatat(fd, name.c_str(), &target, 0) == 0) {
     status.target = id_of(target);
     status.regular = S_ISREG(target.st_mode);
     status.size = static_cast<std::uint64_t>(target.st_size);
+    status.modified = modified_of(target);
   }
   return status;
+}
+
+std::optional<opened_file> posix_platform::open_file(folder_handle folder, const std::string& name) {
+  // O_NONBLOCK: a pipe put in the file's place fails below, never hangs.
+  const int fd = openat(static_cast<int>(folder.value), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return opened_file{{fd}, id_of(st), static_cast<std::uint64_t>(st.st_size), modified_of(st)};
+}
+
+std::optional<std::size_t> posix_platform::read_file(file_handle file, std::uint64_t offset, char* buffer,
+                                                     std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t read = pread(static_cast<int>(file.value), buffer + got, size - got,
+                               static_cast<off_t>(offset + got));
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return got;
+}
+
+void posix_platform::close_file(file_handle file) {
+  if (file) close(static_cast<int>(file.value));
 }
 
 bool posix_platform::remove_file(folder_handle folder, const std::string& name) {

@@ -53,6 +53,9 @@ class posix_platform final : public platform {
   bool virtual_file_system(folder_handle folder) override;
   failure last_failure() const override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
+  std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override;
+  std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;
+  void close_file(file_handle file) override;
   bool remove_file(folder_handle folder, const std::string& name) override;
   bool force_remove(folder_handle folder, const std::string& name) override;
   void open_folder_window(const std::string& path) override;

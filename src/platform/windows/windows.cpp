@@ -291,6 +291,30 @@ std::optional<file_id> id_of(HANDLE handle) {
 
 bool is_folder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
+// The attributes of a file whose data is not on this computer: a cloud
+// file's placeholder (OneDrive and the like) or offline storage. Reading it
+// would fetch it. (Spelled out: not every header names the first two.)
+constexpr DWORD kRecallOnDataAccess = 0x00400000;
+constexpr DWORD kRecallOnOpen = 0x00040000;
+bool data_elsewhere(DWORD attributes) {
+  return (attributes & (kRecallOnDataAccess | kRecallOnOpen | FILE_ATTRIBUTE_OFFLINE)) != 0;
+}
+
+// The size and last write of an open file, in 100-nanosecond steps since
+// 1601; false when they cannot be told.
+bool size_and_time(HANDLE handle, std::uint64_t& size, std::int64_t& modified, DWORD* attributes = nullptr) {
+  FILE_STANDARD_INFO standard;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    return false;
+  }
+  size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  modified = basic.LastWriteTime.QuadPart;
+  if (attributes != nullptr) *attributes = basic.FileAttributes;
+  return true;
+}
+
 // What an open handle leads to.
 entry_kind kind_of(HANDLE handle) {
   FILE_BASIC_INFO basic;
@@ -557,9 +581,13 @@ bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>&
         // size of extended attributes.
         listed.link = (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
                       is_link_reparse_tag(entry->EaSize);
+        listed.offline = data_elsewhere(entry->FileAttributes);
         if (listed.link) {
-          const handle_owner target = open_in(handle, listed.name, FILE_READ_ATTRIBUTES, 0);
+          const handle_owner target = open_in(handle, listed.name, FILE_READ_ATTRIBUTES, FILE_OPEN_NO_RECALL);
           listed.kind = target ? kind_of(target.get()) : entry_kind::other;
+          FILE_BASIC_INFO basic;
+          listed.offline = target && GetFileInformationByHandleEx(target.get(), FileBasicInfo, &basic, sizeof basic) &&
+                           data_elsewhere(basic.FileAttributes);
         } else {
           listed.kind = is_folder(entry->FileAttributes) ? entry_kind::folder : entry_kind::regular;
         }
@@ -588,12 +616,53 @@ std::optional<entry_status> windows_platform::status(folder_handle folder, const
     status.target = status.own;
     // Wine shows a Unix pipe as a file; only the disk's files are books.
     status.regular = !is_folder(tag.FileAttributes) && GetFileType(own.get()) == FILE_TYPE_DISK;
+    if (status.regular && !size_and_time(own.get(), status.size, status.modified)) return std::nullopt;
   } else if (const handle_owner target = open_in(handle, name, FILE_READ_ATTRIBUTES, 0)) {
     status.target = id_of(target.get());
     status.regular = status.target && kind_of(target.get()) == entry_kind::regular;
+    if (status.regular && !size_and_time(target.get(), status.size, status.modified)) return std::nullopt;
   }
   checked_ = {folder, name, status.own};
   return status;
+}
+
+std::optional<opened_file> windows_platform::open_file(folder_handle folder, const std::string& name) {
+  // Links followed, as the listing follows them.
+  handle_owner file = open_in(as_handle(folder), name, FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                              FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY | FILE_OPEN_NO_RECALL);
+  if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
+  opened_file opened;
+  DWORD attributes = 0;
+  const auto id = id_of(file.get());
+  if (!id || !size_and_time(file.get(), opened.size, opened.modified, &attributes) || data_elsewhere(attributes)) {
+    return std::nullopt;
+  }
+  opened.id = *id;
+  opened.handle = {reinterpret_cast<std::intptr_t>(file.release())};
+  return opened;
+}
+
+std::optional<std::size_t> windows_platform::read_file(file_handle file, std::uint64_t offset, char* buffer,
+                                                       std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + got);
+    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+    DWORD read = 0;
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size - got, 1 << 24));
+    if (!ReadFile(reinterpret_cast<HANDLE>(file.value), buffer + got, chunk, &read, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return std::nullopt;
+    }
+    if (read == 0) break;
+    got += read;
+  }
+  return got;
+}
+
+void windows_platform::close_file(file_handle file) {
+  if (file) CloseHandle(reinterpret_cast<HANDLE>(file.value));
 }
 
 bool windows_platform::is_checked_file(folder_handle folder, const std::string& name, void* file) const {

@@ -35,6 +35,12 @@ class windows_platform final : public platform {
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
+  // Opened relative to the folder's handle, never recalling a file whose
+  // data is elsewhere (FILE_OPEN_NO_RECALL), and refused when its
+  // attributes say its data is elsewhere.
+  std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override;
+  std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;
+  void close_file(file_handle file) override;
   // Both open the file for deletion and delete it through that handle. When
   // status() last looked at this same entry, the file opened must be the one
   // it saw (`own`): one put in its place since is left alone (false).

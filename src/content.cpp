@@ -1,0 +1,505 @@
+#include "content.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "messages.h"
+#include "text.h"
+
+namespace bookcull {
+namespace {
+
+using messages::kUncomparedAfter;
+using messages::kUncomparedBefore;
+using messages::kUnreadable;
+
+// What a copy's name gets at the end of its base name: `before`, a number
+// from 1 to 999 when `numbered`, and `after`.
+struct copy_mark {
+  std::string_view before;
+  bool numbered;
+  std::string_view after;
+};
+
+constexpr copy_mark kCopyMarks[] = {
+    {" (", true, ")"},         // Book (1)
+    {"(", true, ")"},          // Book(1)
+    {"（", true, "）"},        // Book（1）
+    {" - 副本", false, ""},    // Book - 副本
+    {" - 副本 (", true, ")"},  // Book - 副本 (2)
+    {" - 复制", false, ""},    // Book - 复制
+    {" - Copy", false, ""},    // Book - Copy
+    {" - Copy (", true, ")"},  // Book - Copy (2)
+    {" copy", false, ""},      // Book copy
+    {" copy ", true, ""},      // Book copy 2
+    {" (copy)", false, ""},    // Book (copy)
+    {"的副本", false, ""},     // Book的副本
+};
+
+bool ends_in_mark(std::string_view name, const copy_mark& mark) {
+  if (!name.ends_with(mark.after)) return false;
+  name.remove_suffix(mark.after.size());
+  if (mark.numbered) {
+    std::size_t digits = 0;
+    while (digits < 4 && digits < name.size() && name[name.size() - 1 - digits] >= '0' &&
+           name[name.size() - 1 - digits] <= '9') {
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || name[name.size() - digits] == '0') return false;
+    name.remove_suffix(digits);
+  }
+  return name.size() > mark.before.size() && name.ends_with(mark.before);
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+// The first bytes of a file, hashed to tell apart the files of a large
+// size class before any is read whole.
+constexpr std::size_t kFirstBlock = 4096;
+// At most this many files are read side by side; larger sets are narrowed
+// by hashes first.
+constexpr std::size_t kSideBySide = 8;
+// The bytes read of each file at once, side by side: small at first, since
+// most files that differ differ early, then larger.
+constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
+
+// One comparison run over the files of a library.
+class comparer {
+ public:
+  comparer(platform& os, folder_cache& folders, const library& files, content_result& result)
+      : os_(os), folders_(folders), files_(files), result_(result) {}
+
+  // Looks at every entry and makes `result.files`.
+  void look_at_entries();
+  // Compares the files that share a size.
+  void compare_size_classes();
+
+ private:
+  // Opens file `f` for reading; nothing when it cannot be read as the file
+  // looked at (then it is marked unreadable and said).
+  std::optional<file_handle> open(std::uint32_t f);
+  void unreadable(std::uint32_t f);
+  // Reads `size` bytes at `offset` of the open file `f` into `buffer`;
+  // false (and `f` unreadable) when fewer come.
+  bool read(std::uint32_t f, file_handle handle, std::uint64_t offset, char* buffer, std::size_t size);
+  void count(std::uint64_t bytes);
+
+  // Compares the files `set` (all of one size, at most kSideBySide) side by
+  // side from the start, and returns those that hold the same bytes, in
+  // sets of two or more.
+  std::vector<std::vector<std::uint32_t>> side_by_side(const std::vector<std::uint32_t>& set);
+  // The XXH3-128 hash of the first `size` bytes of each file of `set` (or
+  // of all, from `first`); the files that cannot be read are left out.
+  std::vector<std::pair<XXH128_hash_t, std::uint32_t>> hashes(const std::vector<std::uint32_t>& set,
+                                                              std::uint64_t size);
+  // Compares a set of files of one size however large, records each set of
+  // identical ones as twins.
+  void compare_set(std::vector<std::uint32_t> set, std::uint64_t size);
+  void compare_hashed(std::vector<std::pair<XXH128_hash_t, std::uint32_t>> hashed, std::uint64_t size,
+                      bool whole_hashed);
+  void record_twins(const std::vector<std::uint32_t>& twins);
+
+  platform& os_;
+  folder_cache& folders_;
+  const library& files_;
+  content_result& result_;
+  progress_report progress_{.comparing = true};
+  std::vector<char> buffer_;
+  std::uint32_t next_twins_ = 0;
+};
+
+void comparer::look_at_entries() {
+  const std::vector<file_entry>& entries = files_.entries;
+  result_.file_of.assign(entries.size(), kNoFile);
+  // Folder by folder, so that each is opened once.
+  std::vector<std::uint32_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].folder < entries[b].folder; });
+  std::unordered_map<file_id, std::uint32_t, file_id_hash> file_by_id;
+  std::string name;
+  for (const std::uint32_t e : order) {
+    const file_entry& entry = entries[e];
+    const folder_handle folder = folders_.get(entry.folder);
+    if (!folder) {
+      result_.trouble = true;  // said by the cache
+      continue;
+    }
+    name.assign(entry.name());
+    const auto status = os_.status(folder, name);
+    if (!status || !status->regular || !status->target) {
+      os_.print_error(kUnreadable + printable(path_of(files_, entry)));
+      result_.trouble = true;
+      continue;
+    }
+    const auto [at, added] = file_by_id.try_emplace(*status->target, static_cast<std::uint32_t>(result_.files.size()));
+    if (added) {
+      compared_file& file = result_.files.emplace_back();
+      file.first_entry = e;
+      file.id = *status->target;
+      file.size = status->size;
+    }
+    // Any way to it that says its data is elsewhere keeps it unread.
+    result_.files[at->second].offline = result_.files[at->second].offline || entry.offline;
+    result_.file_of[e] = at->second;
+  }
+}
+
+void comparer::unreadable(std::uint32_t f) {
+  compared_file& file = result_.files[f];
+  if (file.unreadable) return;
+  file.unreadable = true;
+  file.twins = kNoFile;
+  os_.print_error(kUnreadable + printable(path_of(files_, files_.entries[file.first_entry])));
+  result_.trouble = true;
+}
+
+std::optional<file_handle> comparer::open(std::uint32_t f) {
+  compared_file& file = result_.files[f];
+  if (file.unreadable) return std::nullopt;
+  const file_entry& entry = files_.entries[file.first_entry];
+  const folder_handle folder = folders_.get(entry.folder);
+  if (!folder) {
+    unreadable(f);
+    return std::nullopt;
+  }
+  const auto opened = os_.open_file(folder, std::string(entry.name()));
+  // It must be the file looked at, and, opened again, unchanged since it
+  // was first read.
+  const file_state now = opened ? file_state{opened->id, opened->size, opened->modified} : file_state{};
+  if (!opened || now.id != file.id || now.size != file.size || (file.read_as && *file.read_as != now)) {
+    if (opened) os_.close_file(opened->handle);
+    unreadable(f);
+    return std::nullopt;
+  }
+  file.read_as = now;
+  return opened->handle;
+}
+
+bool comparer::read(std::uint32_t f, file_handle handle, std::uint64_t offset, char* buffer, std::size_t size) {
+  const auto got = os_.read_file(handle, offset, buffer, size);
+  if (!got || *got != size) {
+    unreadable(f);
+    return false;
+  }
+  result_.bytes_read += size;
+  count(size);
+  return true;
+}
+
+void comparer::count(std::uint64_t bytes) {
+  progress_.bytes_done = std::min(progress_.bytes_total, progress_.bytes_done + bytes);
+  os_.show_progress(progress_);
+}
+
+std::vector<std::vector<std::uint32_t>> comparer::side_by_side(const std::vector<std::uint32_t>& set) {
+  const std::uint64_t size = result_.files[set.front()].size;
+  struct member {
+    std::uint32_t file;
+    file_handle handle;
+  };
+  // Sets of files whose bytes agree so far; one to start with.
+  std::vector<std::vector<member>> agreeing(1);
+  for (const std::uint32_t f : set) {
+    if (const auto handle = open(f)) agreeing[0].push_back({f, *handle});
+  }
+  const auto close_all = [this](const std::vector<member>& members) {
+    for (const member& m : members) os_.close_file(m.handle);
+  };
+  std::vector<std::vector<member>> next;
+  std::vector<std::size_t> leaders;  // by set made in this step: the slot of its first member's bytes
+  std::uint64_t offset = 0;
+  std::size_t step = kFirstBlock;
+  while (offset < size && !agreeing.empty()) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(step, size - offset));
+    next.clear();
+    for (std::vector<member>& same : agreeing) {
+      if (same.size() < 2) {
+        close_all(same);
+        continue;
+      }
+      if (buffer_.size() < same.size() * chunk) buffer_.resize(same.size() * chunk);
+      // Each member is read into its slot, then put with the first set made
+      // in this step whose bytes are its bytes, or in a set of its own.
+      const std::size_t first_new = next.size();
+      leaders.clear();
+      for (std::size_t slot = 0; slot < same.size(); ++slot) {
+        const member& m = same[slot];
+        char* bytes = buffer_.data() + slot * chunk;
+        if (!read(m.file, m.handle, offset, bytes, chunk)) {
+          os_.close_file(m.handle);
+          continue;
+        }
+        std::size_t k = 0;
+        while (k < leaders.size() && std::memcmp(buffer_.data() + leaders[k] * chunk, bytes, chunk) != 0) ++k;
+        if (k == leaders.size()) {
+          leaders.push_back(slot);
+          next.emplace_back();
+        }
+        next[first_new + k].push_back(m);
+      }
+    }
+    agreeing.swap(next);
+    offset += chunk;
+    step = std::min(step * 16, kLargestChunk);
+  }
+  std::vector<std::vector<std::uint32_t>> twins;
+  for (std::vector<member>& same : agreeing) {
+    if (same.size() >= 2) {
+      std::vector<std::uint32_t>& found = twins.emplace_back();
+      for (const member& m : same) found.push_back(m.file);
+    }
+    close_all(same);
+  }
+  return twins;
+}
+
+std::vector<std::pair<XXH128_hash_t, std::uint32_t>> comparer::hashes(const std::vector<std::uint32_t>& set,
+                                                                      std::uint64_t size) {
+  std::vector<std::pair<XXH128_hash_t, std::uint32_t>> hashed;
+  hashed.reserve(set.size());
+  const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, kLargestChunk));
+  if (buffer_.size() < chunk) buffer_.resize(chunk);
+  XXH3_state_t* state = XXH3_createState();
+  for (const std::uint32_t f : set) {
+    const auto handle = open(f);
+    if (!handle) continue;
+    XXH3_128bits_reset(state);
+    bool whole = true;
+    for (std::uint64_t offset = 0; offset < size && whole; offset += chunk) {
+      const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - offset));
+      whole = read(f, *handle, offset, buffer_.data(), part);
+      if (whole) XXH3_128bits_update(state, buffer_.data(), part);
+    }
+    os_.close_file(*handle);
+    if (whole) hashed.emplace_back(XXH3_128bits_digest(state), f);
+  }
+  XXH3_freeState(state);
+  return hashed;
+}
+
+void comparer::record_twins(const std::vector<std::uint32_t>& twins) {
+  for (const std::uint32_t f : twins) result_.files[f].twins = next_twins_;
+  ++next_twins_;
+}
+
+void comparer::compare_set(std::vector<std::uint32_t> set, std::uint64_t size) {
+  if (set.size() <= kSideBySide) {
+    for (const auto& twins : side_by_side(set)) record_twins(twins);
+    return;
+  }
+  compare_hashed(hashes(set, std::min<std::uint64_t>(size, kFirstBlock)), size, size <= kFirstBlock);
+}
+
+void comparer::compare_hashed(std::vector<std::pair<XXH128_hash_t, std::uint32_t>> hashed, std::uint64_t size,
+                              bool whole_hashed) {
+  const auto key = [](const XXH128_hash_t& h) { return std::pair(h.high64, h.low64); };
+  std::sort(hashed.begin(), hashed.end(), [&key](const auto& a, const auto& b) {
+    return key(a.first) != key(b.first) ? key(a.first) < key(b.first) : a.second < b.second;
+  });
+  std::vector<std::uint32_t> run;
+  for (std::size_t begin = 0, end; begin < hashed.size(); begin = end) {
+    end = begin + 1;
+    while (end < hashed.size() && key(hashed[end].first) == key(hashed[begin].first)) ++end;
+    if (end - begin < 2) continue;
+    run.clear();
+    for (std::size_t k = begin; k < end; ++k) run.push_back(hashed[k].second);
+    if (run.size() <= kSideBySide) {
+      for (const auto& twins : side_by_side(run)) record_twins(twins);
+    } else if (!whole_hashed) {
+      compare_hashed(hashes(run, size), size, true);
+    } else {
+      // Many files with one hash, most likely all the same: each is
+      // compared side by side with the first, a few at a time.
+      std::vector<std::uint32_t> pool = run;
+      while (pool.size() >= 2) {
+        const std::uint32_t leader = pool.front();
+        std::vector<std::uint32_t> same{leader}, rest, batch;
+        for (std::size_t i = 1; i < pool.size(); i += kSideBySide - 1) {
+          batch.assign({leader});
+          batch.insert(batch.end(), pool.begin() + static_cast<std::ptrdiff_t>(i),
+                       pool.begin() + static_cast<std::ptrdiff_t>(std::min(pool.size(), i + kSideBySide - 1)));
+          const auto parts = side_by_side(batch);
+          const auto with_leader = std::find_if(parts.begin(), parts.end(), [leader](const auto& part) {
+            return std::find(part.begin(), part.end(), leader) != part.end();
+          });
+          for (std::size_t k = 1; k < batch.size(); ++k) {
+            const std::uint32_t f = batch[k];
+            const bool twin = with_leader != parts.end() &&
+                              std::find(with_leader->begin(), with_leader->end(), f) != with_leader->end();
+            if (twin) {
+              same.push_back(f);
+            } else if (!result_.files[f].unreadable) {
+              rest.push_back(f);
+            }
+          }
+        }
+        if (same.size() >= 2) record_twins(same);
+        pool.swap(rest);
+      }
+    }
+  }
+}
+
+void comparer::compare_size_classes() {
+  std::vector<std::uint32_t> by_size;
+  for (std::uint32_t f = 0; f < result_.files.size(); ++f) {
+    if (result_.files[f].size > 0) by_size.push_back(f);
+  }
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [this](std::uint32_t a, std::uint32_t b) { return result_.files[a].size < result_.files[b].size; });
+  // The sets of files of one size that can be read, and what is left out.
+  std::vector<std::pair<std::vector<std::uint32_t>, std::uint64_t>> sets;
+  std::size_t uncompared = 0;
+  for (std::size_t begin = 0, end; begin < by_size.size(); begin = end) {
+    const std::uint64_t size = result_.files[by_size[begin]].size;
+    end = begin + 1;
+    while (end < by_size.size() && result_.files[by_size[end]].size == size) ++end;
+    if (end - begin < 2) continue;
+    std::vector<std::uint32_t> readable;
+    for (std::size_t k = begin; k < end; ++k) {
+      if (result_.files[by_size[k]].offline) {
+        ++uncompared;
+      } else {
+        readable.push_back(by_size[k]);
+      }
+    }
+    if (readable.size() < 2) continue;
+    progress_.bytes_total += size * readable.size();
+    sets.emplace_back(std::move(readable), size);
+  }
+  if (uncompared > 0) os_.print_error(kUncomparedBefore + std::to_string(uncompared) + kUncomparedAfter);
+  for (auto& [set, size] : sets) {
+    const std::uint64_t after = progress_.bytes_done + size * set.size();
+    compare_set(std::move(set), size);
+    // What was not read of them (they differed early) counts as compared.
+    progress_.bytes_done = std::max(progress_.bytes_done, std::min(progress_.bytes_total, after));
+  }
+  os_.show_progress(progress_);
+}
+
+}  // namespace
+
+content_result compare_contents(platform& os, folder_cache& folders, const library& files) {
+  content_result result;
+  comparer compare(os, folders, files, result);
+  compare.look_at_entries();
+  compare.compare_size_classes();
+  return result;
+}
+
+bool has_copy_mark(std::string_view base_name) {
+  return std::any_of(std::begin(kCopyMarks), std::end(kCopyMarks),
+                     [base_name](const copy_mark& mark) { return ends_in_mark(base_name, mark); });
+}
+
+file_entry* take_content_keeper(duplicate_group& group, const format_table& formats) {
+  // The usual choice over the members without a copy mark first: among
+  // those of the best format, the first unmarked one is first.
+  duplicate_group unmarked_first(group);
+  std::stable_partition(unmarked_first.begin(), unmarked_first.end(),
+                        [](const file_entry* entry) { return !has_copy_mark(entry->base_name); });
+  file_entry* keeper = take_keeper(unmarked_first, formats);
+  group.erase(std::find(group.begin(), group.end(), keeper));
+  return keeper;
+}
+
+namespace {
+
+// Whether two entries lead to files with the same bytes: yes, no, or not
+// known (one could not be looked at or read).
+enum class sameness { same, different, unknown };
+
+sameness same_bytes(const library& files, const content_result& found, const file_entry& a, const file_entry& b) {
+  const std::uint32_t fa = found.file_of[static_cast<std::size_t>(&a - files.entries.data())];
+  const std::uint32_t fb = found.file_of[static_cast<std::size_t>(&b - files.entries.data())];
+  if (fa == kNoFile || fb == kNoFile) return sameness::unknown;
+  if (fa == fb) return sameness::same;
+  const compared_file& x = found.files[fa];
+  const compared_file& y = found.files[fb];
+  if (x.size != y.size) return sameness::different;
+  if (x.size == 0) return sameness::same;
+  if (x.twins != kNoFile && x.twins == y.twins) return sameness::same;
+  if (x.offline || y.offline || x.unreadable || y.unreadable) return sameness::unknown;
+  return sameness::different;
+}
+
+}  // namespace
+
+std::vector<duplicate_group> join_groups(library& files, const std::vector<duplicate_group>& name_groups,
+                                         const content_result& found) {
+  std::vector<file_entry>& entries = files.entries;
+  const auto index_of = [&entries](const file_entry* entry) {
+    return static_cast<std::uint32_t>(entry - entries.data());
+  };
+  std::vector<std::uint32_t> parent(entries.size());
+  std::iota(parent.begin(), parent.end(), 0u);
+  const auto root = [&parent](std::uint32_t at) {
+    while (parent[at] != at) at = parent[at] = parent[parent[at]];
+    return at;
+  };
+  const auto unite = [&](std::uint32_t a, std::uint32_t b) { parent[root(a)] = root(b); };
+  std::vector<bool> joined(entries.size(), false);
+  for (const duplicate_group& group : name_groups) {
+    for (const file_entry* member : group) {
+      unite(index_of(member), index_of(group.front()));
+      joined[index_of(member)] = true;
+    }
+  }
+  // Every entry that leads to one of a set of twins joins the first such.
+  std::unordered_map<std::uint32_t, std::uint32_t> first_of_twins;
+  for (std::uint32_t e = 0; e < entries.size(); ++e) {
+    const std::uint32_t f = found.file_of[e];
+    if (f == kNoFile || found.files[f].twins == kNoFile) continue;
+    const auto [at, added] = first_of_twins.try_emplace(found.files[f].twins, e);
+    if (!added) unite(e, at->second);
+    joined[e] = true;
+  }
+  // The groups, members in scan order so far.
+  std::unordered_map<std::uint32_t, std::size_t> group_of;
+  std::vector<duplicate_group> groups;
+  for (std::uint32_t e = 0; e < entries.size(); ++e) {
+    if (!joined[e]) continue;
+    const auto [at, added] = group_of.try_emplace(root(e), groups.size());
+    if (added) groups.emplace_back();
+    groups[at->second].push_back(&entries[e]);
+    entries[e].duplicate = true;
+  }
+  const auto sorts_before = [](const file_entry* a, const file_entry* b) {
+    if (const int by_name = a->base_name.compare(b->base_name); by_name != 0) return by_name < 0;
+    return a->extension() < b->extension();
+  };
+  for (duplicate_group& group : groups) std::stable_sort(group.begin(), group.end(), sorts_before);
+  std::sort(groups.begin(), groups.end(), [](const duplicate_group& a, const duplicate_group& b) {
+    return a.front()->base_name < b.front()->base_name;
+  });
+  return groups;
+}
+
+void settle_formats(std::vector<duplicate_group>& groups, const std::vector<file_entry*>& keepers, const library& files,
+                    content_result& found) {
+  found.kept.assign(groups.size(), {});
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const file_entry& keeper = *keepers[g];
+    std::erase_if(groups[g], [&](const file_entry* member) {
+      if (!same_ignoring_ascii_case(member->extension(), keeper.extension())) return false;
+      const sameness verdict = same_bytes(files, found, keeper, *member);
+      if (verdict == sameness::same) return false;
+      found.kept[g].push_back({member, verdict == sameness::different});
+      return true;
+    });
+  }
+}
+
+}  // namespace bookcull

@@ -1,0 +1,89 @@
+// Comparing contents (-c): which files hold the same bytes, the groups that
+// joins, and what the keeper choice and the removal need to know of it.
+//
+// Bytes count as the same only when this run compared them: hashes only
+// narrow down which files are worth comparing. A file whose size no other
+// file shares is never opened; a file whose data is not on this computer is
+// never read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "folders.h"
+#include "keeper.h"
+#include "platform/platform.h"
+#include "records.h"
+
+namespace bookcull {
+
+constexpr std::uint32_t kNoFile = UINT32_MAX;
+
+// A file as it was when its bytes were read.
+struct file_state {
+  file_id id;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  friend bool operator==(const file_state&, const file_state&) = default;
+};
+
+// One file that entries lead to (a file with hard links, or links to it,
+// is one file however many entries lead to it).
+struct compared_file {
+  std::uint32_t first_entry = 0;  // index in library::entries of the first entry that leads to it
+  file_id id;
+  std::uint64_t size = 0;
+  bool offline = false;               // its data is not on this computer: never read
+  bool unreadable = false;            // it could not be read, or changed while it was: like no other file in this run
+  std::uint32_t twins = kNoFile;      // files with the same number hold the same bytes, and there are two or more
+  std::optional<file_state> read_as;  // when it was read
+};
+
+// A member that stays beside its group's keeper: in the keeper's format,
+// but not the keeper's bytes (`differs`), or bytes that could not be told.
+struct kept_member {
+  const file_entry* entry = nullptr;
+  bool differs = false;
+};
+
+struct content_result {
+  std::vector<std::uint32_t> file_of;  // by entry: index in `files`, or kNoFile when it could not be looked at
+  std::vector<compared_file> files;
+  std::vector<std::vector<kept_member>> kept;  // by group, made by settle_formats()
+  std::uint64_t bytes_read = 0;
+  bool trouble = false;  // something could not be read or looked at (said on standard error)
+};
+
+// Looks at every entry (through the folders the scan listed), and compares
+// the files that share a size: equal-size pairs side by side, larger sets
+// first narrowed by a hash of their first block and, where many remain, of
+// the whole file, then compared side by side. Says on standard error each
+// file that cannot be read and how many were left uncompared because their
+// data is elsewhere; shows the bytes compared as progress.
+content_result compare_contents(platform& os, folder_cache& folders, const library& files);
+
+// The groups of `name_groups` joined through identical contents: files with
+// the same bytes belong to one group, and so does everything that shares a
+// base name with a member. The same file reached twice is no copy of itself.
+// Each group is in sorted order; the groups are in order of their smallest
+// base name. Marks every member a duplicate.
+std::vector<duplicate_group> join_groups(library& files, const std::vector<duplicate_group>& name_groups,
+                                         const content_result& found);
+
+// Whether `base_name` ends in a mark that a copy's name gets ("Book (1)",
+// "Book - Copy", "Book - 副本 (2)", "Book的副本"), with something before it.
+bool has_copy_mark(std::string_view base_name);
+
+// take_keeper(), but where several members are in the best format, one
+// without a copy mark wins over those with one, whatever their order.
+file_entry* take_content_keeper(duplicate_group& group, const format_table& formats);
+
+// Within the keeper's format the bytes decide: takes out of each group (and
+// into `found.kept`) every member in its keeper's format (ASCII case
+// ignored) whose bytes are not known to be the keeper's.
+void settle_formats(std::vector<duplicate_group>& groups, const std::vector<file_entry*>& keepers, const library& files,
+                    content_result& found);
+
+}  // namespace bookcull

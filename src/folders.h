@@ -1,0 +1,46 @@
+// The folders the scan listed, opened again by the stages after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+#include "records.h"
+
+namespace bookcull {
+
+// The folders of the scan, opened again through their parents as they are
+// needed and checked to be the folders that were listed. A few stay open,
+// the ones used last, since the files of one group are often neighbours.
+class folder_cache {
+ public:
+  folder_cache(platform& os, const std::vector<folder_record>& folders);
+  ~folder_cache();
+  folder_cache(const folder_cache&) = delete;
+  folder_cache& operator=(const folder_cache&) = delete;
+
+  // Folder `index`, open; no handle when it, or a folder above it, is no
+  // longer the one the scan listed (said once, for the highest such folder).
+  folder_handle get(std::uint32_t index);
+
+  bool trouble() const { return trouble_; }
+
+ private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  struct slot {
+    std::uint32_t index;
+    folder_handle handle;
+    bool used;  // since the hand last passed
+  };
+  platform& os_;
+  const std::vector<folder_record>& folders_;
+  const std::size_t stay_open_;  // folders kept open at most
+  std::vector<slot> open_;
+  std::vector<std::uint32_t> slot_of_;  // by folder: its place in open_, or kNone
+  std::vector<bool> failed_;
+  std::size_t hand_ = 0;  // the next slot the clock looks at
+  bool trouble_ = false;
+};
+
+}  // namespace bookcull

@@ -1,0 +1,356 @@
+// Comparing contents (-c) on the in-memory platform: the copy marks, trees
+// of files with contents through every action, what is read, and files
+// that change or cannot be read while the run goes on.
+#include "content.h"
+
+#include <algorithm>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "run_flow.h"
+
+namespace bookcull {
+namespace {
+
+using lines = std::vector<std::string>;
+
+constexpr const char* kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
+const std::string kDiffers = "内容不同，保留:";
+const std::string kUnreadable = "无法读取，本次当作与任何文件都不同:";
+const std::string kChanged = "读过内容之后已被改动或移走，不删除:";
+
+TEST(CopyMarks, EachMarkOfTheTableAndWhatIsNoMark) {
+  const struct {
+    const char* base_name;
+    bool marked;
+  } cases[] = {
+      {"Book (1)", true},     {"Book (999)", true},     {"Book(2)", true},
+      {"Book（3）", true},    {"三体 - 副本", true},    {"三体 - 副本 (2)", true},
+      {"三体 - 复制", true},  {"Book - Copy", true},    {"Book - Copy (12)", true},
+      {"Book copy", true},    {"Book copy 3", true},    {"Book (copy)", true},
+      {"三体的副本", true},   {"Book", false},          {"Book (0)", false},
+      {"Book (1000)", false}, {"Book (01)", false},     {"Book ()", false},
+      {"Book (a)", false},    {"Book (1) epub", false}, {"Book - Copy 2", false},
+      {"Book copy0", false},  {"Book Copy", false},     {"Book - 副本 (1000)", false},
+      {"Book（1)", false},    {"(1)", false},  // a mark and nothing before it
+      {"副本", false},        {"的副本", false},        {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_copy_mark(c.base_name), c.marked) << c.base_name;
+}
+
+// One file of a tree: its path, its bytes, and what is special about it.
+struct tree_file {
+  std::string path;
+  std::string content;
+  std::string hard_link_of;  // when set, a hard link to that file (content unused)
+  bool offline = false;      // its data is elsewhere
+  bool unopenable = false;   // open_file fails
+};
+
+// What becomes of one group: its keeper, the members that stay beside it
+// because their bytes differ (said on standard error) or cannot be told,
+// and those that go, each in sorted order.
+struct group_outcome {
+  std::string keeper;
+  lines differs;
+  lines unknown;
+  lines gone;
+};
+
+struct tree_case {
+  const char* what;
+  std::vector<tree_file> files;
+  bool books_only;
+  std::vector<group_outcome> groups;  // none: the congratulating line
+  lines other_errors;                 // beside the "内容不同" lines, first
+  int status;
+};
+
+enum class action { remove, trash, preview };
+
+// The lines that close a run on standard error, with what went.
+bool is_summary(const std::string& line) {
+  return line.starts_with("预览：") || line.starts_with("已删除 ") || line.starts_with("已移到回收站 ");
+}
+
+void build(fake_platform& os, const std::vector<tree_file>& files) {
+  os.answer = "/lib";
+  os.add_folder("/lib");
+  for (const tree_file& file : files) {
+    if (!file.hard_link_of.empty()) {
+      os.add_hard_link(file.path, file.hard_link_of);
+    } else {
+      os.add_file_with(file.path, file.content);
+    }
+    if (file.offline) os.offline.insert(file.path);
+    if (file.unopenable) os.unopenable.insert(file.path);
+  }
+}
+
+const std::vector<tree_case>& tree_cases() {
+  static const std::vector<tree_case> cases = {
+      {"a copy's mark loses, wherever it was found",
+       {{"/lib/a/Book (1).epub", "same"},
+        {"/lib/b/Book.epub", "same"},
+        {"/lib/Book - 副本.epub", "same"},
+        {"/lib/Abc (1).epub", "other"},
+        {"/lib/Zed.epub", "other"}},
+       false,
+       {{"/lib/Zed.epub", {}, {}, {"/lib/Abc (1).epub"}},
+        {"/lib/b/Book.epub", {}, {}, {"/lib/a/Book (1).epub", "/lib/Book - 副本.epub"}}},
+       {},
+       0},
+      {"volumes that differ are no copies",
+       {{"/lib/三体 (1).epub", "volume 1"}, {"/lib/三体 (2).epub", "volume 2"}, {"/lib/三体 (3).epub", "volume 3!"}},
+       false,
+       {},
+       {},
+       0},
+      {"a renamed copy joins a name group and takes its own name siblings along",
+       {{"/lib/三体.epub", "the book"},
+        {"/lib/三体.pdf", "as pdf"},
+        {"/lib/dl/三体 (1).epub", "the book"},
+        {"/lib/dl/三体 (1).mobi", "as mobi"}},
+       false,
+       {{"/lib/三体.epub", {}, {}, {"/lib/三体.pdf", "/lib/dl/三体 (1).epub", "/lib/dl/三体 (1).mobi"}}},
+       {},
+       0},
+      {"the same name and format with other bytes stays",
+       {{"/lib/Dune.epub", "1965"},
+        {"/lib/Dune.txt", "as text"},
+        {"/lib/a/Dune.EPUB", "1984"},
+        {"/lib/b/Dune.epub", "1965"},
+        {"/lib/c/Dune.epub", "2021 edition"}},
+       false,
+       {{"/lib/a/Dune.EPUB", {"/lib/Dune.epub", "/lib/b/Dune.epub", "/lib/c/Dune.epub"}, {}, {"/lib/Dune.txt"}}},
+       {},
+       0},
+      {"empty files are no copies of each other, but two empty ones of a name are the same",
+       {{"/lib/x.epub", ""}, {"/lib/y.epub", ""}, {"/lib/e.epub", ""}, {"/lib/a/e.epub", ""}},
+       false,
+       {{"/lib/a/e.epub", {}, {}, {"/lib/e.epub"}}},
+       {},
+       0},
+      {"a hard link is the same file, no copy of itself",
+       {{"/lib/x.epub", "linked"},
+        {"/lib/y.pdf", "", "/lib/x.epub"},
+        {"/lib/z.epub", "z"},
+        {"/lib/a/z.epub", "", "/lib/z.epub"}},
+       false,
+       {{"/lib/a/z.epub", {}, {}, {}}},
+       {},
+       0},
+      {"a file that cannot be read is like no other, and a same-format one stays",
+       {{"/lib/u.epub", "same"},
+        {"/lib/a/u.epub", "same", "", false, true},
+        {"/lib/r.epub", "same"},
+        {"/lib/other.pdf", "same", "", false, true}},
+       false,
+       {{"/lib/r.epub", {}, {"/lib/a/u.epub"}, {"/lib/u.epub"}}},
+       {kUnreadable + "/lib/other.pdf", kUnreadable + "/lib/a/u.epub"},
+       1},
+      {"a file whose data is elsewhere is never read nor deleted as a copy",
+       {{"/lib/c.epub", "cloud"},
+        {"/lib/cloud.epub", "cloud", "", true},
+        {"/lib/d.epub", "cloud"},
+        {"/lib/n.epub", "by name"},
+        {"/lib/a/n.epub", "by name", "", true},
+        {"/lib/n.pdf", "by name!", "", true}},
+       false,
+       {{"/lib/c.epub", {}, {}, {"/lib/d.epub"}}, {"/lib/a/n.epub", {}, {"/lib/n.epub"}, {"/lib/n.pdf"}}},
+       {"有 2 个文件的数据不在本机（如网盘的占位文件）：没有读取，只比较了大小，不当作副本删除。"},
+       0},
+      {"with -b only books take part, by name and by content",
+       {{"/lib/n.epub", "N"}, {"/lib/n copy.jpg", "N"}, {"/lib/m.pdf", "M"}, {"/lib/m.jpg", "M"}},
+       true,
+       {},
+       {},
+       0},
+      {"without -b the same files make groups",
+       {{"/lib/n.epub", "N"}, {"/lib/n copy.jpg", "N"}, {"/lib/m.pdf", "M"}, {"/lib/m.jpg", "M"}},
+       false,
+       {{"/lib/m.pdf", {}, {}, {"/lib/m.jpg"}}, {"/lib/n.epub", {}, {}, {"/lib/n copy.jpg"}}},
+       {},
+       0},
+  };
+  return cases;
+}
+
+std::string head(action act) {
+  return act == action::remove ? "删除:" : act == action::trash ? "移到回收站:" : "将删除:";
+}
+
+TEST(ContentTrees, EveryRowThroughEveryAction) {
+  for (const tree_case& c : tree_cases()) {
+    for (const action act : {action::remove, action::trash, action::preview}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + head(act));
+      fake_platform os;
+      build(os, c.files);
+      const run_options chosen{.dry_run = act == action::preview,
+                               .trash = act == action::trash,
+                               .books_only = c.books_only,
+                               .content = true};
+      EXPECT_EQ(run(os, epub_first_formats, chosen), c.status);
+
+      lines printed, errors = c.other_errors;
+      std::set<std::string> gone;
+      for (const group_outcome& group : c.groups) {
+        if (act == action::preview) {
+          printed.push_back("保留:" + group.keeper);
+          for (const auto* stays : {&group.differs, &group.unknown}) {
+            for (const std::string& path : *stays) printed.push_back("保留:" + path);
+          }
+        }
+        for (const std::string& path : group.differs) errors.push_back(kDiffers + path);
+        for (const std::string& path : group.gone) {
+          printed.push_back(head(act) + path);
+          if (act != action::preview) gone.insert(path);
+        }
+      }
+      if (c.groups.empty()) printed.push_back(kNoDuplicates);
+      EXPECT_EQ(os.printed, printed);
+      // The closing summary is on standard error too: left out here.
+      lines shown_errors = os.errors;
+      std::erase_if(shown_errors, is_summary);
+      EXPECT_EQ(shown_errors, errors);
+      for (const tree_file& file : c.files) EXPECT_EQ(os.exists(file.path), !gone.contains(file.path)) << file.path;
+      for (const tree_file& file : c.files) {
+        if (file.offline) {
+          EXPECT_EQ(std::count(os.events.begin(), os.events.end(), "open " + file.path), 0) << file.path;
+        }
+      }
+      EXPECT_EQ(os.open_files(), 0u);
+    }
+  }
+}
+
+TEST(ContentTrees, ThePreviewCountsWhatWouldGo) {
+  fake_platform os;
+  build(os, {{"/lib/Dune.epub", "1965"},
+             {"/lib/Dune.txt", "as text"},
+             {"/lib/a/Dune.epub", "1984"},
+             {"/lib/b/Dune (1).epub", "1965"}});
+  EXPECT_EQ(run(os, epub_first_formats, {.dry_run = true, .content = true}), 0);
+  EXPECT_EQ(os.errors.back(), "预览：若真的整理，将删除 1 组重复，2 个文件，共 11 B。");
+}
+
+TEST(ContentTrees, WithoutContentNothingIsRead) {
+  fake_platform os;
+  build(os, {{"/lib/Book.epub", "same"}, {"/lib/Book (1).epub", "same"}, {"/lib/a/Book.epub", "other"}});
+  EXPECT_EQ(run(os, epub_first_formats, {}), 0);
+  EXPECT_EQ(os.printed, lines{"删除:/lib/a/Book.epub"});
+  EXPECT_EQ(os.bytes_read, 0u);
+  EXPECT_TRUE(std::none_of(os.events.begin(), os.events.end(),
+                           [](const std::string& event) { return event.starts_with("open "); }));
+}
+
+// Only files that share a size are opened; a pair is compared only as far
+// as it agrees; a large set of one size is told apart by hashes first.
+TEST(ContentReading, ReadsOnlyWhatCanTellFilesApart) {
+  fake_platform os;
+  os.answer = "/lib";
+  const std::string big(300'000, 'b');
+  os.add_file_with("/lib/unique.epub", std::string(12345, 'u'));
+  os.add_file_with("/lib/early-a.epub", "A" + big);
+  os.add_file_with("/lib/early-b.epub", "B" + big);
+  // Twelve files of one size: three sets of twins, two of which agree in
+  // their first block and differ only at the end, and singles.
+  for (int i = 0; i < 12; ++i) {
+    std::string content = std::string(5000, 'x') + std::string(20, static_cast<char>('a' + i % 3));
+    if (i >= 9) content[0] = static_cast<char>('0' + i);  // differs at the start: a single
+    os.add_file_with("/lib/set/f" + std::to_string(i) + ".pdf", content);
+  }
+  EXPECT_EQ(run(os, epub_first_formats, {.dry_run = true, .content = true}), 0);
+  EXPECT_EQ(std::count(os.events.begin(), os.events.end(), "open /lib/unique.epub"), 0);
+  // The pair that differs in its first byte: a first block of each.
+  std::uint64_t pair_bytes = 0;
+  for (const std::string& event : os.events) {
+    if (event == "read /lib/early-a.epub" || event == "read /lib/early-b.epub") ++pair_bytes;
+  }
+  EXPECT_EQ(pair_bytes, 2u) << "one read of each";
+  lines expected = {"保留:/lib/set/f0.pdf", "将删除:/lib/set/f3.pdf", "将删除:/lib/set/f6.pdf",
+                    "保留:/lib/set/f1.pdf", "将删除:/lib/set/f4.pdf", "将删除:/lib/set/f7.pdf",
+                    "保留:/lib/set/f2.pdf", "将删除:/lib/set/f5.pdf", "将删除:/lib/set/f8.pdf"};
+  EXPECT_EQ(os.printed, expected);
+  EXPECT_EQ(os.open_files(), 0u);
+}
+
+// Many identical files of one size: each is confirmed byte for byte.
+TEST(ContentReading, ManyTwinsAreEachComparedWithTheirBytes) {
+  fake_platform os;
+  os.answer = "/lib";
+  const std::string content(70'000, 'z');
+  for (int i = 0; i < 20; ++i) os.add_file_with("/lib/n" + std::to_string(10 + i) + ".epub", content);
+  // The same first block and hash-sized body, other last byte: no twin.
+  os.add_file_with("/lib/odd.epub", content.substr(1) + "!");
+  EXPECT_EQ(run(os, epub_first_formats, {.content = true}), 0);
+  EXPECT_EQ(os.removed.size(), 19u);
+  EXPECT_TRUE(os.exists("/lib/n10.epub"));
+  EXPECT_TRUE(os.exists("/lib/odd.epub"));
+  EXPECT_EQ(os.open_files(), 0u);
+}
+
+// A file changed between its reading and its turn stays, whatever the
+// action; so does one that cannot be read to its end.
+TEST(ContentRaces, AFileChangedAfterItWasReadStays) {
+  const struct {
+    const char* what;
+    void (*change)(fake_platform&);
+    lines errors;
+  } cases[] = {
+      {"rewritten",
+       [](fake_platform& os) { os.rewrite("/lib/Book (1).epub", "something else"); },
+       {kChanged + "/lib/Book (1).epub"}},
+      {"touched", [](fake_platform& os) { os.touch("/lib/Book (1).epub"); }, {kChanged + "/lib/Book (1).epub"}},
+      {"replaced by the same bytes",
+       [](fake_platform& os) {
+         os.take_away("/lib/Book (1).epub");
+         os.add_file_with("/lib/Book (1).epub", "same bytes");
+       },
+       {kChanged + "/lib/Book (1).epub"}},
+      {"gone", [](fake_platform& os) { os.take_away("/lib/Book (1).epub"); }, {kChanged + "/lib/Book (1).epub"}},
+  };
+  for (const auto& c : cases) {
+    for (const action act : {action::remove, action::trash, action::preview}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + head(act));
+      fake_platform os;
+      build(os, {{"/lib/Book.epub", "same bytes"}, {"/lib/Book (1).epub", "same bytes"}, {"/lib/Book.txt", "t"}});
+      // Between the comparison and the removal.
+      os.on_event = [&os, &c](const std::string& event) {
+        if (event == "hold interrupts") c.change(os);
+      };
+      EXPECT_EQ(run(os, epub_first_formats,
+                    {.dry_run = act == action::preview, .trash = act == action::trash, .content = true}),
+                1);
+      lines printed;
+      if (act == action::preview) printed.push_back("保留:/lib/Book.epub");
+      printed.push_back(head(act) + "/lib/Book.txt");
+      EXPECT_EQ(os.printed, printed);
+      lines errors = os.errors;
+      std::erase_if(errors, is_summary);
+      lines expected = c.errors;
+      if (act != action::preview) expected.push_back("另有 1 个文件留在原处：读过内容之后有变 1 个");
+      EXPECT_EQ(errors, expected);
+      EXPECT_TRUE(os.exists("/lib/Book.epub"));
+    }
+  }
+}
+
+TEST(ContentRaces, AFileThatFailsPartWayIsLikeNoOther) {
+  fake_platform os;
+  build(os, {{"/lib/Book.epub", std::string(9000, 's')}, {"/lib/Book (1).epub", std::string(9000, 's')}});
+  // The first block reads; the next one fails.
+  int reads = 0;
+  os.on_event = [&](const std::string& event) {
+    if (event == "read /lib/Book (1).epub" && ++reads == 2) os.unreadable.insert("/lib/Book (1).epub");
+  };
+  EXPECT_EQ(run(os, epub_first_formats, {.content = true}), 1);
+  EXPECT_EQ(os.printed, lines{kNoDuplicates});
+  EXPECT_EQ(os.errors, lines{kUnreadable + "/lib/Book (1).epub"});
+  EXPECT_EQ(os.open_files(), 0u);
+}
+
+}  // namespace
+}  // namespace bookcull
