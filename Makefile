@@ -20,8 +20,9 @@ TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix wine64 locales \
                  xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi \
                  man-db bash-completion $(PACKAGE_PACKAGES) lintian
 # And those `make bench` needs besides.
-# (the content row times jdupes, fdupes, rdfind and rmlint beside bookcull).
-BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint
+# (the content row times jdupes, fdupes, rdfind and rmlint beside bookcull;
+# the slow share is a FUSE file system, and strace counts system calls).
+BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint libfuse3-dev fuse3 strace
 
 .PHONY: all run program package test build configure deps run-deps clean windows bench
 

@@ -76,7 +76,7 @@ void StableSortByName(benchmark::State& state) {
     sorted.reserve(entries.size());
     for (const file_entry& entry : entries) sorted.push_back(&entry);
     std::stable_sort(sorted.begin(), sorted.end(), [](const file_entry* a, const file_entry* b) {
-      if (const int by_name = a->base_name.compare(b->base_name); by_name != 0) return by_name < 0;
+      if (const int by_name = a->base_name().compare(b->base_name()); by_name != 0) return by_name < 0;
       return a->extension() < b->extension();
     });
     benchmark::DoNotOptimize(sorted.data());

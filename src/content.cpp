@@ -409,7 +409,7 @@ file_entry* take_content_keeper(duplicate_group& group, const format_table& form
   // those of the best format, the first unmarked one is first.
   duplicate_group unmarked_first(group);
   std::stable_partition(unmarked_first.begin(), unmarked_first.end(),
-                        [](const file_entry* entry) { return !has_copy_mark(entry->base_name); });
+                        [](const file_entry* entry) { return !has_copy_mark(entry->base_name()); });
   file_entry* keeper = take_keeper(unmarked_first, formats);
   group.erase(std::find(group.begin(), group.end(), keeper));
   return keeper;
@@ -477,12 +477,12 @@ std::vector<duplicate_group> join_groups(library& files, const std::vector<dupli
     entries[e].duplicate = true;
   }
   const auto sorts_before = [](const file_entry* a, const file_entry* b) {
-    if (const int by_name = a->base_name.compare(b->base_name); by_name != 0) return by_name < 0;
+    if (const int by_name = a->base_name().compare(b->base_name()); by_name != 0) return by_name < 0;
     return a->extension() < b->extension();
   };
   for (duplicate_group& group : groups) std::stable_sort(group.begin(), group.end(), sorts_before);
   std::sort(groups.begin(), groups.end(), [](const duplicate_group& a, const duplicate_group& b) {
-    return a.front()->base_name < b.front()->base_name;
+    return a.front()->base_name() < b.front()->base_name();
   });
   return groups;
 }

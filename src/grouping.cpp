@@ -13,7 +13,7 @@ namespace {
 // Base name first, extension second. std::string compares as unsigned
 // bytes, which for UTF-8 is code point order.
 bool sorts_before(const file_entry* a, const file_entry* b) {
-  if (const int by_name = a->base_name.compare(b->base_name); by_name != 0) return by_name < 0;
+  if (const int by_name = a->base_name().compare(b->base_name()); by_name != 0) return by_name < 0;
   return a->extension() < b->extension();
 }
 
@@ -57,7 +57,7 @@ std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, 
   for (std::size_t i = 0; i < count; ++i) {
     file_entry& entry = entries[i];
     entry.duplicate = false;
-    const std::uint64_t hash = hash_of(entry.base_name);
+    const std::uint64_t hash = hash_of(entry.base_name());
     keys.push_back((index_bits >= 64 ? 0 : hash << index_bits) | i);
   }
   // The keys were made in index order, so a stable sort by the hash alone
@@ -85,10 +85,10 @@ std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, 
       }
       for (std::size_t first = 0; first < run.size();) {
         std::size_t last = first + 1;
-        while (last < run.size() && run[last]->base_name == run[first]->base_name) ++last;
+        while (last < run.size() && run[last]->base_name() == run[first]->base_name()) ++last;
         if (last - first > 1) {
           duplicate_group& group = groups.emplace_back(run.begin() + static_cast<std::ptrdiff_t>(first),
-                                                 run.begin() + static_cast<std::ptrdiff_t>(last));
+                                                       run.begin() + static_cast<std::ptrdiff_t>(last));
           for (file_entry* member : group) member->duplicate = true;
         }
         first = last;
@@ -110,7 +110,7 @@ std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, 
   std::vector<group_key> order;
   order.reserve(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    const std::string_view name = groups[g].front()->base_name;
+    const std::string_view name = groups[g].front()->base_name();
     std::uint64_t head = 0;
     for (std::size_t k = 0; k < 8; ++k) {
       head = head << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);

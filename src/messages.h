@@ -52,6 +52,9 @@ inline constexpr char kWhy[] = "原因：";
 inline constexpr char kNoTrashHere[] = "这个卷在内存里或由系统虚构，没有可用的回收站";
 inline constexpr char kBadTrashFolder[] = "回收站目录不可用（不是目录、是链接或不属于当前用户）";
 inline constexpr char kIsFolder[] = "是目录";
+// On Windows: a volume whose Recycle Bin cannot be relied on (the shell
+// would delete for good).
+inline constexpr char kNoRecycleBin[] = "这个卷没有可用的回收站（可移动磁盘、网络共享，或回收站已关闭、已满）";
 
 // How a run that removed ended, on standard error.
 enum class stop { none, output, interrupt };

@@ -38,34 +38,45 @@ struct folder_record {
 };
 
 // One scanned file: its folder, and its own name in the run's name arena
-// (library::texts), with its base name (usually the part before the dot)
-// and its extension. Full paths are made only for the lines that name it.
-// `duplicate` is set by the grouping (and, comparing contents, by the join).
+// (library::texts), with where its extension starts. Its base name is not
+// kept apart: usually it is the name up to the '.' of the extension, and the
+// rare one that is not (the extension also appears earlier in the name) is
+// kept in the arena right after the name. The grouping tells base names
+// apart by a hash and compares their text only when hashes meet. Full paths
+// are made only for the lines that name it. `duplicate` is set by the
+// grouping (and, comparing contents, by the join). 24 bytes.
 struct file_entry {
-  std::string_view base_name;       // the file name without its extension
-  const char* name_data = nullptr;  // the file's own name
+  const char* name_data = nullptr;   // the file's own name
+  std::uint32_t folder = kNoFolder;  // the folder it was listed in
   std::uint16_t name_size = 0;
   std::uint16_t dot = 0;             // where the '.' before the extension is in the name
-  std::uint32_t folder = kNoFolder;  // the folder it was listed in
-  bool link = false;                 // the entry is a link to a file
-  bool duplicate = false;            // it is in a group: its base name (or, with -c, its bytes) shared
-  bool offline = false;              // its data is not on this computer (dir_entry::offline)
+  std::uint16_t base_size = 0;       // the base name's length
+  bool link : 1 = false;             // the entry is a link to a file
+  bool duplicate : 1 = false;        // it is in a group: its base name (or, with -c, its bytes) shared
+  bool offline : 1 = false;          // its data is not on this computer (dir_entry::offline)
+  bool base_after_name : 1 = false;  // the base name's text follows the name's
 
   std::string_view name() const { return {name_data, name_size}; }
+  // The file name without its extension.
+  std::string_view base_name() const { return {base_after_name ? name_data + name_size : name_data, base_size}; }
   // What follows the last '.' of the name.
   std::string_view extension() const { return name().substr(dot + 1u); }
 
   // An entry for `name` (kept elsewhere for as long as the entry), whose
-  // last '.' is at `dot`.
+  // last '.' is at `dot`. `base_name` is the start of `name`, or the text
+  // right after it.
   static file_entry named(std::string_view name, std::string_view base_name, std::size_t dot) {
     file_entry entry;
-    entry.base_name = base_name;
     entry.name_data = name.data();
     entry.name_size = static_cast<std::uint16_t>(name.size());
     entry.dot = static_cast<std::uint16_t>(dot);
+    entry.base_size = static_cast<std::uint16_t>(base_name.size());
+    entry.base_after_name = base_name.data() != name.data() && !base_name.empty();
     return entry;
   }
 };
+
+static_assert(sizeof(file_entry) <= 24, "a million files cost 24 MB of records");
 
 // A link to a file that is no entry (its name carries no extension): it
 // stays, so the file it leads to must stay too.

@@ -119,9 +119,9 @@ bool still_as_read(const std::optional<entry_status>& status, const file_state& 
 // its bytes were read (`read_as`) and it has changed since; tells what came
 // of it. When that cannot be written, says on standard error which file it
 // was for and what became of it.
-file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder,
-                         const std::string& name, const std::string& path, const file_ids& protected_files,
-                         const file_state* read_as, removal_action action, removal_report& report) {
+file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder, const std::string& name,
+                         const std::string& path, const file_ids& protected_files, const file_state* read_as,
+                         removal_action action, removal_report& report) {
   file_outcome outcome;
   const auto status = os.status(folder, name);
   if (status &&
@@ -289,8 +289,8 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       }
       path.assign(folder_text).append(entry->name());
       name.assign(entry->name());
-      const file_outcome outcome = act_on_file(os, out, g + 1, folder, name, path, survivors.protected_files,
-                                               read_as(*entry), action, report);
+      const file_outcome outcome =
+          act_on_file(os, out, g + 1, folder, name, path, survivors.protected_files, read_as(*entry), action, report);
       if (outcome.skipped) continue;
       if (outcome.gone) {
         if (gone != nullptr) gone->push_back(entry);

@@ -202,17 +202,16 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   for (duplicate_group& group : groups) {
     // In a group with members in a kept library, the best of those is the
     // keeper and they all stay.
-    const bool any_kept = std::any_of(group.begin(), group.end(), [&files](const file_entry* member) {
-      return member->folder < files.kept_folders;
-    });
+    const bool any_kept = std::any_of(
+        group.begin(), group.end(), [&files](const file_entry* member) { return member->folder < files.kept_folders; });
     keepers.push_back(chosen.content && !any_kept ? take_content_keeper(group, formats)
                                                   : take_keeper(group, formats, files.kept_folders));
   }
   if (chosen.content) settle_formats(groups, keepers, files, content);
   // A group that lies wholly in kept libraries has nothing left to do.
-  const bool nothing_left = std::all_of(groups.begin(), groups.end(), [](const duplicate_group& group) {
-    return group.empty();
-  }) && std::all_of(content.kept.begin(), content.kept.end(), [](const auto& kept) { return kept.empty(); });
+  const bool nothing_left =
+      std::all_of(groups.begin(), groups.end(), [](const duplicate_group& group) { return group.empty(); }) &&
+      std::all_of(content.kept.begin(), content.kept.end(), [](const auto& kept) { return kept.empty(); });
   if (nothing_left) {
     nothing_to_do(action_name);
     open_windows(os, walked);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "listing_pool.h"
 #include "messages.h"
 #include "platform/memory.h"
 #include "platform/portable/name_order.h"
@@ -22,11 +23,9 @@ using namespace messages;
 constexpr std::size_t kEntriesAtOnce = std::size_t{1} << 20;
 constexpr std::size_t kSmallLibrary = std::size_t{1} << 14;
 
-// `name` with every occurrence of '.' followed by `extension` taken out, left to
-// right.
-std::string remove_all(std::string_view name, std::string_view extension) {
-  std::string out;
-  out.reserve(name.size());
+// Appends `name` with every occurrence of '.' followed by `extension` taken
+// out, left to right, to `out`.
+void append_without(std::string& out, std::string_view name, std::string_view extension) {
   std::size_t from = 0;
   for (std::size_t at; (at = name.find('.', from)) != std::string_view::npos;) {
     if (name.substr(at + 1, extension.size()) == extension) {
@@ -38,7 +37,6 @@ std::string remove_all(std::string_view name, std::string_view extension) {
     }
   }
   out.append(name, from);
-  return out;
 }
 
 }  // namespace
@@ -48,13 +46,19 @@ std::optional<file_entry> make_file_entry(text_store& texts, std::string_view na
   if (dot == std::string_view::npos) return std::nullopt;
   // A '.' among the last six characters: at most five come after it.
   if (count_chars(name.substr(dot + 1)) > 5) return std::nullopt;
-  const std::string_view kept = texts.keep(name);
-  const std::size_t first = kept.find('.');
-  // The usual name, whose one '.' starts the extension, keeps the rest as
-  // it is; any other is written anew.
-  const std::string_view base_name =
-      first == dot ? kept.substr(0, first) : texts.keep(remove_all(kept, kept.substr(dot + 1)));
-  return file_entry::named(kept, base_name, dot);
+  // The base name is every occurrence of '.' and the extension taken out.
+  // Usually the only one is the last, and the base name is the name up to
+  // it; otherwise it is kept right after the name.
+  const std::string_view extension = name.substr(dot);
+  if (name.substr(0, dot).find(extension) == std::string_view::npos) {
+    const std::string_view kept = texts.keep(name);
+    return file_entry::named(kept, kept.substr(0, dot), dot);
+  }
+  thread_local std::string both;
+  both.assign(name);
+  append_without(both, name, extension.substr(1));
+  const std::string_view kept = texts.keep(both);
+  return file_entry::named(kept.substr(0, name.size()), kept.substr(name.size()), dot);
 }
 
 namespace {
@@ -68,9 +72,19 @@ void report_failure(scan_state& state, std::uint32_t index, std::string_view nam
   state.os.print_error(kSubfolderNamed + printable(path));
 }
 
+// One regular file of a listing (or a link to one), as the scan takes it.
+struct found_file {
+  std::string_view name;
+  bool link = false;
+  bool offline = false;
+  file_id target;  // a link's
+};
+
+found_file found(const dir_entry& entry) { return {entry.name, entry.link, entry.offline, entry.target}; }
+
 // Takes the file entry of a listing into the library, or keeps a link to
 // a file that is no entry aside.
-void take_file(scan_state& state, const dir_entry& entry, std::uint32_t folder) {
+void take_file(scan_state& state, const found_file& entry, std::uint32_t folder) {
   library& files = state.files;
   const auto file = make_file_entry(files.texts, entry.name);
   const bool takes_part =
@@ -97,12 +111,12 @@ class walk_sink {
   // Regular files (and links to them) of folder `folder`, in listing order.
   virtual void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) = 0;
   // A new folder, `name` in folder `parent`: the next index of the table.
-  virtual void folder(std::uint32_t parent, const std::string& name, const file_id& id) = 0;
+  virtual void folder(std::uint32_t parent, std::string_view name, const file_id& id) = 0;
   // `name` in folder `folder` could not be listed; with no name, the folder.
-  virtual void failure(std::uint32_t folder, const std::string& name) = 0;
+  virtual void failure(std::uint32_t folder, std::string_view name) = 0;
   // `name` in folder `folder` leads into a guarded folder or a made-up file
   // system: not entered.
-  virtual void passed_over(std::uint32_t folder, const std::string& name) = 0;
+  virtual void passed_over(std::uint32_t folder, std::string_view name) = 0;
   // So many folders listed so far.
   virtual void listed(std::size_t folders) = 0;
 };
@@ -113,14 +127,21 @@ class library_sink final : public walk_sink {
   explicit library_sink(scan_state& state) : state_(state) {}
   void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) override {
     make_room(static_cast<std::size_t>(last - first));
-    for (; first != last; ++first) take_file(state_, *first, folder);
+    for (; first != last; ++first) take_file(state_, found(*first), folder);
   }
-  void folder(std::uint32_t parent, const std::string& name, const file_id& id) override {
+  // The same, for `count` files handed over by another thread: `file(i)`
+  // tells file i.
+  template <typename file_of>
+  void files(std::uint32_t folder, std::size_t count, file_of file) {
+    make_room(count);
+    for (std::size_t i = 0; i < count; ++i) take_file(state_, file(i), folder);
+  }
+  void folder(std::uint32_t parent, std::string_view name, const file_id& id) override {
     state_.files.folders.push_back({parent, state_.files.texts.keep(name), id});
   }
-  void failure(std::uint32_t folder, const std::string& name) override { report_failure(state_, folder, name); }
-  void passed_over(std::uint32_t folder, const std::string& name) override {
-    state_.os.print_error(kPassedOver + printable(folder_path(state_.files.folders, folder) + name));
+  void failure(std::uint32_t folder, std::string_view name) override { report_failure(state_, folder, name); }
+  void passed_over(std::uint32_t folder, std::string_view name) override {
+    state_.os.print_error(kPassedOver + printable(folder_path(state_.files.folders, folder) + std::string(name)));
     state_.passed_over = true;
   }
   void listed(std::size_t folders) override {
@@ -147,9 +168,8 @@ class library_sink final : public walk_sink {
 
 // One folder of the walk, open, and how far it has got in its listing.
 struct walk_level {
-  folder_handle handle;
+  listing_pool::folder* open;
   std::uint32_t folder;  // index in library::folders
-  std::uint64_t device;  // the device it is on
   std::size_t next = 0;  // the listing's next entry
 };
 
@@ -185,85 +205,88 @@ bool closed_to_walk(platform& os, const std::vector<file_id>& guarded, folder_ha
   return id.device != from_device && os.virtual_file_system(handle);
 }
 
-// The walk below the chosen folder, open as `root` (whose identity is
-// `root_id`), folder `root_index` of the library, and listed into
-// `listings[0]`: depth first, with a stack of its own rather than the
-// program's, so that no depth of tree is too deep; one listing per level,
-// kept from folder to folder so that the names in it keep their memory.
-// Closes every folder it opens, `root` too. Folders whose names `excluded`
-// matches are passed over.
-void walk(platform& os, folder_handle root, std::uint32_t root_index, const file_id& root_id,
-          const std::vector<file_id>& guarded, std::unordered_set<file_id, file_id_hash>& seen,
-          const name_filter* excluded, std::vector<std::vector<dir_entry>>& listings, walk_sink& sink) {
+// The walk below the chosen folder, `root` in `pool`, folder `root_index`
+// of the library: depth first, with a stack of its own rather than the
+// program's, so that no depth of tree is too deep. The pool opens and lists
+// the folders, ahead of the walk where listings are slow; what is found and
+// decided here, and in what order, is the same either way. Closes every
+// folder it opens, the root too.
+void walk(platform& os, listing_pool& pool, listing_pool::folder* root, std::uint32_t root_index,
+          const std::vector<file_id>& guarded, std::unordered_set<file_id, file_id_hash>& seen, walk_sink& sink) {
   std::vector<walk_level> stack;
   std::uint32_t folders = root_index + 1;
   sink.listed(folders);
-  stack.push_back({root, root_index, root_id.device});
-  file_id id;
+  stack.push_back({root, root_index});
   while (!stack.empty()) {
     walk_level& level = stack.back();
-    const std::vector<dir_entry>& listing = listings[stack.size() - 1];
+    const std::vector<dir_entry>& listing = level.open->listing;
     // The files up to the next folder, at once.
     const std::size_t first = level.next;
     while (level.next < listing.size() && listing[level.next].kind == entry_kind::regular) ++level.next;
     if (level.next > first) sink.files(level.folder, listing.data() + first, listing.data() + level.next);
     if (level.next == listing.size()) {
-      os.close_folder(level.handle);
+      pool.finish(level.open);
       stack.pop_back();
       continue;
     }
-    const dir_entry& entry = listing[level.next++];
-    if (excluded && excluded->matches(entry.name)) continue;
-    const folder_handle child = os.open_folder(level.handle, entry.name, id);
-    if (!child) {
-      sink.failure(level.folder, entry.name);
+    const std::size_t at = level.next++;
+    const std::uint32_t parent = level.folder;  // `level` moves when the stack grows
+    listing_pool::folder* child = pool.open(level.open, at);
+    if (!child->handle) {
+      pool.finish(child);
+      sink.failure(parent, listing[at].name);
       continue;
     }
-    if (closed_to_walk(os, guarded, child, id, level.device)) {
-      os.close_folder(child);
-      sink.passed_over(level.folder, entry.name);
+    if (closed_to_walk(os, guarded, child->handle, child->id, level.open->id.device)) {
+      pool.finish(child);
+      sink.passed_over(parent, listing[at].name);
       continue;
     }
     // Reached again through a link or an alias: already scanned, or being
     // scanned further up.
-    if (!seen.insert(id).second) {
-      os.close_folder(child);
+    if (!seen.insert(child->id).second) {
+      pool.finish(child);
       continue;
     }
     const std::uint32_t index = folders++;
-    const std::uint32_t parent = level.folder;  // `level` moves when the stack grows
-    sink.folder(parent, entry.name, id);
-    if (stack.size() == listings.size()) listings.emplace_back();
-    if (!take_listing(os, child, listings[stack.size()])) {
-      os.close_folder(child);
+    sink.folder(parent, listing[at].name, child->id);
+    if (!pool.list(child)) {
+      pool.finish(child);
       sink.failure(index, {});
       continue;
     }
     sink.listed(folders);
-    stack.push_back({child, index, id.device});
+    stack.push_back({child, index});
   }
 }
 
 // A sink that hands what the walk finds to another thread, in order: the
 // walk, in a thread of its own, lists folders ahead while the scan builds
-// the library from what was listed before.
+// the library from what was listed before. The names go over in one buffer
+// a batch; batches go back and forth and are used again with their memory,
+// so that handing over costs no allocation once the first few are made.
 class handover_sink final : public walk_sink {
  public:
+  handover_sink() { filling_ = spare_batch(); }
+
   void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) override {
     // Copied: the walk lists other folders into the same memory before the
     // scan gets to these.
-    next(event::kind::files, folder).entries.assign(first, last);
+    event& made = next(event::kind::files, folder);
+    made.first = filling_.files.size();
+    made.count = static_cast<std::size_t>(last - first);
+    for (; first != last; ++first) {
+      filling_.files.push_back({keep(first->name), first->link, first->offline, first->target});
+    }
   }
-  void folder(std::uint32_t parent, const std::string& name, const file_id& id) override {
+  void folder(std::uint32_t parent, std::string_view name, const file_id& id) override {
     event& made = next(event::kind::folder, parent);
-    made.name = name;
+    made.name = keep(name);
     made.id = id;
   }
-  void failure(std::uint32_t folder, const std::string& name) override {
-    next(event::kind::failure, folder).name = name;
-  }
-  void passed_over(std::uint32_t folder, const std::string& name) override {
-    next(event::kind::passed_over, folder).name = name;
+  void failure(std::uint32_t folder, std::string_view name) override { named(event::kind::failure, folder, name); }
+  void passed_over(std::uint32_t folder, std::string_view name) override {
+    named(event::kind::passed_over, folder, name);
   }
   void listed(std::size_t folders) override { next(event::kind::listed, static_cast<std::uint32_t>(folders)); }
   // The walk is over.
@@ -273,61 +296,109 @@ class handover_sink final : public walk_sink {
   }
 
   // Passes everything handed over to `sink`, in order, until the end.
-  void deliver(walk_sink& sink) {
-    std::vector<event> batch;
-    for (;;) {
+  void deliver(library_sink& sink) {
+    for (bool over = false; !over;) {
+      batch got;
       {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return !full_.empty(); });
-        batch.swap(full_.front());
+        got = std::move(full_.front());
         full_.erase(full_.begin());
       }
       space_.notify_one();
-      for (event& got : batch) {
-        switch (got.what) {
-          case event::kind::files:
-            sink.files(got.number, got.entries.data(), got.entries.data() + got.entries.size());
+      const auto text = [&got](const text_at& at) { return std::string_view(got.names).substr(at.at, at.size); };
+      for (const event& e : got.events) {
+        switch (e.what) {
+          case event::kind::files: {
+            const file_at* files = got.files.data() + e.first;
+            sink.files(e.number, e.count, [&](std::size_t i) {
+              const file_at& file = files[i];
+              return found_file{text(file.name), file.link, file.offline, file.target};
+            });
             break;
-          case event::kind::folder: sink.folder(got.number, got.name, got.id); break;
-          case event::kind::failure: sink.failure(got.number, got.name); break;
-          case event::kind::passed_over: sink.passed_over(got.number, got.name); break;
-          case event::kind::listed: sink.listed(got.number); break;
-          case event::kind::end: return;
+          }
+          case event::kind::folder: sink.folder(e.number, text(e.name), e.id); break;
+          case event::kind::failure: sink.failure(e.number, text(e.name)); break;
+          case event::kind::passed_over: sink.passed_over(e.number, text(e.name)); break;
+          case event::kind::listed: sink.listed(e.number); break;
+          case event::kind::end: over = true; break;
         }
       }
-      batch.clear();
+      std::lock_guard lock(mutex_);
+      spare_.push_back(std::move(got));
     }
   }
 
  private:
+  // Text in the batch's buffer of names.
+  struct text_at {
+    std::size_t at = 0, size = 0;
+  };
+  struct file_at {
+    text_at name;
+    bool link;
+    bool offline;
+    file_id target;
+  };
   struct event {
     enum class kind : unsigned char { files, folder, failure, passed_over, listed, end } what;
-    std::uint32_t number = 0;  // the folder, or the count of folders
-    std::vector<dir_entry> entries;
-    std::string name;
+    std::uint32_t number = 0;          // the folder, or the count of folders
+    std::size_t first = 0, count = 0;  // files: in the batch's files
+    text_at name;
     file_id id;
+  };
+  struct batch {
+    std::vector<event> events;
+    std::vector<file_at> files;
+    std::string names;
   };
   static constexpr std::size_t kBatch = 256;   // events handed over at once
   static constexpr std::size_t kBatches = 16;  // handed over and not yet taken, at most
 
+  text_at keep(std::string_view text) {
+    const text_at kept{filling_.names.size(), text.size()};
+    filling_.names += text;
+    return kept;
+  }
   event& next(event::kind what, std::uint32_t number) {
-    if (filling_.size() == kBatch) flush();
-    event& made = filling_.emplace_back();
+    if (filling_.events.size() == kBatch) flush();
+    event& made = filling_.events.emplace_back();
     made.what = what;
     made.number = number;
     return made;
+  }
+  void named(event::kind what, std::uint32_t folder, std::string_view name) {
+    // The event first: making it may hand the batch over.
+    event& made = next(what, folder);
+    made.name = keep(name);
   }
   void flush() {
     std::unique_lock lock(mutex_);
     space_.wait(lock, [this] { return full_.size() < kBatches; });
     full_.push_back(std::move(filling_));
-    filling_.clear();
+    filling_ = spare_batch_locked();
     lock.unlock();
     ready_.notify_one();
   }
+  batch spare_batch() {
+    std::lock_guard lock(mutex_);
+    return spare_batch_locked();
+  }
+  // An empty batch, with the memory of one used before when there is one.
+  batch spare_batch_locked() {
+    batch spare;
+    if (!spare_.empty()) {
+      spare = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    spare.events.clear();
+    spare.files.clear();
+    spare.names.clear();
+    return spare;
+  }
 
-  std::vector<event> filling_;
-  std::vector<std::vector<event>> full_;
+  batch filling_;
+  std::vector<batch> full_, spare_;
   std::mutex mutex_;
   std::condition_variable ready_, space_;
 };
@@ -348,34 +419,57 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
     os.close_folder(root_handle);
     return scan_result::guarded;
   }
+  // Given before, or lying in a folder given before: walked once.
   if (!state.seen_folders.insert(id).second) {
     os.close_folder(root_handle);
     return scan_result::walked;
   }
   const auto root_index = static_cast<std::uint32_t>(files.folders.size());
   files.folders.push_back({kNoFolder, files.texts.keep(root), id});
-  std::vector<std::vector<dir_entry>> listings(1);
-  if (!take_listing(os, root_handle, listings[0])) {
+  // Folders (and other entries that are no files) whose names are left out
+  // are never seen by the walk, nor listed ahead; files are left out where
+  // they are taken, so that a link among them still protects its target.
+  const auto take = [&os, &state](folder_handle folder, std::vector<dir_entry>& out) {
+    if (!take_listing(os, folder, out)) return false;
+    if (state.excluded != nullptr) {
+      std::erase_if(out, [&state](const dir_entry& entry) {
+        return entry.kind != entry_kind::regular && state.excluded->matches(entry.name);
+      });
+    }
+    return true;
+  };
+  std::vector<dir_entry> listing;
+  if (!take(root_handle, listing)) {
     state.why = os.last_failure();
     os.close_folder(root_handle);
     return scan_result::unreadable;
   }
   library_sink builder(state);
+  // How the pool lists a folder, and which it leaves to the walk unlisted:
+  // those the walk will not enter.
+  const auto list = [&take](folder_handle folder, std::vector<dir_entry>& out) { return take(folder, out); };
+  const auto enters = [&os, &state](folder_handle folder, const file_id& folder_id, const file_id& parent_id) {
+    return !closed_to_walk(os, state.guarded, folder, folder_id, parent_id.device);
+  };
   // A thread of its own costs about a millisecond to start: not worth it
   // for a folder with nothing below it to list.
-  const bool folders_below = std::any_of(listings[0].begin(), listings[0].end(),
+  const bool folders_below = std::any_of(listing.begin(), listing.end(),
                                          [](const dir_entry& entry) { return entry.kind != entry_kind::regular; });
   if (!state.list_ahead || !folders_below || !os.lists_in_parallel()) {
-    walk(os, root_handle, root_index, id, state.guarded, state.seen_folders, state.excluded, listings, builder);
+    listing_pool pool(os, list, enters, 0);
+    walk(os, pool, pool.start(root_handle, id, listing), root_index, state.guarded, state.seen_folders, builder);
     return scan_result::done;
   }
+  listing_pool pool(os, list, enters, state.listers_at_most, state.slow_listing);
+  listing_pool::folder* const root_folder = pool.start(root_handle, id, listing);
   handover_sink handover;
   std::thread walker([&] {
-    walk(os, root_handle, root_index, id, state.guarded, state.seen_folders, state.excluded, listings, handover);
+    walk(os, pool, root_folder, root_index, state.guarded, state.seen_folders, handover);
     handover.end();
   });
   handover.deliver(builder);
   walker.join();
+  state.listers_used = pool.listers();
   return scan_result::done;
 }
 

@@ -1,6 +1,7 @@
 // Walking the chosen folder tree into file entries.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -47,8 +48,15 @@ struct scan_state {
   // not set.
   reporter* out = nullptr;
   // Whether a second thread may list folders ahead of the scan, where the
-  // platform can (the result is the same either way).
+  // platform can (the result is the same either way); and while listings
+  // keep it waiting longer than `slow_listing` (a network share), up to
+  // `listers_at_most` threads more, each listing a folder of its own.
   bool list_ahead = true;
+  std::size_t listers_at_most = 16;
+  std::chrono::microseconds slow_listing{400};
+  // Set by the scan: how many threads listed ahead besides that second
+  // one.
+  std::size_t listers_used = 0;
 };
 
 enum class scan_result {

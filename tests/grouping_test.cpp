@@ -9,8 +9,8 @@ namespace bookcull {
 namespace {
 
 // Entries given as "base_name.extension"; groups returned as indexes into them.
-std::vector<std::vector<int>> groups_of(const std::vector<std::string>& names,
-                                        std::vector<file_entry>* kept = nullptr, name_hash hash = nullptr) {
+std::vector<std::vector<int>> groups_of(const std::vector<std::string>& names, std::vector<file_entry>* kept = nullptr,
+                                        name_hash hash = nullptr) {
   std::vector<file_entry> entries;
   for (const std::string& name : names) {
     const std::string_view text = name;
@@ -62,13 +62,13 @@ std::vector<std::vector<int>> sorted_groups_of(std::vector<file_entry>& entries)
   std::vector<int> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    if (entries[a].base_name != entries[b].base_name) return entries[a].base_name < entries[b].base_name;
+    if (entries[a].base_name() != entries[b].base_name()) return entries[a].base_name() < entries[b].base_name();
     return entries[a].extension() < entries[b].extension();
   });
   std::vector<std::vector<int>> groups;
   for (std::size_t first = 0; first < order.size();) {
     std::size_t last = first + 1;
-    while (last < order.size() && entries[order[last]].base_name == entries[order[first]].base_name) ++last;
+    while (last < order.size() && entries[order[last]].base_name() == entries[order[first]].base_name()) ++last;
     for (std::size_t k = first; k < last; ++k) {
       entries[order[k]].duplicate = last - first > 1;
     }
@@ -81,8 +81,9 @@ std::vector<std::vector<int>> sorted_groups_of(std::vector<file_entry>& entries)
 TEST(GroupDuplicates, AgreesWithAPlainSortOnRandomLibraries) {
   std::mt19937 random(20261216);
   // Some names alike in their first eight bytes and different after them.
-  const std::vector<std::string> names = {"", "a", "b", "ab", "书", "书名", "x.y", "A", "abcdefgh", "abcdefghij",
-                                          "abcdefghi", "abcdefgh\x01", "书名书名书", "书名书名书名", "abcdefgh\xFF"};
+  const std::vector<std::string> names = {
+      "",         "a",          "b",         "ab",           "书",         "书名",         "x.y",         "A",
+      "abcdefgh", "abcdefghij", "abcdefghi", "abcdefgh\x01", "书名书名书", "书名书名书名", "abcdefgh\xFF"};
   const std::vector<std::string> formats = {"epub", "EPUB", "pdf", "txt", ""};
   for (int round = 0; round < 200; ++round) {
     // Up to a few hundred entries over few names: long runs of one name too.
@@ -99,7 +100,8 @@ TEST(GroupDuplicates, AgreesWithAPlainSortOnRandomLibraries) {
     }
     expected_entries = entries;
     const auto expected = sorted_groups_of(expected_entries);
-    for (const name_hash hash : {name_hash{nullptr}, +[](std::string_view name) -> std::size_t { return name.size() / 2; }}) {
+    for (const name_hash hash :
+         {name_hash{nullptr}, +[](std::string_view name) -> std::size_t { return name.size() / 2; }}) {
       std::vector<file_entry> grouped = entries;
       std::vector<std::vector<int>> got;
       for (const duplicate_group& group : hash ? group_duplicates(grouped, hash) : group_duplicates(grouped)) {

@@ -43,7 +43,7 @@ field() {
 [ "$(field Package)" = bookcull ] || fail "the package is called '$(field Package)'"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "the package is for '$(field Architecture)'"
 # The programs need only the C and C++ runtimes and xxHash (for -c); the
-# toolkit and GIO are recommended, for the folder dialog and the trash.
+# toolkit is recommended, for the folder dialog and the file manager.
 for library in libc6 libstdc++6 libxxhash0; do
   field Depends | grep -q "$library " || fail "Depends lacks $library: $(field Depends)"
 done
@@ -54,7 +54,7 @@ done
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' > "$scratch/contents"
 for file in /usr/bin/bookcull-epub-first /usr/bin/bookcull-mobi-first \
-            /usr/lib/bookcull/bookcull-gtk.so /usr/lib/bookcull/bookcull-trash.so \
+            /usr/lib/bookcull/bookcull-gtk.so \
             /usr/share/applications/bookcull-epub-first.desktop /usr/share/applications/bookcull-mobi-first.desktop \
             /usr/share/icons/hicolor/scalable/apps/bookcull.svg \
             /usr/share/man/man1/bookcull-epub-first.1.gz /usr/share/man/man1/bookcull-mobi-first.1.gz \
@@ -79,7 +79,7 @@ for first in epub mobi; do
 
   usage=$(env -u DISPLAY -u WAYLAND_DISPLAY PATH="$root/usr/bin:$PATH" "$name" --help | head -n 1)
   [ "$usage" = "用法: $name [选项]... [目录]" ] || fail "$name --help begins '$usage'"
-  # The installed program finds its trash module in /usr/lib/bookcull.
+  # The installed program moves a file to the trash of its (scratch) home.
   books=$scratch/books-$first
   mkdir -p "$books" "$scratch/home-$first"
   : > "$books/y.$first"

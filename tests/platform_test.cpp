@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -514,6 +515,22 @@ TEST_F(PosixTrash, OnAVolumeWithoutAUsableTrashTheFileStays) {
   EXPECT_EQ(read_file(path), "stays");
   std::filesystem::remove(path);
   EXPECT_FALSE(path_exists("/dev/shm/.Trash-" + std::to_string(getuid())));
+}
+
+// The removal keeps every folder of a large library open, as many as the
+// process may have open: a library of more folders than that has them
+// opened again and again.
+TEST(PosixPlatform, AsManyFoldersStayOpenAsTheProcessMayHave) {
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  const rlim_t wanted = 300000;  // the folders of a large library
+  rlimit raised = before;
+  if (raised.rlim_max != RLIM_INFINITY && raised.rlim_max < wanted) raised.rlim_max = wanted;
+  raised.rlim_cur = wanted;
+  if (setrlimit(RLIMIT_NOFILE, &raised) != 0) GTEST_SKIP() << "the process may not have so many files open here";
+  const std::size_t at_most = posix_platform().folders_open_at_most();
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(at_most, wanted - 64) << "a few are left for the rest of the program";
 }
 
 }  // namespace

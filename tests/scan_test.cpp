@@ -40,7 +40,7 @@ TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
     ASSERT_EQ(entry.has_value(), c.qualifies) << c.name;
     if (!entry) continue;
     EXPECT_EQ(entry->name(), c.name);
-    EXPECT_EQ(entry->base_name, c.base_name) << c.name;
+    EXPECT_EQ(entry->base_name(), c.base_name) << c.name;
     EXPECT_EQ(entry->extension(), c.extension) << c.name;
   }
 }

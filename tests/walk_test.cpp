@@ -1,8 +1,11 @@
-// The scan with a second thread listing ahead and the scan without it find
-// the same files, folders and failures, in the same order, on real trees.
+// The scan with a second thread listing ahead, and with a pool of threads
+// listing several folders at once, finds the same files, folders and
+// failures, in the same order, as the scan without them, on real trees.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -13,18 +16,23 @@
 namespace bookcull {
 namespace {
 
-// The real platform, with what it prints kept instead of written.
+// The real platform, with what it prints kept instead of written; opening
+// and listing a folder each wait up to `delay_at_most`, a random while, as
+// on a network share that answers some requests sooner than others.
 class recording_platform final : public platform {
  public:
+  explicit recording_platform(std::chrono::microseconds delay_at_most = {}) : delay_at_most_(delay_at_most) {}
   std::vector<std::string> lines;
   folder_answer_result folder_answer() override { return {}; }
   std::vector<file_id> guarded_folders() override { return {}; }
   bool lists_in_parallel() const override { return real_.lists_in_parallel(); }
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override {
+    wait_a_while();
     return real_.open_folder(parent, name, id);
   }
   void close_folder(folder_handle folder) override { real_.close_folder(folder); }
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override {
+    wait_a_while();
     return real_.list_folder(folder, out);
   }
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override {
@@ -48,15 +56,34 @@ class recording_platform final : public platform {
   bool virtual_file_system(folder_handle folder) override { return real_.virtual_file_system(folder); }
 
  private:
+  void wait_a_while() const {
+    if (delay_at_most_.count() == 0) return;
+    thread_local std::minstd_rand random(std::random_device{}());
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % delay_at_most_.count()));
+  }
+
+  std::chrono::microseconds delay_at_most_;
   posix_platform real_;
 };
 
+// How a scan lists: on its own; with the second thread; and with a pool of
+// listers, whose listings count as slow past `slow` (0: every one).
+struct listing_way {
+  const char* name;
+  bool list_ahead;
+  std::size_t listers_at_most;
+  std::chrono::microseconds slow;
+  std::chrono::microseconds delay_at_most;
+};
+
 // Everything a scan found, as text.
-std::vector<std::string> scan_of(const std::string& root, bool list_ahead) {
-  recording_platform os;
+std::vector<std::string> scan_of(const std::string& root, const listing_way& way, std::size_t* listers = nullptr) {
+  recording_platform os(way.delay_at_most);
   library files;
   scan_state state(os, files);
-  state.list_ahead = list_ahead;
+  state.list_ahead = way.list_ahead;
+  state.listers_at_most = way.listers_at_most;
+  state.slow_listing = way.slow;
   files.root = root + "/";
   std::vector<std::string> found;
   found.push_back(std::to_string(static_cast<int>(scan_tree(state, files.root))));
@@ -71,7 +98,44 @@ std::vector<std::string> scan_of(const std::string& root, bool list_ahead) {
   }
   for (const linked_file& linked : files.linked_files) found.push_back("linked " + std::to_string(linked.entry));
   found.insert(found.end(), os.lines.begin(), os.lines.end());
+  if (listers != nullptr) *listers = state.listers_used;
   return found;
+}
+
+using std::chrono::microseconds;
+constexpr listing_way kAlone = {"alone", false, 0, microseconds(400), microseconds(0)};
+// Each way is compared with the walk alone on the same trees.
+constexpr listing_way kWays[] = {
+    {"second thread", true, 0, microseconds(400), microseconds(0)},
+    {"pool, every listing slow", true, 16, microseconds(0), microseconds(0)},
+    {"one lister, every listing slow", true, 1, microseconds(0), microseconds(0)},
+    {"pool, random delays", true, 16, microseconds(50), microseconds(300)},
+};
+
+// A random tree below `root`: folders, files sharing names, links to
+// folders (loops among them), broken links, pipes, links to files.
+void make_random_tree(std::mt19937& random, const std::string& root, int most_folders, int most_files) {
+  std::vector<std::string> folders = {root};
+  make_folder(root);
+  const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  const int folder_count = 1 + static_cast<int>(random() % most_folders);
+  for (int i = 0; i < folder_count; ++i) {
+    folders.push_back(pick(folders) + "/d" + std::to_string(i));
+    make_folder(folders.back());
+  }
+  const int file_count = static_cast<int>(random() % most_files);
+  for (int i = 0; i < file_count; ++i) {
+    const std::string folder = pick(folders);
+    switch (random() % 12) {
+      case 0: make_symlink(pick(folders), folder + "/folder link " + std::to_string(i)); break;
+      case 1: make_symlink("nowhere", folder + "/broken " + std::to_string(i) + ".epub"); break;
+      case 2: mkfifo((folder + "/pipe " + std::to_string(i)).c_str(), 0600); break;
+      case 3:
+        make_symlink(folder + "/b" + std::to_string(i / 2) + ".pdf", folder + "/current " + std::to_string(i));
+        break;
+      default: write_file(folder + "/b" + std::to_string(i % 97) + (i % 3 ? ".epub" : ".txt")); break;
+    }
+  }
 }
 
 TEST(Walk, ListingAheadFindsWhatTheWalkAloneFinds) {
@@ -80,29 +144,57 @@ TEST(Walk, ListingAheadFindsWhatTheWalkAloneFinds) {
   for (int round = 0; round < 60; ++round) {
     temp_dir dir;
     const std::string root = dir / "lib";
-    std::vector<std::string> folders = {root};
-    make_folder(root);
-    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
-    const int folder_count = 1 + static_cast<int>(random() % 40);
-    for (int i = 0; i < folder_count; ++i) {
-      folders.push_back(pick(folders) + "/d" + std::to_string(i));
-      make_folder(folders.back());
-    }
-    const int file_count = static_cast<int>(random() % 600);
-    for (int i = 0; i < file_count; ++i) {
-      const std::string folder = pick(folders);
-      switch (random() % 12) {
-        case 0: make_symlink(pick(folders), folder + "/folder link " + std::to_string(i)); break;
-        case 1: make_symlink("nowhere", folder + "/broken " + std::to_string(i) + ".epub"); break;
-        case 2: mkfifo((folder + "/pipe " + std::to_string(i)).c_str(), 0600); break;
-        case 3:
-          make_symlink(folder + "/b" + std::to_string(i / 2) + ".pdf", folder + "/current " + std::to_string(i));
-          break;
-        default: write_file(folder + "/b" + std::to_string(i % 97) + (i % 3 ? ".epub" : ".txt")); break;
-      }
-    }
+    make_random_tree(random, root, 40, 600);
     SCOPED_TRACE("round " + std::to_string(round));
-    EXPECT_EQ(scan_of(root, true), scan_of(root, false));
+    const std::vector<std::string> alone = scan_of(root, kAlone);
+    for (const listing_way& way : kWays) {
+      // The delays make a round slow: every fourth has them.
+      if (way.delay_at_most.count() > 0 && round % 4 != 0) continue;
+      EXPECT_EQ(scan_of(root, way), alone) << way.name;
+    }
+  }
+}
+
+// A tree large enough that the walk hands over many batches, and the
+// listings' and the handover's memory is used again many times.
+TEST(Walk, ListingAheadFindsWhatTheWalkAloneFindsOnALargeTree) {
+  temp_dir dir;
+  const std::string root = dir / "lib";
+  std::mt19937 random(99);
+  make_random_tree(random, root, 3000, 20000);
+  const std::vector<std::string> alone = scan_of(root, kAlone);
+  for (const listing_way& way : kWays) {
+    if (way.delay_at_most.count() == 0) EXPECT_EQ(scan_of(root, way), alone) << way.name;
+  }
+}
+
+// On a tree whose folders wait long enough to be slow, the pool grows, and
+// stays within its bound; where none is slow it never starts.
+TEST(Walk, ThePoolGrowsOnlyWhileListingsAreSlow) {
+  temp_dir dir;
+  const std::string root = dir / "lib";
+  for (int shelf = 0; shelf < 8; ++shelf) {
+    for (int folder = 0; folder < 5; ++folder) {
+      const std::string path = root + "/s" + std::to_string(shelf) + "/f" + std::to_string(folder);
+      make_folder(path);
+      for (int book = 0; book < 3; ++book) write_file(path + "/b" + std::to_string(book + folder) + ".epub");
+    }
+  }
+  const std::vector<std::string> alone = scan_of(root, kAlone);
+  struct {
+    listing_way way;
+    std::size_t fewest, most;
+  } const cases[] = {
+      {{"every listing slow", true, 16, microseconds(0), microseconds(0)}, 2, 16},
+      {{"at most three", true, 3, microseconds(0), microseconds(0)}, 2, 3},
+      {{"none slow", true, 16, microseconds(60'000'000), microseconds(0)}, 0, 0},
+      {{"delays", true, 16, microseconds(200), microseconds(2000)}, 2, 16},
+  };
+  for (const auto& c : cases) {
+    std::size_t listers = 0;
+    EXPECT_EQ(scan_of(root, c.way, &listers), alone) << c.way.name;
+    EXPECT_GE(listers, c.fewest) << c.way.name;
+    EXPECT_LE(listers, c.most) << c.way.name;
   }
 }
 

@@ -190,5 +190,56 @@ TEST(WindowsPaths, LongFormTakesAnyLengthAndMergesDoubledSeparators) {
                                          std::string(100, 'c'));
 }
 
+TEST(WindowsPaths, ThePathsTheShellHandsBackAreTakenLiterally) {
+  // What an item of the shell names, made literal before it is opened, so
+  // that "x.epub " is never trimmed into the keeper "x.epub".
+  const struct {
+    const char* path;
+    const char* literal;
+  } cases[] = {
+      {"C:\\lib\\x.epub ", "\\\\?\\C:\\lib\\x.epub "},
+      {"C:\\lib\\卷一.\\x.", "\\\\?\\C:\\lib\\卷一.\\x."},
+      {"\\\\?\\C:\\lib\\x.epub ", "\\\\?\\C:\\lib\\x.epub "},
+      {"\\\\server\\share\\x.pdf", "\\\\?\\UNC\\server\\share\\x.pdf"},
+      {"\\\\?\\UNC\\server\\share\\x.pdf", "\\\\?\\UNC\\server\\share\\x.pdf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows_long_path(c.path), c.literal) << c.path;
+}
+
+TEST(WindowsPaths, AFolderIsOpenedWithoutItsTrailingSeparatorButARootKeepsIt) {
+  const struct {
+    const char* path;
+    const char* opened;
+  } cases[] = {
+      {"C:/books/", "C:/books"},
+      {"C:/books/x.epub/", "C:/books/x.epub"},  // a file given as the folder
+      {"C:/books", "C:/books"},
+      {"C:/", "C:/"},
+      {"//server/share/", "//server/share/"},
+      {"//server/share/books/", "//server/share/books"},
+      {"//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/", "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/"},
+      {"/", "/"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows_without_trailing_separator(c.path), c.opened) << c.path;
+}
+
+TEST(WindowsPaths, AVolumeRootIsGivenToTheShellInItsPlainForm) {
+  const struct {
+    const char* root;
+    const char* plain;
+  } cases[] = {
+      {"\\\\?\\C:\\", "C:\\"},
+      {"\\\\?\\z:\\", "z:\\"},
+      {"\\\\?\\C:\\mnt\\books\\", "C:\\mnt\\books\\"},  // a volume mounted in a folder
+      {"\\\\?\\UNC\\server\\share\\", "\\\\server\\share\\"},
+      {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\",
+       "\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\"},
+      {"C:\\", "C:\\"},
+      {"\\\\server\\share\\", "\\\\server\\share\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows_plain_root(c.root), c.plain) << c.root;
+}
+
 }  // namespace
 }  // namespace bookcull

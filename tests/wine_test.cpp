@@ -1,6 +1,7 @@
 // The Windows builds, run under Wine on real folder trees and answered
 // through standard input with the Z: drive's view of them. Output lines end
 // in "\r\n" there.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,9 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -133,6 +136,22 @@ std::vector<std::string> icon_images(const std::string& ico) {
   return images;
 }
 
+// The summary a run that removed ends with, on standard error.
+std::string removed(int files, const std::string& size) {
+  return "已删除 " + std::to_string(files) + " 个文件，共 " + size + "\r\n";
+}
+
+// `text` with the system's reasons ("（Access denied.）" before a line's
+// colon) taken out: their words are the system's, in its language.
+std::string without_reasons(std::string text) {
+  for (std::size_t open; (open = text.find("（")) != std::string::npos;) {
+    const std::size_t close = text.find("）:", open);
+    if (close == std::string::npos) break;
+    text.erase(open, close + std::string("）").size() - open);
+  }
+  return text;
+}
+
 // Whether Wine shows the file as read-only: no one may write it.
 bool is_read_only(const std::string& path) {
   struct stat st;
@@ -156,7 +175,9 @@ class file_holder {
  public:
   explicit file_holder(const std::string& path) {
     int input[2], output[2];
-    if (pipe(input) != 0 || pipe(output) != 0) return;
+    // Not inherited by the programs started later, so that letting go (the
+    // end of the helper's input) is seen at once.
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
     child_ = fork();
     if (child_ == 0) {
       dup2(input[0], STDIN_FILENO);
@@ -180,8 +201,12 @@ class file_holder {
     holding_ = said == "held\n";
   }
   ~file_holder() {
-    if (release_ >= 0) close(release_);
+    release();
     if (child_ > 0) waitpid(child_, nullptr, 0);
+  }
+  // Lets the file go, without waiting for it.
+  void release() {
+    if (release_ >= 0) close(std::exchange(release_, -1));
   }
   file_holder(const file_holder&) = delete;
   file_holder& operator=(const file_holder&) = delete;
@@ -234,7 +259,7 @@ TEST_F(Wine, EachBuildKeepsItsFirstFormatAndReportsWithChineseNames) {
     std::string expected_out;
     for (const std::string& name : gone) expected_out += kDeleted + dos(lib) + "/" + name + "\r\n";
     EXPECT_EQ(result.out, expected_out + kDeleted + dos(lib) + "/红楼梦 (脂评本).txt\r\n") << build;
-    EXPECT_EQ(result.err, "已删除 4 个文件，共 16 B\r\n") << build << ": the summary, and nothing else";
+    EXPECT_EQ(result.err, removed(4, "16 B")) << build << ": the summary, and nothing else";
     auto expected = before;
     for (const std::string& name : gone) expected.erase(lib + "/" + name);
     expected.erase(lib + "/红楼梦 (脂评本).txt");
@@ -253,7 +278,9 @@ TEST_F(Wine, AReadOnlyDuplicateTakesTheFallbackLineAndIsRemoved) {
   const auto result = tidy(dos(dir / "lib"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kFallback + dos(dir / "lib/x.pdf") + "\r\n");
-  EXPECT_EQ(result.err, "已删除 1 个文件，共 12 B\r\n");
+  // Why the plain deletion failed, then the summary.
+  EXPECT_EQ(without_reasons(result.err), "删除不了:" + dos(dir / "lib/x.pdf") + "\r\n" + removed(1, "12 B"));
+  EXPECT_NE(without_reasons(result.err), result.err);
   EXPECT_FALSE(path_exists(dir / "lib/x.pdf"));
   EXPECT_EQ(read_file(dir / "lib/x.epub"), "the book");
   EXPECT_EQ(read_file(dir / "elsewhere.pdf"), "another copy");
@@ -343,10 +370,22 @@ TEST_F(Wine, AMissingRootIsReportedAndNothingHappens) {
   temp_dir dir;
   write_file(dir / "x.epub");
   write_file(dir / "x.pdf");
-  for (const std::string& root : {dir / "missing", dir / "x.epub"}) {
-    const auto result = tidy(dos(root));
-    EXPECT_EQ(result.status, 1) << root;
-    EXPECT_EQ(result.out, "无法访问所选目录:" + dos(root) + "/\r\n");
+  const struct {
+    std::string answer;
+    std::string reason;
+  } cases[] = {
+      {dos(dir / "missing"), "不存在"},
+      {dos(dir / "missing/below"), "不存在"},
+      {"Q:\\books", "不存在"},  // no such drive
+      {dos(dir / "x.epub"), "不是目录"},
+  };
+  for (const auto& c : cases) {
+    const auto result = tidy(c.answer);
+    EXPECT_EQ(result.status, 1) << c.answer;
+    std::string shown = c.answer;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    EXPECT_EQ(result.out, "无法访问所选目录:" + shown + "/\r\n");
+    EXPECT_EQ(result.err, "原因：" + c.reason + "\r\n") << c.answer;
   }
   // The part before a NUL names a real folder, but the answer does not.
   const auto result = tidy(dos(dir.path()) + std::string("\0/x", 3));
@@ -440,6 +479,78 @@ TEST_F(Wine, SystemFilesTakeNoPart) {
   auto expected = before;
   expected.erase(lib + "/shelf/x.pdf");
   EXPECT_EQ(snapshot(lib), expected);
+}
+
+// A drive's Recycle Bin ($RECYCLE.BIN) and System Volume Information are
+// hidden system folders. The bin's copy of a book sorts first ('$') and
+// would be kept while the live copy went; emptying the bin would then lose
+// the book. Such folders are not walked; a folder that is only hidden, or
+// only a system folder, is.
+TEST_F(Wine, HiddenSystemFoldersAreNotWalked) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/$RECYCLE.BIN/S-1-5-21-1000/红楼梦.epub", "in the bin");
+  write_file(lib + "/$RECYCLE.BIN/S-1-5-21-1000/西游记.epub", "in the bin");
+  write_file(lib + "/System Volume Information/红楼梦.pdf", "the system's");
+  write_file(lib + "/书/红楼梦.epub", "the live copy");
+  write_file(lib + "/隐藏/西游记.epub", "in a hidden folder");
+  write_file(lib + "/系统/西游记.txt", "in a system folder");
+  // Wine's attrib takes one attribute a call, no quotes, and a folder's
+  // name with a blank only as a pattern, with /d.
+  const std::string command =
+      "attrib +h $RECYCLE.BIN & attrib +s $RECYCLE.BIN & attrib +h System?Volume?Information /d & "
+      "attrib +s System?Volume?Information /d & attrib +h 隐藏 & attrib +s 系统 & attrib /d *";
+  const auto marked = run_under_wine("cmd", {.stdin_path = "/dev/null", .cwd = lib, .args = {"/c", command}});
+  ASSERT_EQ(marked.status, 0) << marked.out << marked.err;
+  for (const std::string folder : {"$RECYCLE.BIN", "System Volume Information"}) {
+    ASSERT_NE(marked.out.find(" S  H        " + backslashed(dos(lib)) + "\\" + folder + "\r\n"), std::string::npos)
+        << marked.out;
+  }
+  ASSERT_EQ(marked.status, 0) << marked.out << marked.err;
+  const auto before = snapshot(lib);
+  const auto result = run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", dos(lib)}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(lib) + "/系统/西游记.txt\r\n");
+  EXPECT_EQ(result.err, removed(1, "18 B"));
+  auto expected = before;
+  expected.erase(lib + "/系统/西游记.txt");
+  EXPECT_EQ(snapshot(lib), expected);
+}
+
+// Of equal names, the copy kept is the one met first in the order NTFS
+// keeps names in: UTF-16 units compared upper-cased, so "a" comes before
+// "B" and before "_" (byte order would put both first). Wine lists in that
+// order itself; the scan puts every listing in it, whatever the file system
+// hands out (FAT and exFAT keep copy order).
+TEST_F(Wine, TheCopyKeptIsTheFirstInTheOrderNtfsKeepsNames) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/B/x.epub");
+  write_file(lib + "/a/x.epub", "kept");
+  write_file(lib + "/_/y.epub");
+  write_file(lib + "/a/y.epub", "kept");
+  const auto result = run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", dos(lib)}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kDeleted + dos(lib) + "/B/x.epub\r\n" + kDeleted + dos(lib) + "/_/y.epub\r\n");
+  EXPECT_EQ(read_file(lib + "/a/x.epub"), "kept");
+  EXPECT_EQ(read_file(lib + "/a/y.epub"), "kept");
+}
+
+// The preview adds up what would go, from each file's size.
+TEST_F(Wine, ThePreviewCountsTheBytesThatWouldGo) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/x.epub", "keep");
+  write_file(lib + "/a/x.pdf", std::string(1234, 'p'));
+  write_file(lib + "/b/x.txt", std::string(5678, 't'));
+  write_file(lib + "/y.mobi", "keep");
+  write_file(lib + "/y.azw3", std::string(100000, 'a'));
+  const auto before = snapshot(lib);
+  const auto result = run_under_wine(windows_exe("mobi-first"), {.args = {"-n", dos(lib)}});
+  EXPECT_EQ(result.status, 0);
+  // 1234 + 5678 + 100000 bytes: 106.9 kB.
+  EXPECT_NE(result.err.find(" 106.9 kB"), std::string::npos) << result.err;
+  EXPECT_EQ(snapshot(lib), before);
 }
 
 TEST_F(Wine, TheFolderOpensAtTheEndInTheShellsForm) {
@@ -606,7 +717,7 @@ TEST_F(Wine, AnAnswerInTheSystemsCodePageIsTakenAsMeant) {
       "/usr/bin/localedef", {.stdin_path = "/dev/null", .args = {"-i", "zh_CN", "-f", "UTF-8", dir / "zh_CN.UTF-8"}});
   ASSERT_TRUE(path_exists(dir / "zh_CN.UTF-8/LC_CTYPE"))
       << "cannot make the zh_CN.UTF-8 locale (Debian package locales)\n"
-                                                          << made.out << made.err;
+      << made.out << made.err;
   const std::string lib = dir / "书库/红楼梦";
   write_file(lib + "/x.epub");
   write_file(lib + "/x.pdf");
@@ -656,7 +767,7 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
     // Wine has no path length limit to show it, so look for the manifest.
     EXPECT_NE(
         read_file(exe).find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"),
-              std::string::npos);
+        std::string::npos);
     // The icon Explorer shows, every size of it.
     const auto images = icon_images(read_file(kIcon));
     EXPECT_GE(images.size(), 4u);
@@ -732,7 +843,7 @@ TEST_F(Wine, AFolderArgumentIsTheAnswerAndNoOpenOpensNothing) {
                                        {.input = dos(piped) + "\r\n", .args = {"--no-open", given}}, dir / "record");
     EXPECT_EQ(result.status, 0) << given;
     EXPECT_EQ(result.out, kDeleted + dos(named) + "/红楼梦.txt\r\n") << given;
-    EXPECT_EQ(without_sizes(result.err), "已删除 1 个文件，共 …\r\n") << given;
+    EXPECT_EQ(result.err, removed(1, "4 B")) << given;
   }
   EXPECT_TRUE(path_exists(piped + "/红楼梦.txt"));
   // A run without --no-open, recorded in the same file: it is the only
@@ -818,10 +929,10 @@ TEST_F(Wine, BooksOnlyPassesOverWhatIsNoBook) {
   }
 }
 
-// What the Recycle Bin does under Wine: the Wine in use here does not carry
-// out IFileOperation, so each duplicate stays with its line and the status
-// is 1. Whatever a Wine does, no file may be gone without being in a trash,
-// and no keeper may move.
+// What the Recycle Bin does under Wine: the Wine in use here gives its drives
+// no bin that answers, and does not carry out IFileOperation, so each
+// duplicate stays with its line and the status is 1. Whatever a Wine does,
+// no file may be gone without being in a trash, and no keeper may move.
 TEST_F(Wine, TheTrashNeverDeletesForGood) {
   temp_dir dir;
   const std::string lib = dir / "lib";
@@ -834,7 +945,7 @@ TEST_F(Wine, TheTrashNeverDeletesForGood) {
   const std::vector<std::string> duplicates = {lib + "/b/x.pdf", lib + "/y.txt"};
   const auto result =
       run_under_wine(windows_exe("epub-first"), {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/data"},
-                                      .args = {"--trash", "--no-open", dos(lib)}});
+                                                 .args = {"--trash", "--no-open", dos(lib)}});
   std::string expected_out, expected_err;
   bool any_stayed = false;
   std::size_t moved = 0;
@@ -857,7 +968,7 @@ TEST_F(Wine, TheTrashNeverDeletesForGood) {
     expected_err += "另有 " + stayed + " 个文件留在原处：移不进回收站 " + stayed + " 个\r\n";
   }
   EXPECT_EQ(result.out, expected_out);
-  EXPECT_EQ(without_sizes(result.err), expected_err);
+  EXPECT_EQ(without_sizes(without_reasons(result.err)), expected_err);
   EXPECT_EQ(result.status, any_stayed ? 1 : 0);
   EXPECT_EQ(read_file(lib + "/a/x.epub"), "keeper");
   EXPECT_EQ(read_file(lib + "/y.mobi"), "keeper");
@@ -875,10 +986,82 @@ TEST_F(Wine, AFileHeldOpenByAnotherProgramStaysAndTheRunSaysSo) {
   const auto result = tidy(dos(lib));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kFallback + dos(lib + "/x.pdf") + "\r\n" + kDeleted + dos(lib + "/y.pdf") + "\r\n");
-  EXPECT_TRUE(result.err.starts_with(kStillThere + dos(lib + "/x.pdf") + "\r\n")) << result.err;
-  EXPECT_TRUE(result.err.ends_with("另有 1 个文件留在原处：删除不了 1 个\r\n")) << result.err;
+  // Why, with the system's words, then the summary.
+  EXPECT_EQ(without_reasons(result.err), "删除不了:" + dos(lib + "/x.pdf") + "\r\n" + kStillThere +
+                                             dos(lib + "/x.pdf") + "\r\n" + removed(1, "4 B") +
+                                             "另有 1 个文件留在原处：删除不了 1 个\r\n");
+  EXPECT_NE(without_reasons(result.err), result.err);
   EXPECT_EQ(read_file(lib + "/x.pdf"), "held");
   EXPECT_FALSE(path_exists(lib + "/y.pdf"));
+}
+
+// Another program that has a file open for a moment (a virus scanner, the
+// search indexer, Explorer making a thumbnail) only delays its deletion.
+TEST_F(Wine, AFileHeldForAMomentIsDeletedOnceItIsLetGo) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/a.epub", "keep");
+  write_file(lib + "/a.pdf");
+  write_file(lib + "/x.epub", "keep");
+  write_file(lib + "/x.pdf", "held");
+  file_holder holder(lib + "/x.pdf");
+  ASSERT_TRUE(holder.holding());
+  // x.pdf comes right after a.pdf; it is let go a moment after the run
+  // first finds it held.
+  const auto result = run_under_wine(
+      windows_exe("epub-first"), {.input = dos(lib) + "\r\n", .while_running = [&](pid_t) {
+                                    const auto deadline = std::chrono::steady_clock::now() + 1min;
+                                    while (path_exists(lib + "/a.pdf") && std::chrono::steady_clock::now() < deadline) {
+                                      std::this_thread::sleep_for(1ms);
+                                    }
+                                    std::this_thread::sleep_for(100ms);
+                                    holder.release();
+                                  }});
+  EXPECT_EQ(result.out, kDeleted + dos(lib + "/a.pdf") + "\r\n" + kDeleted + dos(lib + "/x.pdf") + "\r\n");
+  EXPECT_EQ(result.err, removed(2, "8 B"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(path_exists(lib + "/x.pdf"));
+  EXPECT_EQ(read_file(lib + "/x.epub"), "keep");
+}
+
+// Folders are listed ahead from a second thread on Windows too; what the
+// scan finds is the same as without it, on random trees (tests/walk_check.cpp
+// scans each both ways).
+TEST_F(Wine, ListingAheadFindsWhatTheWalkAloneFinds) {
+  std::mt19937 random(20261217);
+  temp_dir dir;
+  std::vector<std::string> roots;
+  for (int round = 0; round < 30; ++round) {
+    const std::string root = dir / ("lib" + std::to_string(round));
+    std::vector<std::string> folders = {root};
+    make_folder(root);
+    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    const int folder_count = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < folder_count; ++i) {
+      folders.push_back(pick(folders) + "/d" + std::to_string(i));
+      make_folder(folders.back());
+    }
+    const int file_count = static_cast<int>(random() % 300);
+    for (int i = 0; i < file_count; ++i) {
+      const std::string folder = pick(folders);
+      switch (random() % 12) {
+        case 0: make_symlink(pick(folders), folder + "/folder link " + std::to_string(i)); break;
+        case 1: make_symlink("nowhere", folder + "/broken " + std::to_string(i) + ".epub"); break;
+        case 2: mkfifo((folder + "/pipe " + std::to_string(i)).c_str(), 0600); break;
+        case 3:
+          make_symlink(folder + "/b" + std::to_string(i / 2) + ".pdf", folder + "/current " + std::to_string(i));
+          break;
+        default: write_file(folder + "/b" + std::to_string(i % 97) + (i % 3 ? ".epub" : ".txt")); break;
+      }
+    }
+    roots.push_back(backslashed(dos(root)));
+  }
+  const auto result =
+      run_under_wine(kWindowsBuild + "/tests/walk_check.exe", {.stdin_path = "/dev/null", .args = roots});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_TRUE(result.out.starts_with("ahead\n")) << "the second thread is used on Windows";
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1 + std::ssize(roots)) << result.out;
+  EXPECT_EQ(result.out.find("differs"), std::string::npos) << result.out;
 }
 
 TEST_F(Wine, AUnixNameWithABackslashNeverReachesAFileInAnotherFolder) {
@@ -926,8 +1109,8 @@ TEST_F(Wine, AFolderReplacedAfterTheScanIsLeftAlone) {
   write_file(lib + "/b/zzz.pdf", "scanned");
   write_file(dir / "outside/zzz.pdf", "never scanned");
   const std::string first = lib + "/a/book1000.txt";
-  const auto result = run_under_wine(
-      windows_exe("epub-first"), {.input = dos(lib) + "\r\n", .while_running = [&](pid_t) {
+  const auto result = run_under_wine(windows_exe("epub-first"),
+                                     {.input = dos(lib) + "\r\n", .while_running = [&](pid_t) {
                                         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
                                         while (path_exists(first) && std::chrono::steady_clock::now() < deadline) {
                                           std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -938,9 +1121,8 @@ TEST_F(Wine, AFolderReplacedAfterTheScanIsLeftAlone) {
   EXPECT_EQ(read_file(dir / "outside/zzz.pdf"), "never scanned");
   EXPECT_EQ(read_file(lib + "/b-moved/zzz.pdf"), "scanned");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(without_sizes(result.err),
-            kFolderReplaced + dos(lib) + "/b/\r\n已删除 " + std::to_string(kBooks) +
-                " 个文件，共 …\r\n另有 1 个文件留在原处：所在目录已不是扫描时的目录 1 个\r\n");
+  EXPECT_EQ(result.err, kFolderReplaced + dos(lib) + "/b/\r\n" + removed(kBooks, "1.2 kB") +
+                            "另有 1 个文件留在原处：所在目录已不是扫描时的目录 1 个\r\n");
   EXPECT_EQ(std::ssize(reported(result.out, kDeleted)), kBooks);
   EXPECT_EQ(result.out.find("zzz"), std::string::npos) << result.out;
 }
@@ -954,9 +1136,8 @@ TEST_F(Wine, ALineThatCannotBeWrittenStopsTheRemoval) {
   }
   const auto result = run_under_wine(windows_exe("epub-first"), {.input = dos(lib) + "\r\n", .unread_output = true});
   EXPECT_EQ(result.status, 1);
-  // The file whose line failed is named, then the summary says why it stopped.
-  EXPECT_EQ(without_sizes(result.err), kOutputFailed + dos(lib + "/a.pdf") + "\r\n已删除 1 个文件，共 …\r\n" +
-                                           "因无法写出记录而中途停止，另有 2 个文件没有处理\r\n");
+  EXPECT_EQ(result.err, kOutputFailed + dos(lib + "/a.pdf") + "\r\n" + removed(1, "4 B") +
+                            "因无法写出记录而中途停止，另有 2 个文件没有处理\r\n");
   // The first file went before its line failed; nothing after it.
   EXPECT_FALSE(path_exists(lib + "/a.pdf"));
   EXPECT_TRUE(path_exists(lib + "/b.pdf"));
@@ -976,8 +1157,8 @@ TEST_F(Wine, CtrlCStopsTheRunAndEveryFileGoneHasItsLine) {
   }
   // Ctrl-C (Wine makes SIGINT a console Ctrl-C) once the first file of the
   // first group, in name order, has gone.
-  const auto result = run_under_wine(
-      windows_exe("epub-first"), {.input = dos(lib) + "\r\n", .while_running = [&](pid_t child) {
+  const auto result = run_under_wine(windows_exe("epub-first"),
+                                     {.input = dos(lib) + "\r\n", .while_running = [&](pid_t child) {
                                         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
                                         while (path_exists(duplicates[0]) && std::chrono::steady_clock::now() < deadline) {
                                           std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,6 +1,6 @@
 # Read by CPack before it makes the Debian package: fills in Depends with
 # the shared libraries of the programs and Recommends with those of the
-# modules (the toolkit for the folder dialog, GIO for the trash), which the
+# module (the toolkit, for the folder dialog and the file manager), which the
 # programs load only when they can, working without them. dpkg-shlibdeps
 # names the packages and versions, and leaves out of Recommends what Depends
 # already has.

@@ -143,8 +143,11 @@ class platform {
   // one; from the thread that opened it.
   virtual bool virtual_file_system(folder_handle) { return false; }
 
-  // Whether open_folder(), list_folder() and close_folder() may be called
-  // from a second thread while the first prints and shows progress.
+  // Whether open_folder(), list_folder(), close_folder(), status(),
+  // virtual_file_system() and names_in_order() may be called from other
+  // threads, several at once (each on folders of its own; a folder opened on
+  // one thread may be asked about on another), while the first prints and
+  // shows progress.
   virtual bool lists_in_parallel() const { return false; }
 
   // How many folders may be open at once without running out of handles:

@@ -1,5 +1,6 @@
 #include "platform/portable/windows_paths.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "text.h"
@@ -244,6 +245,22 @@ std::string windows_long_path(std::string_view path) {
     return prefixed("\\\\?\\UNC\\", std::string_view(slashed).substr(2));
   }
   return merged_backslashes(slashed);
+}
+
+std::string windows_without_trailing_separator(std::string_view path) {
+  if (!path.ends_with('/') || path.starts_with("//?/") || path.starts_with("//./")) return std::string(path);
+  const std::string_view inner = path.substr(0, path.size() - 1);
+  const bool drive_root = is_drive(path) && path.size() == 3;
+  const bool share_root = path.starts_with("//") && std::count(inner.begin() + 2, inner.end(), '/') <= 1;
+  if (drive_root || share_root || inner.empty()) return std::string(path);
+  return std::string(inner);
+}
+
+std::string windows_plain_root(std::string_view root) {
+  constexpr std::string_view literal = "\\\\?\\", unc = "\\\\?\\UNC\\";
+  if (root.starts_with(unc)) return "\\\\" + std::string(root.substr(unc.size()));
+  const std::string_view rest = root.substr(std::min(root.size(), literal.size()));
+  return std::string(root.starts_with(literal) && is_drive(rest) ? rest : root);
 }
 
 std::string windows_shell_path(std::string_view path) {

@@ -50,6 +50,18 @@ std::string tidy_windows_answer(std::string_view answer, std::string_view cwd,
 // absolute form only gets '\' separators.
 std::string windows_long_path(std::string_view path);
 
+// A folder's path in the program's form without its trailing '/', so that
+// a file given as the folder opens as that file and is told apart; a drive
+// root ("C:/"), a share's root ("//server/share/") and any "//?/" or "//./"
+// path keep it.
+std::string windows_without_trailing_separator(std::string_view path);
+
+// A volume's root as GetVolumePathNameW gives it for a "\\?\" path, in the
+// form the shell's Recycle Bin calls expect: "\\?\C:\" is "C:\",
+// "\\?\UNC\server\share\" is "\\server\share\"; a volume path
+// ("\\?\Volume{...}\") and any other form stay as they are.
+std::string windows_plain_root(std::string_view root);
+
 // A program path in the form the shell and the file manager expect:
 // '\' separators, doubled ones merged ("C://" becomes "C:\").
 std::string windows_shell_path(std::string_view path);

@@ -327,14 +327,17 @@ folder_handle posix_platform::open_folder(folder_handle parent, const std::strin
 }
 
 std::size_t posix_platform::folders_open_at_most() const {
-  // What the process may have open, but for a few left for standard input
-  // and output and the libraries (the walk is over when the removal holds
-  // folders); and a bound that no library needs more of.
+  // What the process may have open (its soft limit, raised to the hard one
+  // at start), but for a few left for standard input and output and the
+  // libraries (the walk is over when the removal holds folders): as a rule
+  // every folder of the library, so that none is ever opened twice.
   constexpr std::size_t kLeft = 64;
+  constexpr std::size_t kUnlimited = std::size_t{1} << 24;
   rlimit files;
-  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 1 << 16;
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 1 << 10;
+  if (files.rlim_cur == RLIM_INFINITY) return kUnlimited;
   const auto limit = static_cast<std::size_t>(files.rlim_cur);
-  return std::clamp<std::size_t>(limit > 2 * kLeft ? limit - kLeft : limit / 2, 16, 1 << 16);
+  return std::clamp<std::size_t>(limit > 2 * kLeft ? limit - kLeft : limit / 2, 16, kUnlimited);
 }
 
 void posix_platform::close_folder(folder_handle folder) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -206,6 +207,7 @@ constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES
 constexpr NTSTATUS kStatusObjectNameInvalid = static_cast<NTSTATUS>(0xC0000033);
 constexpr NTSTATUS kStatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
 constexpr NTSTATUS kStatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
+constexpr NTSTATUS kStatusSharingViolation = static_cast<NTSTATUS>(0xC0000043);
 
 // FileDispositionInfoEx (Windows 10 1709) and its flags (the one for
 // read-only files since 1809), spelled out: the headers give the class only
@@ -242,6 +244,28 @@ class handle_owner {
 
 HANDLE as_handle(folder_handle folder) { return reinterpret_cast<HANDLE>(folder.value); }
 
+// Why the last call of this thread that failed did.
+thread_local failure last_failed;
+
+// The system's own words for a Win32 error code or an HRESULT, without the
+// line end it comes with; empty when it has none.
+std::string system_message(DWORD error) {
+  PWSTR text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<PWSTR>(&text), 0, nullptr);
+  std::wstring words(text != nullptr ? text : L"", length);
+  LocalFree(text);
+  while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) words.pop_back();
+  return narrow(words);
+}
+
+// Notes why the call that just failed did: a Win32 error code, an NTSTATUS
+// or words of the program's own.
+void note_error(DWORD error) { last_failed = {failure_kind_of(error), system_message(error)}; }
+void note_status(NTSTATUS status) { note_error(RtlNtStatusToDosError(status)); }
+void note_words(std::string words) { last_failed = {failure_kind::other, std::move(words)}; }
+
 // Opens the entry `name` of the open folder `folder`, never by a path.
 // `options` are NtCreateFile's: FILE_OPEN_REPARSE_POINT for a link itself
 // rather than what it leads to, FILE_DIRECTORY_FILE or
@@ -251,6 +275,7 @@ handle_owner open_in(HANDLE folder, const std::string& name, ACCESS_MASK access,
   std::u16string units = utf16_from_utf8(name);
   if (!is_plain_name(units) || units.size() > 0x7FFF) {
     if (result != nullptr) *result = kStatusObjectNameInvalid;
+    note_status(kStatusObjectNameInvalid);
     return {};
   }
   UNICODE_STRING text;
@@ -264,7 +289,10 @@ handle_owner open_in(HANDLE folder, const std::string& name, ACCESS_MASK access,
       NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
                    options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
   if (result != nullptr) *result = status;
-  if (!NT_SUCCESS(status)) return {};
+  if (!NT_SUCCESS(status)) {
+    note_status(status);
+    return {};
+  }
   return handle_owner(handle);
 }
 
@@ -300,26 +328,34 @@ bool data_elsewhere(DWORD attributes) {
   return (attributes & (kRecallOnDataAccess | kRecallOnOpen | FILE_ATTRIBUTE_OFFLINE)) != 0;
 }
 
+// The attributes and the size of an open file or folder, in one call.
+std::optional<FILE_NETWORK_OPEN_INFORMATION> attributes_and_size(HANDLE handle) {
+  FILE_NETWORK_OPEN_INFORMATION info;
+  IO_STATUS_BLOCK io{};
+  if (!NT_SUCCESS(NtQueryInformationFile(handle, &io, &info, sizeof info, FileNetworkOpenInformation))) {
+    return std::nullopt;
+  }
+  return info;
+}
+
 // The size and last write of an open file, in 100-nanosecond steps since
 // 1601; false when they cannot be told.
 bool size_and_time(HANDLE handle, std::uint64_t& size, std::int64_t& modified, DWORD* attributes = nullptr) {
-  FILE_STANDARD_INFO standard;
-  FILE_BASIC_INFO basic;
-  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
-      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
-    return false;
-  }
-  size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
-  modified = basic.LastWriteTime.QuadPart;
-  if (attributes != nullptr) *attributes = basic.FileAttributes;
+  const auto info = attributes_and_size(handle);
+  if (!info) return false;
+  size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
+  modified = info->LastWriteTime.QuadPart;
+  if (attributes != nullptr) *attributes = info->FileAttributes;
   return true;
 }
 
-// What an open handle leads to.
-entry_kind kind_of(HANDLE handle) {
-  FILE_BASIC_INFO basic;
-  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return entry_kind::other;
-  if (is_folder(basic.FileAttributes)) return entry_kind::folder;
+// What an open handle leads to; `size` gets its bytes.
+entry_kind kind_of(HANDLE handle, std::uint64_t* size = nullptr) {
+  const auto info = attributes_and_size(handle);
+  if (!info) return entry_kind::other;
+  if (is_folder(info->FileAttributes)) return entry_kind::folder;
+  if (size != nullptr) *size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
+  // Wine shows a Unix pipe as a file; only the disk's files are books.
   return GetFileType(handle) == FILE_TYPE_DISK ? entry_kind::regular : entry_kind::other;
 }
 
@@ -328,7 +364,14 @@ entry_kind kind_of(HANDLE handle) {
 handle_owner open_folder_at(const std::wstring& path) {
   handle_owner folder(CreateFileW(path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!folder || kind_of(folder.get()) != entry_kind::folder) return {};
+  if (!folder) {
+    note_error(GetLastError());
+    return {};
+  }
+  if (kind_of(folder.get()) != entry_kind::folder) {
+    note_error(ERROR_DIRECTORY);
+    return {};
+  }
   return folder;
 }
 
@@ -377,6 +420,56 @@ bool is_gone(HANDLE folder, const std::string& name, const file_id& id) {
   return now_id && *now_id != id;
 }
 
+// Opens the file `name` of `folder` for deletion: the entry itself (a link,
+// not what it leads to), never a folder. Another program that has it open
+// without allowing its deletion often does so for a moment only: that is
+// waited out a few times before the file is given up.
+handle_owner open_to_delete(HANDLE folder, const std::string& name, ACCESS_MASK access) {
+  for (int failures = 1;; ++failures) {
+    NTSTATUS status = 0;
+    handle_owner file = open_in(folder, name, access, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &status);
+    if (file || !try_open_again(static_cast<std::uint32_t>(status), failures)) return file;
+    Sleep(kBusyWaitMilliseconds);
+  }
+}
+
+bool is_read_only(HANDLE file) {
+  FILE_BASIC_INFO basic;
+  return GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+         (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// The path of an open file as the system resolves it now, in its literal
+// "\\?\" form (a name ending in a blank or a dot stays as it is); empty
+// when it cannot be told.
+std::wstring final_path(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size == 0) return {};
+    if (size < path.size()) {
+      path.resize(size);
+      return wide(windows_long_path(narrow(path)));
+    }
+    path.resize(size);  // too small: `size` counts the terminating NUL too
+  }
+}
+
+// Whether the file the shell item names is the file `id`, looked at by its
+// literal path, the entry itself.
+bool item_is_file(IShellItem* item, const file_id& id) {
+  PWSTR name = nullptr;
+  if (item == nullptr || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &name))) return false;
+  const std::wstring path = wide(windows_long_path(narrow(name)));
+  CoTaskMemFree(name);
+  const handle_owner file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return false;
+  const auto now = id_of(file.get());
+  return now && *now == id;
+}
+
 std::atomic<bool> noted_interrupt{false};
 
 // How long a closing console waits for the run to finish the file in hand;
@@ -398,11 +491,14 @@ BOOL WINAPI note_console_event(DWORD event) {
 // recycle it; without that flag (a volume without a Recycle Bin, a network
 // share, a file larger than the bin takes) it is about to delete the item
 // for good, and FOF_NOCONFIRMATION would answer its own question. The sink
-// refuses such an item before anything happens to it. It lives on the
-// caller's stack, so counting references frees nothing.
+// refuses such an item before anything happens to it, and one that is no
+// longer the file that was checked. It lives on the caller's stack, so
+// counting references frees nothing.
 class recycle_only_sink final : public IFileOperationProgressSink {
  public:
+  explicit recycle_only_sink(const file_id& file) : file_(file) {}
   bool recycled = false;  // the item went into the Recycle Bin
+  bool for_good = false;  // refused: the shell was about to delete it for good
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -416,8 +512,9 @@ class recycle_only_sink final : public IFileOperationProgressSink {
   ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
-  HRESULT STDMETHODCALLTYPE PreDeleteItem(DWORD flags, IShellItem*) override {
-    return (flags & TSF_DELETE_RECYCLE_IF_POSSIBLE) != 0 ? S_OK : E_ABORT;
+  HRESULT STDMETHODCALLTYPE PreDeleteItem(DWORD flags, IShellItem* item) override {
+    for_good = (flags & TSF_DELETE_RECYCLE_IF_POSSIBLE) == 0;
+    return !for_good && item_is_file(item, file_) ? S_OK : E_ABORT;
   }
   HRESULT STDMETHODCALLTYPE PostDeleteItem(DWORD, IShellItem*, HRESULT deleted, IShellItem* in_bin) override {
     recycled = SUCCEEDED(deleted) && in_bin != nullptr;
@@ -444,6 +541,9 @@ class recycle_only_sink final : public IFileOperationProgressSink {
   HRESULT STDMETHODCALLTYPE ResetTimer() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE PauseTimer() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE ResumeTimer() override { return S_OK; }
+
+ private:
+  file_id file_;
 };
 
 template <typename Interface>
@@ -537,11 +637,16 @@ folder_handle windows_platform::open_folder(folder_handle parent, const std::str
   } else if (name.find('\0') == std::string::npos) {
     // A typed answer may hold a NUL; no path can, and the system would read
     // the path only up to it, which names some other folder.
-    folder = open_folder_at(native(name));
+    folder = open_folder_at(native(windows_without_trailing_separator(name)));
+  } else {
+    note_error(ERROR_INVALID_NAME);
   }
   if (!folder) return {};
   const auto folder_id = id_of(folder.get());
-  if (!folder_id) return {};
+  if (!folder_id) {
+    note_error(GetLastError());
+    return {};
+  }
   id = *folder_id;
   return {reinterpret_cast<std::intptr_t>(folder.release())};
 }
@@ -554,7 +659,8 @@ bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>&
   const HANDLE handle = as_handle(folder);
   // The entries of an earlier listing are written over, so that their names
   // keep their memory. One folder is listed to its end before the next.
-  alignas(8) static char buffer[1 << 16];
+  // A buffer for each thread that lists.
+  alignas(8) thread_local char buffer[1 << 16];
   std::size_t used = 0;
   FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
   for (;;) {
@@ -563,17 +669,14 @@ bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>&
       if (error == ERROR_NO_MORE_FILES || (error == ERROR_FILE_NOT_FOUND && request == FileFullDirectoryRestartInfo)) {
         break;
       }
+      note_error(error);
       return false;
     }
     request = FileFullDirectoryInfo;
     for (std::size_t at = 0;;) {
       const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + at);
       const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-      // The system's own files (desktop.ini, Thumbs.db) belong to its view of
-      // the folder, not to the library: they take no part.
-      const bool system_file =
-          (entry->FileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0 && !is_folder(entry->FileAttributes);
-      if (name != L"." && name != L".." && !system_file) {
+      if (name != L"." && name != L".." && takes_part(entry->FileAttributes)) {
         if (used == out.size()) out.emplace_back();
         dir_entry& listed = out[used++];
         listed.name = narrow(name);
@@ -581,13 +684,16 @@ bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>&
         // size of extended attributes.
         listed.link = (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
                       is_link_reparse_tag(entry->EaSize);
+        listed.target = {};
         listed.offline = data_elsewhere(entry->FileAttributes);
         if (listed.link) {
+          // A link the system cannot follow (a WSL link, an app-execution
+          // alias) is a broken link.
           const handle_owner target = open_in(handle, listed.name, FILE_READ_ATTRIBUTES, FILE_OPEN_NO_RECALL);
           listed.kind = target ? kind_of(target.get()) : entry_kind::other;
-          FILE_BASIC_INFO basic;
-          listed.offline = target && GetFileInformationByHandleEx(target.get(), FileBasicInfo, &basic, sizeof basic) &&
-                           data_elsewhere(basic.FileAttributes);
+          if (listed.kind == entry_kind::regular) listed.target = id_of(target.get()).value_or(file_id{});
+          const auto info = target ? attributes_and_size(target.get()) : std::nullopt;
+          listed.offline = info && data_elsewhere(info->FileAttributes);
         } else {
           listed.kind = is_folder(entry->FileAttributes) ? entry_kind::folder : entry_kind::regular;
         }
@@ -605,19 +711,24 @@ std::optional<entry_status> windows_platform::status(folder_handle folder, const
   const handle_owner own = open_in(handle, name, FILE_READ_ATTRIBUTES, FILE_OPEN_REPARSE_POINT);
   if (!own) return std::nullopt;
   const auto own_id = id_of(own.get());
-  FILE_ATTRIBUTE_TAG_INFO tag;
-  if (!own_id || !GetFileInformationByHandleEx(own.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-    return std::nullopt;
-  }
+  const auto info = attributes_and_size(own.get());
+  if (!own_id || !info) return std::nullopt;
   entry_status status;
   status.own = *own_id;
-  status.link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && is_link_reparse_tag(tag.ReparseTag);
+  if ((info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(own.get(), FileAttributeTagInfo, &tag, sizeof tag)) return std::nullopt;
+    status.link = is_link_reparse_tag(tag.ReparseTag);
+  }
   if (!status.link) {
     status.target = status.own;
+    status.size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
     // Wine shows a Unix pipe as a file; only the disk's files are books.
-    status.regular = !is_folder(tag.FileAttributes) && GetFileType(own.get()) == FILE_TYPE_DISK;
-    if (status.regular && !size_and_time(own.get(), status.size, status.modified)) return std::nullopt;
+    status.regular = !is_folder(info->FileAttributes) && GetFileType(own.get()) == FILE_TYPE_DISK;
+    status.modified = info->LastWriteTime.QuadPart;
   } else if (const handle_owner target = open_in(handle, name, FILE_READ_ATTRIBUTES, 0)) {
+    // A link the system cannot follow (a WSL link, an app-execution alias)
+    // is a broken link.
     status.target = id_of(target.get());
     status.regular = status.target && kind_of(target.get()) == entry_kind::regular;
     if (status.regular && !size_and_time(target.get(), status.size, status.modified)) return std::nullopt;
@@ -665,6 +776,8 @@ void windows_platform::close_file(file_handle file) {
   if (file) CloseHandle(reinterpret_cast<HANDLE>(file.value));
 }
 
+failure windows_platform::last_failure() const { return last_failed; }
+
 bool windows_platform::is_checked_file(folder_handle folder, const std::string& name, void* file) const {
   if (checked_.folder != folder || checked_.name != name) return true;  // not looked at: nothing to hold it to
   const auto id = id_of(static_cast<HANDLE>(file));
@@ -674,17 +787,26 @@ bool windows_platform::is_checked_file(folder_handle folder, const std::string& 
 bool windows_platform::remove_file(folder_handle folder, const std::string& name) {
   // Delete access, the entry itself and never a folder: a link goes, not
   // what it leads to.
-  const handle_owner file =
-      open_in(as_handle(folder), name, DELETE | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-  if (!file || !is_checked_file(folder, name, file.get())) return false;
+  const handle_owner file = open_to_delete(as_handle(folder), name, DELETE | FILE_READ_ATTRIBUTES);
+  if (!file) return false;
+  if (!is_checked_file(folder, name, file.get())) {
+    last_failed = {};
+    return false;
+  }
   // The name goes when the handle closes, even while others hold the file
   // open. A read-only file is refused here, as by DeleteFile.
   if (!posix_delete_unknown_) {
     if (set_disposition_ex(file.get(), kDispositionDelete | kDispositionPosixSemantics)) return true;
-    if (!is_unsupported_call(GetLastError())) return false;
+    const DWORD error = GetLastError();
+    if (!is_unsupported_call(error)) {
+      note_error(error);
+      return false;
+    }
     posix_delete_unknown_ = true;  // not asked again in this run
   }
-  return set_delete_on_close(file.get());
+  if (set_delete_on_close(file.get())) return true;
+  note_error(GetLastError());
+  return false;
 }
 
 bool windows_platform::force_remove(folder_handle folder, const std::string& name) {
@@ -694,26 +816,48 @@ bool windows_platform::force_remove(folder_handle folder, const std::string& nam
   const HANDLE in = as_handle(folder);
   handle_owner file = open_in(in, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                               FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-  if (!file || !is_checked_file(folder, name, file.get())) return false;
+  if (!file) return false;
+  if (!is_checked_file(folder, name, file.get())) {
+    last_failed = {};
+    return false;
+  }
   // The read-only attribute passed over for this deletion only, where the
   // system and the file system know how.
   if (!ignore_read_only_unknown_) {
+    DWORD error = 0;
     for (const DWORD flags : {kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly,
                               kDispositionDelete | kDispositionIgnoreReadOnly}) {
       if (set_disposition_ex(file.get(), flags)) return true;
-      if (!is_unsupported_call(GetLastError())) return false;
+      error = GetLastError();
+      if (!is_unsupported_call(error)) break;
     }
-    ignore_read_only_unknown_ = true;  // not asked again in this run
+    switch (after_forced_delete_failed(error, is_read_only(file.get()))) {
+      case forced_delete_step::older_way: ignore_read_only_unknown_ = true; break;  // not asked again in this run
+      case forced_delete_step::clear_read_only: break;
+      case forced_delete_step::give_up: note_error(error); return false;
+    }
   }
   const auto id = id_of(file.get());
-  if (!id || !delete_clearing_read_only(file.get())) return false;
+  if (!id || !delete_clearing_read_only(file.get())) {
+    note_error(GetLastError());
+    return false;
+  }
   file.close();
-  return is_gone(in, name, *id);
+  if (is_gone(in, name, *id)) return true;
+  last_failed = {};
+  return false;
 }
 
 void windows_platform::open_folder_window(const std::string& path) {
   const std::wstring folder = wide(windows_shell_path(path));
-  ShellExecuteW(nullptr, nullptr, folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // The program ends right after: the request is handed over before this
+  // returns, or the window might never open.
+  SHELLEXECUTEINFOW request{};
+  request.cbSize = sizeof request;
+  request.fMask = SEE_MASK_NOASYNC;
+  request.lpFile = folder.c_str();
+  request.nShow = SW_SHOWNORMAL;
+  ShellExecuteExW(&request);
 }
 
 bool windows_platform::print_line(const std::string& line) {
@@ -762,12 +906,44 @@ void windows_platform::finish() {
 
 folder_answer_result windows_platform::tidy_folder(const std::string& given) { return tidied_answer(given, {}); }
 
-trash_result windows_platform::move_to_trash(folder_handle, const std::string&, const std::string& path) {
+bool windows_platform::has_recycle_bin(const std::wstring& path, std::uint64_t volume) {
+  if (const auto known = recycle_bins_.find(volume); known != recycle_bins_.end()) return known->second;
+  std::wstring root(path.size() + 1, L'\0');
+  bool usable = false;
+  if (GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
+    root.resize(std::wcslen(root.c_str()));
+    const std::wstring plain = wide(windows_plain_root(narrow(root)));
+    SHQUERYRBINFO bin{};
+    bin.cbSize = sizeof bin;
+    const auto drive_type = static_cast<std::uint32_t>(GetDriveTypeW(plain.c_str()));
+    const HRESULT bin_answer = drive_type == DRIVE_FIXED ? SHQueryRecycleBinW(plain.c_str(), &bin) : E_FAIL;
+    usable = recycle_bin_usable(drive_type, bin_answer);
+  }
+  recycle_bins_.emplace(volume, usable);
+  return usable;
+}
+
+trash_result windows_platform::move_to_trash(folder_handle folder, const std::string& name, const std::string&) {
   if (!com_ready_) return trash_result::unavailable;
-  if (path.find('\0') != std::string::npos) return trash_result::failed;
-  // The entry itself, a link's own attributes: never a folder.
-  const DWORD attributes = GetFileAttributesW(native(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || is_folder(attributes)) return trash_result::failed;
+  // The entry itself, a link's own, never a folder; the file looked at.
+  const handle_owner file =
+      open_in(as_handle(folder), name, FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+  if (!file) return trash_result::failed;
+  last_failed = {};
+  if (!is_checked_file(folder, name, file.get())) return trash_result::failed;
+  const auto id = id_of(file.get());
+  // The shell takes a path: the one the system gives for this open file, in
+  // its literal form, so that no name is trimmed into another one's.
+  const std::wstring path = id ? final_path(file.get()) : std::wstring();
+  if (path.empty()) {
+    note_error(GetLastError());
+    return trash_result::failed;
+  }
+  // Where the shell would delete for good instead, the file stays.
+  if (!has_recycle_bin(path, id->device)) {
+    note_words(messages::kNoRecycleBin);
+    return trash_result::failed;
+  }
 
   IFileOperation* operation = nullptr;
   if (FAILED(CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
@@ -781,21 +957,31 @@ trash_result windows_platform::move_to_trash(folder_handle, const std::string&, 
     return trash_result::unavailable;
   }
   IShellItem* item = nullptr;
-  const std::wstring shell_path = wide(windows_shell_path(path));
-  if (FAILED(SHCreateItemFromParsingName(shell_path.c_str(), nullptr, IID_IShellItem,
-                                         reinterpret_cast<void**>(&item)))) {
+  if (const HRESULT parsed =
+          SHCreateItemFromParsingName(path.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&item));
+      FAILED(parsed)) {
+    note_error(static_cast<DWORD>(parsed));
     return trash_result::failed;
   }
   const com_owner<IShellItem> item_owner(item);
-  recycle_only_sink sink;
+  // What the shell made of the path is still the file that was checked;
+  // the sink looks once more as the shell is about to move it.
+  if (!item_is_file(item, *id)) return trash_result::failed;
+  recycle_only_sink sink(*id);
   DWORD cookie = 0;
   if (FAILED(operation->Advise(&sink, &cookie))) return trash_result::unavailable;
-  const bool queued = SUCCEEDED(operation->DeleteItem(item, nullptr));
-  const bool performed = queued && SUCCEEDED(operation->PerformOperations());
+  HRESULT done = operation->DeleteItem(item, nullptr);
+  if (SUCCEEDED(done)) done = operation->PerformOperations();
   BOOL aborted = FALSE;
-  if (performed) operation->GetAnyOperationsAborted(&aborted);
+  if (SUCCEEDED(done)) operation->GetAnyOperationsAborted(&aborted);
   operation->Unadvise(cookie);
-  return performed && !aborted && sink.recycled ? trash_result::moved : trash_result::failed;
+  if (SUCCEEDED(done) && !aborted && sink.recycled) return trash_result::moved;
+  if (sink.for_good) {
+    note_words(messages::kNoRecycleBin);
+  } else if (FAILED(done) && done != HRESULT_FROM_WIN32(ERROR_CANCELLED) && done != E_ABORT) {
+    note_error(static_cast<DWORD>(done));
+  }
+  return trash_result::failed;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/platform.h"
 #include "platform/portable/progress.h"
@@ -28,6 +29,8 @@ class windows_platform final : public platform {
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
+  // Opening, listing and closing folders share nothing between threads.
+  bool lists_in_parallel() const override { return true; }
   // Handles are not counted out as descriptors are.
   std::size_t folders_open_at_most() const override { return 1 << 14; }
   // The order NTFS keeps a folder's names in, whatever the volume.
@@ -41,6 +44,8 @@ class windows_platform final : public platform {
   std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override;
   std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;
   void close_file(file_handle file) override;
+  // Of the calling thread: each thread that lists keeps its own.
+  failure last_failure() const override;
   // Both open the file for deletion and delete it through that handle. When
   // status() last looked at this same entry, the file opened must be the one
   // it saw (`own`): one put in its place since is left alone (false).
@@ -56,6 +61,9 @@ class windows_platform final : public platform {
   void end_for_interrupt() override;
   void finish() override;
   folder_answer_result tidy_folder(const std::string& given) override;
+  // The file is opened through its folder and checked to be the file
+  // status() looked at; the shell is handed the path the system gives for
+  // that open file. `path` is not used.
   trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
   bool names_ignore_case() const override { return true; }
   bool can_ask() override;
@@ -70,6 +78,9 @@ class windows_platform final : public platform {
     file_id own;
   };
   bool is_checked_file(folder_handle folder, const std::string& name, void* file) const;
+  // Whether the volume `volume` of the file at `path` has a Recycle Bin the
+  // shell can be trusted with; asked once a volume.
+  bool has_recycle_bin(const std::wstring& path, std::uint64_t volume);
 
   bool com_ready_ = false;
   checked_entry checked_;
@@ -77,6 +88,7 @@ class windows_platform final : public platform {
   // unknown to the system or the file system.
   bool posix_delete_unknown_ = false;
   bool ignore_read_only_unknown_ = false;
+  std::unordered_map<std::uint64_t, bool> recycle_bins_;  // by volume serial number
 };
 
 }  // namespace bookcull
