@@ -164,7 +164,9 @@ TEST(Walk, ListingAheadFindsWhatTheWalkAloneFindsOnALargeTree) {
   make_random_tree(random, root, 3000, 20000);
   const std::vector<std::string> alone = scan_of(root, kAlone);
   for (const listing_way& way : kWays) {
-    if (way.delay_at_most.count() == 0) EXPECT_EQ(scan_of(root, way), alone) << way.name;
+    if (way.delay_at_most.count() == 0) {
+      EXPECT_EQ(scan_of(root, way), alone) << way.name;
+    }
   }
 }
 
