@@ -5,8 +5,9 @@ PRESET ?= linux
 BUILD  := build/$(PRESET)
 
 # Debian packages that building and running the program need: the compiler,
-# CMake, the desktop layer (GTK 3) and xxHash (for comparing contents).
-RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev libxxhash-dev
+# CMake, the desktop layer (GTK 3), xxHash (for comparing contents) and the
+# JSON library (header-only).
+RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev libxxhash-dev nlohmann-json3-dev
 # Those `make package` needs besides the run's: dpkg-shlibdeps.
 PACKAGE_PACKAGES := dpkg-dev
 # And those the tests need besides the run's: GoogleTest; for the Windows builds
@@ -52,8 +53,10 @@ program: run-deps
 	cmake --preset run
 	cmake --build --preset run
 
+# On a terminal, the preview first and one question before anything goes
+# (-i); with a folder piped in, as it always ran.
 run: program
-	build/run/epub-first/bookcull
+	@if [ -t 0 ]; then set -x; build/run/epub-first/bookcull -i; else set -x; build/run/epub-first/bookcull; fi
 
 # The Debian package: both programs, their modules, launchers, icon, manual
 # pages and completion (build/run/bookcull_<version>_<architecture>.deb).

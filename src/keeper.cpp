@@ -52,4 +52,13 @@ file_entry* take_keeper(duplicate_group& group, const format_table& formats) {
   return keeper;
 }
 
+file_entry* take_keeper(duplicate_group& group, const format_table& formats, std::uint32_t kept_folders) {
+  const auto outside = std::stable_partition(
+      group.begin(), group.end(), [kept_folders](const file_entry* member) { return member->folder < kept_folders; });
+  if (outside == group.begin()) return take_keeper(group, formats);
+  duplicate_group kept(group.begin(), outside);
+  group.erase(group.begin(), outside);
+  return take_keeper(kept, formats);
+}
+
 }  // namespace bookcull

@@ -76,6 +76,14 @@ inline constexpr char kUncomparedBefore[] = "有 ";                             
 inline constexpr char kUncomparedAfter[] =
     " 个文件的数据不在本机（如网盘的占位文件）：没有读取，只比较了大小，不当作副本删除。";
 
+// On standard error, when more folders were given than are opened at the end.
+std::string more_not_opened(std::size_t more);  // "另有 N 个目录没有打开。"
+
+// -i: the question on the terminal, "确认删除以上 N 个文件（共 1.4 GB）？[y/N] ",
+// and the answer that says yes besides "y" and "yes".
+std::string confirm_question(bool trash, std::size_t files, std::string_view size);
+inline constexpr char kYes[] = "是";
+
 // The progress line, on a terminal.
 inline constexpr char kProgressRemoving[] = "正在删除 ";    // + "done/total" + kProgressRemovingFiles
 inline constexpr char kProgressPreviewing[] = "正在预览 ";  // the same, in a preview
@@ -93,8 +101,17 @@ std::string_view failure_words(failure_kind kind);
 // A mistyped command line.
 std::string unknown_option(std::string_view option);         // option as typed, shown printable
 std::string option_takes_no_value(std::string_view option);  // "--name", shown printable
-std::string two_folders(std::string_view first, std::string_view second);
+std::string missing_value(std::string_view option);          // option as typed: "-k", "--keep"
 inline constexpr char kEmptyFolder[] = "给出的目录是空的";
+inline constexpr char kEmptyKept[] = "“--keep” 给出的目录是空的";
+inline constexpr char kEmptyPattern[] = "“--exclude” 给出的模式是空的";
+inline constexpr char kPreferTwice[] = "“--prefer” 只能给一次";
+inline constexpr char kInteractiveAndPreview[] = "“-i” 和 “-n” 不能同时使用";
+// A format of --prefer that the table (`formats`: "epub、mobi、...") has not, or one named twice.
+std::string unknown_format(std::string_view format, std::string_view formats);
+std::string repeated_format(std::string_view format);
+std::string kept_and_tidied(std::string_view folder);  // a kept library also given as a folder
+inline constexpr char kNoTerminal[] = "“-i” 要在终端上询问, 但没有终端";
 std::string usage_error(std::string_view program, std::string_view problem);
 
 // The help of the program called `program`, whose preference table lists

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include <algorithm>
+#include <array>
+#include <tuple>
 #include <utility>
 
 #include "messages.h"
@@ -12,6 +15,7 @@
 namespace bookcull {
 namespace {
 
+// Switches: on when given.
 struct option_name {
   char letter;  // '\0': no short form
   std::string_view name;
@@ -24,16 +28,33 @@ constexpr option_name kOptions[] = {
     {'b', "books-only", &run_options::books_only},
     {'c', "content", &run_options::content},
     {'\0', "no-open", &run_options::no_open},
+    {'i', "interactive", &run_options::interactive},
+    {'\0', "json", &run_options::json},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
+};
+
+// Options that take a value, each given as often as wanted.
+struct value_option {
+  char letter;
+  std::string_view name;
+  std::vector<std::string> run_options::*values;  // nullptr: --prefer
+};
+
+constexpr value_option kValueOptions[] = {
+    {'k', "keep", &run_options::keep},
+    {'x', "exclude", &run_options::exclude},
+    {'p', "prefer", nullptr},
 };
 
 // What the command line says so far, read one argument at a time.
 struct reading {
   parsed_command_line parsed;
-  std::optional<std::string> second_folder;
   bool empty_folder = false;
-  bool done = false;  // help, version or a usage error decided it
+  std::vector<std::string> prefer_lists;
+  const value_option* wanting = nullptr;  // an option whose value is the next argument
+  std::string wanting_as;                 // ...as it was given ("-k", "--keep")
+  bool done = false;                      // help, version or a usage error decided it
 
   void take(const option_name& option) {
     if (option.flag != nullptr) {
@@ -42,6 +63,10 @@ struct reading {
     }
     parsed.kind = option.letter == 'h' ? command_kind::help : command_kind::version;
     done = true;
+  }
+
+  void take(const value_option& option, const std::string& value) {
+    (option.values == nullptr ? prefer_lists : parsed.chosen.*option.values).push_back(value);
   }
 
   void fail(std::string problem) {
@@ -53,10 +78,8 @@ struct reading {
   void folder(const std::string& given) {
     if (given.empty()) {
       empty_folder = true;
-    } else if (!parsed.chosen.folder) {
-      parsed.chosen.folder = given;
-    } else if (!second_folder) {
-      second_folder = given;
+    } else {
+      parsed.chosen.folders.push_back(given);
     }
   }
 
@@ -73,34 +96,79 @@ struct reading {
       }
       return;
     }
+    for (const value_option& option : kValueOptions) {
+      if (option.name != name) continue;
+      if (equals != std::string_view::npos) {
+        take(option, std::string(text.substr(equals + 1)));
+      } else {
+        wanting = &option;
+        wanting_as = "--" + std::string(name);
+      }
+      return;
+    }
     fail(messages::unknown_option(std::string("--").append(printable(text))));
   }
 
-  // "-abc" without the leading '-': one or more letters.
+  // "-abc" without the leading '-': one or more letters; a letter that
+  // takes a value takes the rest, or the next argument.
   void short_options(std::string_view letters) {
     for (std::size_t at = 0; at < letters.size() && !done; ++at) {
       const option_name* found = nullptr;
       for (const option_name& option : kOptions) {
         if (option.letter != '\0' && option.letter == letters[at]) found = &option;
       }
-      if (found == nullptr) {
-        // The whole character, when the byte starts a longer one.
-        const std::size_t length = decode_utf8(letters, at).length;
-        fail(messages::unknown_option(std::string("-").append(printable(letters.substr(at, length == 0 ? 1 : length)))));
-      } else {
+      if (found != nullptr) {
         take(*found);
+        continue;
       }
+      for (const value_option& option : kValueOptions) {
+        if (option.letter != letters[at]) continue;
+        if (at + 1 < letters.size()) {
+          take(option, std::string(letters.substr(at + 1)));
+        } else {
+          wanting = &option;
+          wanting_as = std::string("-") + option.letter;
+        }
+        return;
+      }
+      // The whole character, when the byte starts a longer one.
+      const std::size_t length = decode_utf8(letters, at).length;
+      fail(messages::unknown_option(std::string("-").append(printable(letters.substr(at, length == 0 ? 1 : length)))));
+    }
+  }
+
+  // What is wrong with the whole command line once it is read.
+  void check(const format_table& table) {
+    run_options& chosen = parsed.chosen;
+    if (wanting != nullptr) {
+      fail(messages::missing_value(wanting_as));
+    } else if (empty_folder) {
+      fail(messages::kEmptyFolder);
+    } else if (std::find(chosen.keep.begin(), chosen.keep.end(), "") != chosen.keep.end()) {
+      fail(messages::kEmptyKept);
+    } else if (std::find(chosen.exclude.begin(), chosen.exclude.end(), "") != chosen.exclude.end()) {
+      fail(messages::kEmptyPattern);
+    } else if (prefer_lists.size() > 1) {
+      fail(messages::kPreferTwice);
+    } else if (chosen.interactive && chosen.dry_run) {
+      fail(messages::kInteractiveAndPreview);
+    } else if (!prefer_lists.empty()) {
+      std::string problem;
+      chosen.prefer = preferred_table(table, prefer_lists.front(), problem);
+      if (!chosen.prefer) fail(problem);
     }
   }
 };
 
 }  // namespace
 
-parsed_command_line parse_options(const std::vector<std::string>& args) {
+parsed_command_line parse_options(const std::vector<std::string>& args, const format_table& table) {
   reading state;
   bool options_ended = false;
   for (const std::string& arg : args) {
-    if (options_ended || arg == "-" || !arg.starts_with('-')) {
+    if (state.wanting != nullptr) {
+      state.take(*std::exchange(state.wanting, nullptr), arg);
+    } else if (options_ended || arg == "-" || !arg.starts_with('-')) {
       state.folder(arg);
     } else if (arg == "--") {
       options_ended = true;
@@ -111,12 +179,38 @@ parsed_command_line parse_options(const std::vector<std::string>& args) {
     }
     if (state.done) return state.parsed;
   }
-  if (state.second_folder) {
-    state.fail(messages::two_folders(printable(*state.parsed.chosen.folder), printable(*state.second_folder)));
-  } else if (state.empty_folder) {
-    state.fail(messages::kEmptyFolder);
-  }
+  state.check(table);
   return state.parsed;
+}
+
+std::optional<format_table> preferred_table(const format_table& table, std::string_view list, std::string& problem) {
+  format_table reordered{};
+  std::array<bool, std::tuple_size_v<format_table>> taken{};
+  std::size_t placed = 0;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    const std::string_view format = list.substr(from, comma - from);
+    std::size_t row = 0;
+    while (row < table.size() && table[row].lower != format) ++row;
+    if (row == table.size()) {
+      std::string known;
+      for (const format_row& each : table) known += (known.empty() ? "" : "、") + std::string(each.lower);
+      problem = messages::unknown_format(printable(format), known);
+      return std::nullopt;
+    }
+    if (taken[row]) {
+      problem = messages::repeated_format(format);
+      return std::nullopt;
+    }
+    taken[row] = true;
+    reordered[placed++] = table[row];
+    if (comma == list.size()) break;
+    from = comma + 1;
+  }
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    if (!taken[row]) reordered[placed++] = table[row];
+  }
+  return reordered;
 }
 
 std::string program_name(std::string_view argv0) {

@@ -26,13 +26,22 @@ struct parsed_command_line {
 };
 
 // Reads the arguments that follow the program's name. The same on every
-// system: short options may be bundled ("-nt"), options and the folder may
+// system: short options may be bundled ("-nt"), options and folders may
 // come in any order, "--" ends the options (what follows is a folder even
 // when it starts with '-'), a lone "-" is a folder. Long options are taken
-// only by their full names. Read from left to right, the first --help or
-// --version wins unless an unknown option came before it; two folders, or
-// an empty one, are a usage error when neither comes at all.
-parsed_command_line parse_options(const std::vector<std::string>& args);
+// only by their full names. An option with a value takes it from the rest
+// of its argument ("-kLIB", "--keep=LIB") or from the next one. Read from
+// left to right, the first --help or --version wins unless a mistake came
+// before it; an empty folder, a missing value, an unknown or repeated
+// format of --prefer (checked against `table`) and options that exclude
+// each other are a usage error when neither comes at all.
+parsed_command_line parse_options(const std::vector<std::string>& args, const format_table& table = epub_first_formats);
+
+// `table` with the formats of `list` ("pdf,epub": lower-case forms,
+// comma-separated) first, in that order, and its other rows after them in
+// their order; nothing, with `problem` set, when a format is unknown or
+// named twice.
+std::optional<format_table> preferred_table(const format_table& table, std::string_view list, std::string& problem);
 
 // The name the program was started by: the last part of `argv0`, after '/'
 // or '\' ("bookcull-epub-first", "bookcull.exe"); "bookcull" when empty.

@@ -98,6 +98,9 @@ struct library {
   std::vector<file_entry> entries;        // every scanned file, in scan order
   std::string root;                       // the chosen root with one '/' appended
   std::vector<folder_record> folders;     // every folder listed, the chosen one first
+  // The folders of kept libraries, of which nothing is removed, are the
+  // first this many of `folders`: they are walked before the others.
+  std::uint32_t kept_folders = 0;
   std::vector<linked_file> linked_files;  // the entries that are links
   std::vector<file_link> other_links;     // links to files that are no entries
   text_store texts;                       // the text the entries point into

@@ -24,6 +24,9 @@ std::string with_reason(std::string_view label, const failure& why) {
 
 using file_ids = std::unordered_set<file_id, file_id_hash>;
 
+// Each action's name in what is told: by removal_action.
+constexpr std::string_view kActionNames[] = {"delete", "trash", "preview"};
+
 // What the file a survivor leads to is, now; nothing when it cannot be told.
 std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder, const std::string& name) {
   const folder_handle handle = cache.get(folder);
@@ -76,7 +79,8 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
   };
   for (const linked_file& linked : files.linked_files) {
     const file_entry& link = files.entries[linked.entry];
-    if (!link.duplicate) protect_link(link.folder, link.name(), linked.target);
+    // A link stays when it is no duplicate, or lies in a kept library.
+    if (!link.duplicate || link.folder < files.kept_folders) protect_link(link.folder, link.name(), linked.target);
   }
   for (const file_link& link : files.other_links) protect_link(link.folder, link.name, link.target);
   return found;
@@ -84,10 +88,16 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
 
 // Whether the group's keeper is still there and still the file it was when
 // the survivors were looked up: the book must stay, as it was, before any
-// other copy goes.
+// other copy goes. Sets `bytes` to its size.
 bool keeper_confirmed(platform& os, folder_cache& cache, const file_entry& keeper,
-                      const std::optional<file_id>& looked_up) {
-  return looked_up && survivor_file(os, cache, keeper.folder, std::string(keeper.name())) == looked_up;
+                      const std::optional<file_id>& looked_up, std::uint64_t& bytes) {
+  if (!looked_up) return false;
+  const folder_handle handle = cache.get(keeper.folder);
+  if (!handle) return false;
+  const auto status = os.status(handle, std::string(keeper.name()));
+  if (!status || !status->regular || status->target != looked_up) return false;
+  bytes = status->size;
+  return true;
 }
 
 // What became of one file handed to act_on_file().
@@ -105,13 +115,13 @@ bool still_as_read(const std::optional<entry_status>& status, const file_state& 
 }
 
 // Does `action` to the file `name` of the open folder `folder` (shown as
-// `path`), unless it is the same file as a survivor, or its bytes were read
-// (`read_as`) and it has changed since; writes its line. When a line cannot
-// be written, says on standard error which file it was for and what became
-// of it.
-file_outcome act_on_file(platform& os, folder_handle folder, const std::string& name, const std::string& path,
-                         const file_ids& protected_files, const file_state* read_as, removal_action action,
-                         removal_report& report) {
+// `path`, of group `group`), unless it is the same file as a survivor, or
+// its bytes were read (`read_as`) and it has changed since; tells what came
+// of it. When that cannot be written, says on standard error which file it
+// was for and what became of it.
+file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder, const std::string& name,
+                         const std::string& path, const file_ids& protected_files, const file_state* read_as,
+                         removal_action action, removal_report& report) {
   file_outcome outcome;
   const auto status = os.status(folder, name);
   if (status &&
@@ -119,57 +129,62 @@ file_outcome act_on_file(platform& os, folder_handle folder, const std::string& 
     outcome.skipped = true;
     return outcome;
   }
-  const auto stays = [&](const std::string& line) {
+  const std::uint64_t bytes = status ? status->size : 0;
+  const auto tell = [&](event::kind what, const char* unrecorded, std::string_view reason = {}, bool forced = false) {
+    outcome.written =
+        out.tell({.what = what, .group = group, .path = path, .bytes = bytes, .forced = forced, .reason = reason});
+    if (!outcome.written) os.print_error(unrecorded + printable(path));
+  };
+  const auto stays = [&](const std::string& line, std::string_view reason) {
     os.print_error(line + printable(path));
     report.trouble = true;
     ++report.not_removed;
-  };
-  const auto line = [&](const char* text, const char* unrecorded) {
-    outcome.written = os.print_line(text + printable(path));
-    if (!outcome.written) os.print_error(unrecorded + printable(path));
+    tell(event::kind::failed, kUnrecordedKept, reason);
   };
   if (read_as != nullptr && !still_as_read(status, *read_as)) {
     os.print_error(kChangedSinceRead + printable(path));
     report.trouble = true;
     ++report.changed_since_read;
+    tell(event::kind::failed, kUnrecordedKept, "changed_since_read");
     return outcome;
   }
   if (action == removal_action::preview) {
     // A file that cannot be looked at is one that a run leaves.
     if (!status) {
-      stays(kNotLookedAt);
+      stays(kNotLookedAt, "cannot_look_at");
       return outcome;
     }
     outcome.gone = true;
-    line(kWouldGo, kUnrecordedPreview);
+    tell(event::kind::would_remove, kUnrecordedPreview);
   } else if (action == removal_action::trash) {
     if (!status) {
-      stays(kNotTrashed);
+      stays(kNotTrashed, "cannot_trash");
       return outcome;
     }
     if (os.move_to_trash(folder, name, path) != trash_result::moved) {
-      stays(with_reason(kNotTrashed, os.last_failure()));
+      stays(with_reason(kNotTrashed, os.last_failure()), "cannot_trash");
       return outcome;
     }
     outcome.gone = true;
-    line(kTrashed, kUnrecordedTrashed);
+    tell(event::kind::trashed, kUnrecordedTrashed);
   } else if (status && os.remove_file(folder, name)) {
     outcome.gone = true;
-    line(kDeleted, kUnrecordedDeleted);
+    tell(event::kind::removed, kUnrecordedDeleted);
   } else {
     // Gone since the scan, or not to be looked at: nothing is removed
     // that could not be checked, and the outcome is the same.
     const failure why = status ? os.last_failure() : failure{};
-    line(kFallback, kUnrecordedKept);
+    tell(event::kind::fallback, kUnrecordedKept);
     if (!outcome.written) return outcome;
     if (!why.message.empty()) os.print_error(with_reason(kNotRemoved, why) + printable(path));
     if (!status || !os.force_remove(folder, name)) {
-      stays(status ? with_reason(kStillThere, os.last_failure()) : std::string(kStillThere));
+      stays(status ? with_reason(kStillThere, os.last_failure()) : std::string(kStillThere), "cannot_remove");
       return outcome;
     }
     outcome.gone = true;
+    tell(event::kind::removed, kUnrecordedDeleted, {}, true);
   }
-  if (outcome.gone && status) outcome.bytes = status->size;
+  if (outcome.gone) outcome.bytes = bytes;
   return outcome;
 }
 
@@ -177,8 +192,12 @@ file_outcome act_on_file(platform& os, folder_handle folder, const std::string& 
 
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers, removal_action action,
-                                 const content_result* content, folder_cache* folders) {
+                                 const content_result* content, folder_cache* folders,
+                                 std::vector<const file_entry*>* gone, reporter* told) {
   removal_report report;
+  line_reporter lines(os);
+  reporter& out = told != nullptr ? *told : lines;
+  const std::string_view action_name = kActionNames[static_cast<int>(action)];
   std::optional<folder_cache> own_folders;
   if (folders == nullptr) own_folders.emplace(os, files.folders);
   folder_cache& cache = folders != nullptr ? *folders : *own_folders;
@@ -214,20 +233,33 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
     for (const kept_member& member : kept) {
       if (member.differs) os.print_error(kKeptDiffers + printable(path_of(files, *member.entry)));
     }
-    if (!group.empty() && !keeper_confirmed(os, cache, keeper, survivors.keepers[g])) {
+    std::uint64_t keeper_bytes = 0;
+    if (!group.empty() && !keeper_confirmed(os, cache, keeper, survivors.keepers[g], keeper_bytes)) {
       os.print_error(kKeeperChanged + printable(path_of(files, keeper)));
       report.trouble = true;
       progress.done += group.size();
       report.group_kept += group.size();
+      for (const file_entry* entry : group) {
+        if (!out.shows(event::kind::failed, action_name)) break;
+        path = path_of(files, *entry);
+        if (!out.tell({.what = event::kind::failed, .group = g + 1, .path = path, .reason = "keeper_changed"})) {
+          os.print_error(kUnrecordedKept + printable(path));
+          return stopped(report.unrecorded);
+        }
+      }
       continue;
     }
-    if (action == removal_action::preview) {
+    if (out.shows(event::kind::keep, action_name)) {
       // The keeper, then the members that stay beside it.
       std::vector<const file_entry*> staying{&keeper};
       for (const kept_member& member : kept) staying.push_back(member.entry);
       for (const file_entry* stays : staying) {
         const std::string stays_path = path_of(files, *stays);
-        if (!os.print_line(kKeeperLine + printable(stays_path))) {
+        if (!out.tell({.what = event::kind::keep,
+                       .group = g + 1,
+                       .path = stays_path,
+                       .bytes = stays == &keeper ? keeper_bytes : 0,
+                       .action = action_name})) {
           os.print_error(kUnrecordedPreview + printable(stays_path));
           return stopped(report.unrecorded);
         }
@@ -238,9 +270,16 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       os.show_progress(progress);
       if (os.interrupted()) return stopped(report.interrupted);
       ++progress.done;
+      if (entry->folder < files.kept_folders) continue;  // never: the keeper choice took them all out
       const folder_handle folder = cache.get(entry->folder);
       if (!folder) {
         ++report.folder_replaced;  // said by the cache
+        if (!out.shows(event::kind::failed, action_name)) continue;
+        path = path_of(files, *entry);
+        if (!out.tell({.what = event::kind::failed, .group = g + 1, .path = path, .reason = "folder_replaced"})) {
+          os.print_error(kUnrecordedKept + printable(path));
+          return stopped(report.unrecorded);
+        }
         continue;
       }
       // The files of a group often share a folder: its path is made once.
@@ -251,9 +290,10 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       path.assign(folder_text).append(entry->name());
       name.assign(entry->name());
       const file_outcome outcome =
-          act_on_file(os, folder, name, path, survivors.protected_files, read_as(*entry), action, report);
+          act_on_file(os, out, g + 1, folder, name, path, survivors.protected_files, read_as(*entry), action, report);
       if (outcome.skipped) continue;
       if (outcome.gone) {
+        if (gone != nullptr) gone->push_back(entry);
         went = true;
         ++report.files;
         report.bytes += outcome.bytes;
@@ -261,6 +301,13 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       if (!outcome.written) return stopped(report.unrecorded);
     }
     report.sets += went;
+  }
+  if (!out.tell({.what = event::kind::summary,
+                 .bytes = report.bytes,
+                 .action = action_name,
+                 .groups = report.sets,
+                 .files = report.files})) {
+    return stopped(report.unrecorded);
   }
   return finish();
 }

@@ -10,6 +10,7 @@
 #include "folders.h"
 #include "platform/platform.h"
 #include "records.h"
+#include "report.h"
 
 namespace bookcull {
 
@@ -41,7 +42,9 @@ struct removal_report {
 //
 // Nothing is deleted that is the very same file, links followed, as a keeper
 // or as what a link that stays leads to (`files.linked_files` that are no
-// duplicates, and `files.other_links`); such an entry is left alone and gets no line. Every
+// duplicates or lie in a kept library, and `files.other_links`); such an
+// entry is left alone and gets no line. Nothing in a kept library is ever
+// acted on, whatever the groups hold. Every
 // file is reached through its folder, which must still be the folder the
 // scan listed; as many folders as the platform allows stay open, so that
 // each is opened once however the groups hop between them. Right before a group's first deletion its keeper must still
@@ -61,9 +64,15 @@ struct removal_report {
 // were read goes only if it is still as it was when read: the same file,
 // size and modification time. `folders` then are the folders the comparison
 // opened, so that each is opened and checked once.
+//
+// When `gone` is given, every entry that went (or, in a preview, would go)
+// is appended to it, in the order of its line. What happens is told to
+// `out`, event by event (groups numbered from 1, a summary last); without
+// one, as the fixed lines.
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers,
                                  removal_action action = removal_action::remove,
-                                 const content_result* content = nullptr, folder_cache* folders = nullptr);
+                                 const content_result* content = nullptr, folder_cache* folders = nullptr,
+                                 std::vector<const file_entry*>* gone = nullptr, reporter* out = nullptr);
 
 }  // namespace bookcull

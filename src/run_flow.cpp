@@ -1,9 +1,12 @@
 #include "run_flow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "content.h"
 #include "folders.h"
@@ -18,6 +21,9 @@ namespace bookcull {
 namespace {
 
 using namespace messages;
+
+// Folders shown in the file manager at the end, at most.
+constexpr std::size_t kWindowsAtMost = 5;
 
 // "1.4 GB": `bytes` for a person, in steps of 1000.
 std::string readable_size(std::uint64_t bytes) {
@@ -51,42 +57,126 @@ void report_summary(platform& os, removal_action action, const removal_report& r
   if (why != stop::none) os.print_error(stopped_summary(why, report.left));
 }
 
-// One run up to its last line and the opened folder.
+// Tidies and walks one chosen folder into the library; says on the console
+// why it cannot. Returns whether it was walked (or had been already).
+bool walk_root(scan_state& scan, const folder_answer_result& answer) {
+  platform& os = scan.os;
+  if (answer.unusable) {
+    scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder});
+    os.print_error(kNoWorkingFolder);
+    return false;
+  }
+  const std::string root = answer.folder + '/';
+  const scan_result scanned = scan_tree(scan, root);
+  if (scanned == scan_result::done || scanned == scan_result::walked) return true;
+  // A root that has its own separator ("/") is named with it alone.
+  scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder.ends_with('/') ? answer.folder : root});
+  if (scanned == scan_result::guarded) {
+    os.print_error(kGuarded);
+  } else if (const std::string_view words = failure_words(scan.why.kind); !words.empty()) {
+    os.print_error(kWhy + std::string(words));
+  } else if (!scan.why.message.empty()) {
+    os.print_error(kWhy + scan.why.message);
+  }
+  return false;
+}
+
+// Shows the folders in the file manager: the first few, and says how many
+// more there were.
+void open_windows(platform& os, const std::vector<std::string>& folders) {
+  for (std::size_t k = 0; k < folders.size() && k < kWindowsAtMost; ++k) os.open_folder_window(folders[k]);
+  if (folders.size() > kWindowsAtMost) {
+    os.print_error(more_not_opened(folders.size() - kWindowsAtMost));
+  }
+}
+
+// Whether `answer` says yes: "y", "yes" or "是", in any case, blanks
+// around it left out.
+bool says_yes(std::string_view answer) {
+  const auto blank_at = [&answer](bool front) {
+    const std::string_view end = front ? answer.substr(0, 3) : answer.substr(answer.size() < 3 ? 0 : answer.size() - 3);
+    if (end == "\u3000") return std::size_t{3};  // a full-width blank
+    const char c = front ? answer.front() : answer.back();
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' ? std::size_t{1} : std::size_t{0};
+  };
+  while (!answer.empty() && blank_at(true) != 0) answer.remove_prefix(blank_at(true));
+  while (!answer.empty() && blank_at(false) != 0) answer.remove_suffix(blank_at(false));
+  std::string lower(answer);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower == "y" || lower == "yes" || lower == kYes;
+}
+
+// Asks on the terminal whether the files the preview listed are to go.
+bool confirmed(platform& os, bool trash, const removal_report& listed) {
+  const std::string question = confirm_question(trash, listed.files, readable_size(listed.bytes));
+  const std::optional<std::string> answer = os.ask(question);
+  return answer && says_yes(*answer);
+}
+
+// Leaves in `groups` only the entries in `listed`, in their order.
+void keep_only(std::vector<duplicate_group>& groups, const std::vector<const file_entry*>& listed) {
+  const std::unordered_set<const file_entry*> wanted(listed.begin(), listed.end());
+  for (duplicate_group& group : groups) {
+    std::erase_if(group, [&wanted](const file_entry* entry) { return !wanted.contains(entry); });
+  }
+}
+
+// One run up to its last line and the opened folders.
 int run_stages(platform& os, const format_table& formats, const run_options& chosen) {
   library files;
-  // A folder on the command line is the answer: nothing is asked or read.
-  const folder_answer_result answer = chosen.folder ? os.tidy_folder(*chosen.folder) : os.folder_answer();
-  if (answer.unusable) {
-    os.print_line(kRootUnreadable + printable(answer.folder));
-    os.print_error(kNoWorkingFolder);
-    return 1;
-  }
-  files.root = answer.folder;
-  const bool picked = !files.root.empty();
-  // The folder is shown at the end unless told otherwise; a preview changes
-  // nothing, so there is nothing to look at.
-  const bool open_at_end = picked && !chosen.no_open && !chosen.dry_run;
+  // What happens is told as the fixed lines, or as JSON Lines.
+  line_reporter lines(os);
+  json_reporter json(os);
+  reporter& out = chosen.json ? static_cast<reporter&>(json) : lines;
+  // With nothing to delete, the congratulating line (and the summary).
+  const auto nothing_to_do = [&](std::string_view action) {
+    out.tell({.what = event::kind::no_duplicates});
+    out.tell({.what = event::kind::summary, .action = action});
+  };
+  const std::string_view action_name = chosen.dry_run || chosen.interactive ? "preview"
+                                       : chosen.trash                       ? "trash"
+                                                                            : "delete";
   scan_state scan(os, files);
+  scan.out = &out;
   if (chosen.books_only) scan.formats_only = &formats;
-  if (picked) {
-    files.root += '/';
+  const name_filter excluded{chosen.exclude, os.names_ignore_case()};
+  if (!excluded.patterns.empty()) scan.excluded = &excluded;
+  // The folders to tidy: those on the command line, which are the answer
+  // (nothing is asked or read), or the one asked for.
+  std::vector<folder_answer_result> answers;
+  if (chosen.folders.empty()) {
+    answers.push_back(os.folder_answer());
+    if (answers.back().folder.empty() && !answers.back().unusable) answers.clear();  // cancelled
+  } else {
+    for (const std::string& given : chosen.folders) answers.push_back(os.tidy_folder(given));
+  }
+  // Walked in the order given, each once: the first found of equal names
+  // is the first of its group, so the folder given first wins ties. The
+  // kept libraries come first, so that every folder in one is known as
+  // kept, however else it is reached.
+  bool unwalked = false;
+  if (!answers.empty()) {
     scan.guarded = os.guarded_folders();
-    const scan_result scanned = scan_tree(scan, files.root);
-    if (scanned != scan_result::done) {
-      // A root that has its own separator ("/") is named with it alone.
-      os.print_line(kRootUnreadable + printable(answer.folder.ends_with('/') ? answer.folder : files.root));
-      if (scanned == scan_result::guarded) {
-        os.print_error(kGuarded);
-      } else if (const std::string_view words = failure_words(scan.why.kind); !words.empty()) {
-        os.print_error(kWhy + std::string(words));
-      } else if (!scan.why.message.empty()) {
-        os.print_error(kWhy + scan.why.message);
-      }
-      return 1;
+    for (const std::string& kept : chosen.keep) unwalked |= !walk_root(scan, os.tidy_folder(kept));
+  }
+  files.kept_folders = static_cast<std::uint32_t>(files.folders.size());
+  std::vector<std::string> walked;
+  for (const folder_answer_result& answer : answers) {
+    if (walk_root(scan, answer)) {
+      const std::string root = answer.folder + '/';
+      if (std::find(walked.begin(), walked.end(), root) == walked.end()) walked.push_back(root);
+    } else {
+      unwalked = true;
     }
   }
+  // Not one folder to tidy could be walked: nothing to do.
+  if (!answers.empty() && walked.empty()) return 1;
+  files.root = walked.empty() ? std::string() : walked.front();
+  // The folders are shown at the end unless told otherwise; a preview
+  // changes nothing, so there is nothing to look at.
+  if (chosen.no_open || chosen.dry_run) walked.clear();
   // Something was passed over: the run goes on, but does not say all is well.
-  const int scan_status = scan.passed_over ? 1 : 0;
+  if (scan.passed_over) unwalked = true;
 
   // The walk is over: the folders it has been to are known no more.
   scan.seen_folders.clear();
@@ -102,34 +192,61 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   }
   os.end_progress();
   if (groups.empty()) {
-    os.print_line(kNoDuplicates);
-    if (open_at_end) os.open_folder_window(files.root);
-    return content.trouble ? 1 : scan_status;
+    nothing_to_do(action_name);
+    open_windows(os, walked);
+    return unwalked || content.trouble ? 1 : 0;
   }
 
-  // Every keeper is chosen before anything is deleted.
+  // Every keeper is chosen before anything is deleted. A group that lies
+  // wholly in kept libraries has nothing left to delete.
   std::vector<file_entry*> keepers;
   keepers.reserve(groups.size());
   for (duplicate_group& group : groups) {
-    keepers.push_back(chosen.content ? take_content_keeper(group, formats) : take_keeper(group, formats));
+    // In a group with members in a kept library, the best of those is the
+    // keeper and they all stay.
+    const bool any_kept = std::any_of(
+        group.begin(), group.end(), [&files](const file_entry* member) { return member->folder < files.kept_folders; });
+    keepers.push_back(chosen.content && !any_kept ? take_content_keeper(group, formats)
+                                                  : take_keeper(group, formats, files.kept_folders));
   }
   if (chosen.content) settle_formats(groups, keepers, files, content);
-  const removal_action action = chosen.dry_run ? removal_action::preview
-                                : chosen.trash ? removal_action::trash
-                                               : removal_action::remove;
+  // A group that lies wholly in kept libraries has nothing left to do.
+  const bool nothing_left =
+      std::all_of(groups.begin(), groups.end(), [](const duplicate_group& group) { return group.empty(); }) &&
+      std::all_of(content.kept.begin(), content.kept.end(), [](const auto& kept) { return kept.empty(); });
+  if (nothing_left) {
+    nothing_to_do(action_name);
+    open_windows(os, walked);
+    return unwalked || content.trouble ? 1 : 0;
+  }
+  // With -i the preview comes first, and then, once confirmed, exactly
+  // the files it listed go, each checked again.
+  const removal_action action = chosen.dry_run || chosen.interactive ? removal_action::preview
+                                : chosen.trash                       ? removal_action::trash
+                                                                     : removal_action::remove;
   os.hold_interrupts();
-  const removal_report report = chosen.content
-                                    ? remove_duplicates(os, files, groups, keepers, action, &content, &*folders)
-                                    : remove_duplicates(os, files, groups, keepers, action);
+  std::vector<const file_entry*> listed;
+  const content_result* compared = chosen.content ? &content : nullptr;
+  folder_cache* opened = chosen.content ? &*folders : nullptr;
+  removal_report report = remove_duplicates(os, files, groups, keepers, action, compared, opened,
+                                            chosen.interactive ? &listed : nullptr, &out);
   os.end_progress();
   report_summary(os, action, report);
+  if (chosen.interactive && !report.interrupted && !report.unrecorded && !listed.empty()) {
+    if (!confirmed(os, chosen.trash, report)) return 0;
+    keep_only(groups, listed);
+    const removal_action confirmed_action = chosen.trash ? removal_action::trash : removal_action::remove;
+    report = remove_duplicates(os, files, groups, keepers, confirmed_action, compared, opened, nullptr, &out);
+    os.end_progress();
+    report_summary(os, confirmed_action, report);
+  }
   if (report.interrupted) {
     os.end_for_interrupt();
     return 1;
   }
   if (report.unrecorded) return 1;
-  if (open_at_end) os.open_folder_window(files.root);
-  return report.trouble || content.trouble ? 1 : scan_status;
+  open_windows(os, walked);
+  return report.trouble || unwalked || content.trouble ? 1 : 0;
 }
 
 }  // namespace

@@ -66,8 +66,10 @@ namespace {
 // The fixed line says that something could not be listed; standard error
 // says what: `name` in folder `index`, or that folder itself.
 void report_failure(scan_state& state, std::uint32_t index, std::string_view name = {}) {
-  state.os.print_line(kSubfolderFailure);
-  state.os.print_error(kSubfolderNamed + printable(folder_path(state.files.folders, index) + std::string(name)));
+  const std::string path = folder_path(state.files.folders, index) + std::string(name);
+  line_reporter lines(state.os);
+  (state.out != nullptr ? *state.out : lines).tell({.what = event::kind::unlistable, .path = path});
+  state.os.print_error(kSubfolderNamed + printable(path));
 }
 
 // One regular file of a listing (or a link to one), as the scan takes it.
@@ -86,7 +88,9 @@ void take_file(scan_state& state, const found_file& entry, std::uint32_t folder)
   library& files = state.files;
   const auto file = make_file_entry(files.texts, entry.name);
   const bool takes_part =
-      file && (!state.formats_only || format_rank(file->extension(), *state.formats_only) < state.formats_only->size());
+      file &&
+      (!state.formats_only || format_rank(file->extension(), *state.formats_only) < state.formats_only->size()) &&
+      (!state.excluded || !state.excluded->matches(entry.name));
   if (takes_part) {
     file_entry& taken = files.entries.emplace_back(*file);
     taken.folder = folder;
@@ -245,17 +249,18 @@ bool closed_to_walk(platform& os, const std::vector<file_id>& guarded, folder_ha
   return id.device != from_device && os.virtual_file_system(handle);
 }
 
-// The walk below the chosen folder, `root` in `pool`: depth first, with a
-// stack of its own rather than the program's, so that no depth of tree is
-// too deep. The pool opens and lists the folders, ahead of the walk where
-// listings are slow; what is found and decided here, and in what order, is
-// the same either way. Closes every folder it opens, the root too.
-void walk(platform& os, listing_pool& pool, listing_pool::folder* root, const std::vector<file_id>& guarded,
-          id_set& seen, walk_sink& sink) {
+// The walk below the chosen folder, `root` in `pool`, folder `root_index`
+// of the library: depth first, with a stack of its own rather than the
+// program's, so that no depth of tree is too deep. The pool opens and lists
+// the folders, ahead of the walk where listings are slow; what is found and
+// decided here, and in what order, is the same either way. Closes every
+// folder it opens, the root too.
+void walk(platform& os, listing_pool& pool, listing_pool::folder* root, std::uint32_t root_index,
+          const std::vector<file_id>& guarded, id_set& seen, walk_sink& sink) {
   std::vector<walk_level> stack;
-  std::uint32_t folders = 1;
+  std::uint32_t folders = root_index + 1;
   sink.listed(folders);
-  stack.push_back({root, 0});
+  stack.push_back({root, root_index});
   while (!stack.empty()) {
     walk_level& level = stack.back();
     const std::vector<dir_entry>& listing = level.open->listing;
@@ -458,10 +463,27 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
     os.close_folder(root_handle);
     return scan_result::guarded;
   }
-  state.seen_folders.insert(id);
+  // Given before, or lying in a folder given before: walked once.
+  if (!state.seen_folders.insert(id).second) {
+    os.close_folder(root_handle);
+    return scan_result::walked;
+  }
+  const auto root_index = static_cast<std::uint32_t>(files.folders.size());
   files.folders.push_back({kNoFolder, files.texts.keep(root), id});
+  // Folders (and other entries that are no files) whose names are left out
+  // are never seen by the walk, nor listed ahead; files are left out where
+  // they are taken, so that a link among them still protects its target.
+  const auto take = [&os, &state](folder_handle folder, std::vector<dir_entry>& out) {
+    if (!take_listing(os, folder, out)) return false;
+    if (state.excluded != nullptr) {
+      std::erase_if(out, [&state](const dir_entry& entry) {
+        return entry.kind != entry_kind::regular && state.excluded->matches(entry.name);
+      });
+    }
+    return true;
+  };
   std::vector<dir_entry> listing;
-  if (!take_listing(os, root_handle, listing)) {
+  if (!take(root_handle, listing)) {
     state.why = os.last_failure();
     os.close_folder(root_handle);
     return scan_result::unreadable;
@@ -469,7 +491,7 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   library_sink builder(state);
   // How the pool lists a folder, and which it leaves to the walk unlisted:
   // those the walk will not enter.
-  const auto list = [&os](folder_handle folder, std::vector<dir_entry>& out) { return take_listing(os, folder, out); };
+  const auto list = [&take](folder_handle folder, std::vector<dir_entry>& out) { return take(folder, out); };
   const auto enters = [&os, &state](folder_handle folder, const file_id& folder_id, const file_id& parent_id) {
     return !closed_to_walk(os, state.guarded, folder, folder_id, parent_id.device);
   };
@@ -479,14 +501,14 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
                                          [](const dir_entry& entry) { return entry.kind != entry_kind::regular; });
   if (!state.list_ahead || !folders_below || !os.lists_in_parallel()) {
     listing_pool pool(os, list, enters, 0);
-    walk(os, pool, pool.start(root_handle, id, listing), state.guarded, state.seen_folders, builder);
+    walk(os, pool, pool.start(root_handle, id, listing), root_index, state.guarded, state.seen_folders, builder);
     return scan_result::done;
   }
   listing_pool pool(os, list, enters, state.listers_at_most, state.slow_listing);
   listing_pool::folder* const root_folder = pool.start(root_handle, id, listing);
   handover_sink handover;
   std::thread walker([&] {
-    walk(os, pool, root_folder, state.guarded, state.seen_folders, handover);
+    walk(os, pool, root_folder, root_index, state.guarded, state.seen_folders, handover);
     handover.end();
   });
   handover.deliver(builder);

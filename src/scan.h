@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "exclude.h"
 #include "id_set.h"
 #include "keeper.h"
 #include "platform/platform.h"
 #include "records.h"
+#include "report.h"
 
 namespace bookcull {
 
@@ -39,6 +41,12 @@ struct scan_state {
   // Set when the walk passed over a way into a guarded folder or a made-up
   // file system (said on standard error as it happened).
   bool passed_over = false;
+  // When set, a file or folder whose own name it matches takes no part,
+  // and such a folder is not walked.
+  const name_filter* excluded = nullptr;
+  // Where a folder that cannot be listed is told; as the fixed line when
+  // not set.
+  reporter* out = nullptr;
   // Whether a second thread may list folders ahead of the scan, where the
   // platform can (the result is the same either way); and while listings
   // keep it waiting longer than `slow_listing` (a network share), up to
@@ -55,6 +63,7 @@ enum class scan_result {
   done,
   unreadable,  // the chosen folder itself cannot be opened or listed
   guarded,     // the chosen folder is one of `scan_state::guarded`, or on a made-up file system
+  walked,      // the chosen folder was walked already, given before or lying in one given before
 };
 
 // Appends an entry to `files.entries` for every qualifying file below

@@ -73,7 +73,7 @@ TEST(CommandLine, HelpAndVersionPrintAndDoNothingElse) {
         EXPECT_EQ(result.out, "bookcull " BOOKCULL_VERSION " (" + std::string(first) + " 优先)\n");
       } else {
         // In the build tree the programs are called bookcull.
-        EXPECT_TRUE(result.out.starts_with("用法: bookcull [选项]... [目录]\n")) << result.out;
+        EXPECT_TRUE(result.out.starts_with("用法: bookcull [选项]... [目录]...\n")) << result.out;
         EXPECT_TRUE(result.out.ends_with("\n  bookcull -n ~/书库\n  bookcull ~/书库\n")) << result.out;
         EXPECT_NE(result.out.find(first == std::string("EPUB") ? "epub、mobi、azw3" : "mobi、epub、azw3"),
                   std::string::npos);
@@ -89,19 +89,27 @@ TEST(CommandLine, AUsageErrorIsOneLineAndStatusTwoAndNothingElseHappens) {
     std::string named;  // what the line must name
   } cases[] = {
       {{"--bogus", "{named}"}, "“--bogus”"},
-      {{"-nx", "{named}"}, "“-x”"},
+      {{"-ny", "{named}"}, "“-y”"},
       {{"{named}", "--dry"}, "“--dry”"},
       {{"--trash=yes", "{named}"}, "“--trash”"},
-      {{"{named}", "{piped}"}, "和"},
-      {{"--", "{named}", "{piped}"}, "和"},
+      {{"-k", "{named}", "{named}"}, "既是要保留的书库"},
+      {{"{piped}", "--keep={named}/", "--", "{named}"}, "既是要保留的书库"},
+      {{"-i", "-n", "{named}"}, "“-n”"},
+      {{"{named}", "-k"}, "“-k”"},
+      {{"--prefer", "pdf,PDF", "{named}"}, "“PDF”"},
       {{""}, "空"},
       {{"-t", "{named}", ""}, "空"},
   };
   for (const auto& c : cases) {
     two_libraries libs;
     std::vector<std::string> args;
-    for (const std::string& arg : c.args)
-      args.push_back(arg == "{named}" ? libs.named : arg == "{piped}" ? libs.piped : arg);
+    for (std::string arg : c.args) {
+      for (const auto& [mark, path] : {std::pair{"{named}", libs.named}, std::pair{"{piped}", libs.piped}}) {
+        if (const std::size_t at = arg.find(mark); at != std::string::npos)
+          arg.replace(at, std::string(mark).size(), path);
+      }
+      args.push_back(arg);
+    }
     const auto before = snapshot(libs.dir.path());
     const auto [result, unread] = run_with_input_held_open(epub_first_exe, {.args = args}, libs.piped + "\n");
     EXPECT_EQ(unread, libs.piped + "\n") << "standard input is not read";
@@ -432,6 +440,58 @@ TEST(CommandLine, NoRunLoadsALibraryForTheTrash) {
     EXPECT_EQ(loaded.find("libgtk"), std::string::npos) << trash;
     EXPECT_EQ(path_exists(dir / "lib/x.pdf"), false);
     EXPECT_EQ(trash_contents(home.trash).size(), trash ? 1u : 0u);
+  }
+}
+
+}  // namespace
+}  // namespace bookcull
+
+namespace bookcull {
+namespace {
+
+// A downloads folder cleaned against a kept library, in every mode: the
+// library stays byte for byte, every copy outside of a book it holds goes
+// (or would go), in any format.
+TEST(CommandLine, AKeptLibraryStaysByteForByteInEveryMode) {
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    const char* gone;  // the start of the line of each file that goes
+  } modes[] = {
+      {"delete", {}, "删除:"},
+      {"trash", {"--trash"}, "移到回收站:"},
+      {"preview", {"-n"}, "将删除:"},
+  };
+  for (const auto& mode : modes) {
+    private_home home;
+    make_folder(home.dir / "home");
+    temp_dir dir;
+    const std::string lib = dir / "书库", dl = dir / "下载";
+    write_file(lib + "/小说/红楼梦.epub", "the library's");
+    write_file(lib + "/小说/红楼梦.txt", "the library's text");
+    write_file(lib + "/Dune.pdf", "the library's Dune");
+    write_file(dl + "/红楼梦.mobi");
+    write_file(dl + "/a/红楼梦.epub");
+    write_file(dl + "/Dune.epub");
+    write_file(dl + "/x.epub");
+    write_file(dl + "/x.pdf");
+    const auto library_before = snapshot(lib);
+    std::vector<std::string> args = mode.options;
+    args.insert(args.end(), {"--no-open", "--keep", lib, dl});
+    const auto result = run_program(epub_first_exe, {.env = home.env(), .args = args});
+    EXPECT_EQ(result.status, 0) << mode.what << result.err;
+    const std::string gone = mode.gone;
+    std::string expected;
+    if (std::string(mode.what) == "preview") expected += "保留:" + lib + "/Dune.pdf\n";
+    expected += gone + dl + "/Dune.epub\n";
+    if (std::string(mode.what) == "preview") expected += "保留:" + dir / "下载/x.epub\n";
+    expected += gone + dl + "/x.pdf\n";
+    if (std::string(mode.what) == "preview") expected += "保留:" + lib + "/小说/红楼梦.epub\n";
+    expected += gone + dl + "/a/红楼梦.epub\n" + gone + dl + "/红楼梦.mobi\n";
+    EXPECT_EQ(result.out, expected) << mode.what;
+    EXPECT_EQ(snapshot(lib), library_before) << mode.what;
+    EXPECT_EQ(path_exists(dl + "/a/红楼梦.epub"), std::string(mode.what) == "preview") << mode.what;
+    EXPECT_TRUE(path_exists(dl + "/x.epub")) << mode.what;
   }
 }
 

@@ -344,4 +344,11 @@ trash_result fake_platform::move_to_trash(folder_handle handle, const std::strin
   return trash_result::moved;
 }
 
+std::optional<std::string> fake_platform::ask(const std::string& question) {
+  record("ask " + question);
+  questions.push_back(question);
+  if (!terminal || questions.size() > replies.size()) return std::nullopt;
+  return replies[questions.size() - 1];
+}
+
 }  // namespace bookcull

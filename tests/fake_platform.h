@@ -81,6 +81,14 @@ class fake_platform final : public platform {
   bool no_trash = false;              // move_to_trash: unavailable, for every file
   std::vector<std::string> trashed;   // paths moved to the trash, where their folders are now
 
+  // Names told apart only up to case, as on Windows.
+  bool ignore_case = false;
+  // The terminal for a question: whether there is one, and what is typed
+  // there, one reply per question (nothing: the end of input or Ctrl-C).
+  bool terminal = true;
+  std::vector<std::optional<std::string>> replies;
+  std::vector<std::string> questions;  // what ask() asked
+
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;
   folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
@@ -105,6 +113,9 @@ class fake_platform final : public platform {
   void finish() override;
   folder_answer_result tidy_folder(const std::string& given) override;
   trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
+  bool names_ignore_case() const override { return ignore_case; }
+  bool can_ask() override { return terminal; }
+  std::optional<std::string> ask(const std::string& question) override;
 
   // Folders open now, files open now.
   std::size_t open_folders() const { return open_count_; }

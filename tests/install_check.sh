@@ -32,6 +32,8 @@ wait_for() {
 # The only terminal the launching finds (and the shell, which it looks for
 # too): it records what it was asked to run and runs it with the keys typed
 # into `keys`, showing its output in `shown`; `ended` gets the exit status.
+# What it runs has no controlling terminal, so a question for one cannot be
+# asked.
 terminal=$stage/terminal
 mkdir -p "$terminal"
 ln -s /bin/sh "$terminal/sh"
@@ -39,7 +41,7 @@ cat > "$terminal/xterm" <<END
 #!/bin/sh
 [ "\$1" = -e ] && shift
 printf '%s\n' "\$@" > "$stage/argv"
-PATH=/usr/bin:/bin "\$@" < "$stage/keys" > "$stage/shown" 2>&1
+PATH=/usr/bin:/bin setsid -w "\$@" < "$stage/keys" > "$stage/shown" 2>&1
 echo \$? > "$stage/ended"
 END
 chmod +x "$terminal/xterm"
@@ -82,9 +84,30 @@ for first in epub mobi; do
   other=$([ "$first" = epub ] && echo mobi || echo epub)
   [ "$(head -n 1 "$stage/shown")" = "删除:$books/x.$other" ] || fail "$program printed '$(cat "$stage/shown")'"
 
+  # The second action runs the same program with -i, in a terminal that
+  # waits for Enter too. Here there is no terminal to ask on: -i says so.
+  grep -qx 'Actions=preview-confirm;' "$launcher" || fail "$launcher has no preview-then-confirm action"
+  rm -f "$stage/keys" "$stage/shown" "$stage/ended" "$stage/argv"
+  mkfifo "$stage/keys"
+  env -u DISPLAY -u WAYLAND_DISPLAY PATH="$terminal" /usr/bin/python3 -c '
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).launch_action("preview-confirm", None)
+' "$launcher" || fail "could not launch the action of $launcher"
+  exec 3<> "$stage/keys"
+  wait_for grep -qs '按回车键关闭窗口' "$stage/shown" || fail "the action asked for no Enter: $(cat "$stage/shown")"
+  grep -qs '“-i” 要在终端上询问' "$stage/shown" || fail "the action did not run -i: $(cat "$stage/shown")"
+  printf '\n' >&3
+  exec 3>&-
+  wait_for test -s "$stage/ended" || fail "the action's terminal did not end after Enter"
+  [ "$(sed -n 4p "$stage/argv")" = "$program" ] || fail "the action started $(cat "$stage/argv")"
+  [ -e "$books/x.$first" ] || fail "the action deleted x.$first"
+
   # Its help names it as it was installed.
   usage=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help | head -n 1)
-  [ "$usage" = "用法: bookcull-$first-first [选项]... [目录]" ] || fail "$program --help begins '$usage'"
+  [ "$usage" = "用法: bookcull-$first-first [选项]... [目录]..." ] || fail "$program --help begins '$usage'"
 
   # The installed program moves to the trash by itself: the duplicate goes
   # to a trash of this check's own.

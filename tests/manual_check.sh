@@ -25,7 +25,7 @@ for pair in "$@"; do
   [ ! -s "$scratch/$name.warnings" ] || fail "man warned about $page: $(cat "$scratch/$name.warnings")"
   title=$(printf '%s\n' "$name" | tr a-z A-Z)
   printf '%s\n' "$shown" | head -n 1 | grep -q "^$title(1) " || fail "$page is not titled $title(1)"
-  printf '%s\n' "$shown" | grep -qx "       $name \[选项\]\.\.\. \[目录\]" || fail "$page has no synopsis for $name"
+  printf '%s\n' "$shown" | grep -qx "       $name \[选项\]\.\.\. \[目录\]\.\.\." || fail "$page has no synopsis for $name"
   index=$(lexgrog "$page") || fail "the index cannot read the NAME line of $page"
   case $index in
     *"\"$name - "*) ;;

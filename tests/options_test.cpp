@@ -22,32 +22,38 @@ TEST(ParseOptions, EachOptionCombinationsAndTheFolder) {
   const struct {
     std::vector<std::string> args;
     std::string on;  // the options taken: n(dry run), t(rash), b(ooks only), o (no open), c(ontent)
-    std::optional<std::string> folder;
+    std::vector<std::string> folders;
   } cases[] = {
-      {{}, "", std::nullopt},
-      {{"-n"}, "n", std::nullopt},
-      {{"--dry-run"}, "n", std::nullopt},
-      {{"-t"}, "t", std::nullopt},
-      {{"--trash"}, "t", std::nullopt},
-      {{"-b"}, "b", std::nullopt},
-      {{"--books-only"}, "b", std::nullopt},
-      {{"--no-open"}, "o", std::nullopt},
-      {{"-c"}, "c", std::nullopt},
-      {{"--content"}, "c", std::nullopt},
-      {{"-cnb", "lib"}, "cnb", "lib"},
-      {{"-nt"}, "nt", std::nullopt},
-      {{"-tbn", "lib"}, "ntb", "lib"},
-      {{"-n", "-n", "--dry-run"}, "n", std::nullopt},
-      {{"lib"}, "", "lib"},
+      {{}, "", {}},
+      {{"-n"}, "n", {}},
+      {{"--dry-run"}, "n", {}},
+      {{"-t"}, "t", {}},
+      {{"--trash"}, "t", {}},
+      {{"-b"}, "b", {}},
+      {{"--books-only"}, "b", {}},
+      {{"--no-open"}, "o", {}},
+      {{"-c"}, "c", {}},
+      {{"--content"}, "c", {}},
+      {{"-cnb", "lib"}, "cnb", {"lib"}},
+      {{"-nt"}, "nt", {}},
+      {{"-tbn", "lib"}, "ntb", {"lib"}},
+      {{"-n", "-n", "--dry-run"}, "n", {}},
+      {{"lib"}, "", {"lib"}},
       // Options after the folder are options still.
-      {{"~/书库", "-n", "--no-open"}, "no", "~/书库"},
+      {{"~/书库", "-n", "--no-open"}, "no", {"~/书库"}},
       // "--" ends the options: what follows is the folder, dashes and all.
-      {{"--", "-n"}, "", "-n"},
-      {{"-t", "--", "--help"}, "t", "--help"},
-      {{"--", "--"}, "", "--"},
-      {{"-b", "--"}, "b", std::nullopt},
-      {{"-"}, "", "-"},
-      {{"my books/"}, "", "my books/"},
+      {{"--", "-n"}, "", {"-n"}},
+      {{"-t", "--", "--help"}, "t", {"--help"}},
+      {{"--", "--"}, "", {"--"}},
+      {{"-b", "--"}, "b", {}},
+      {{"-"}, "", {"-"}},
+      {{"my books/"}, "", {"my books/"}},
+      // Several folders, in the order given, a folder given twice too.
+      {{"a", "b"}, "", {"a", "b"}},
+      {{"a", "-n", "b", "c"}, "n", {"a", "b", "c"}},
+      {{"--", "a", "b"}, "", {"a", "b"}},
+      {{"lib", "--", "-n"}, "", {"lib", "-n"}},
+      {{"lib", "lib"}, "", {"lib", "lib"}},
   };
   for (const auto& c : cases) {
     const parsed_command_line parsed = parse_options(c.args);
@@ -58,7 +64,7 @@ TEST(ParseOptions, EachOptionCombinationsAndTheFolder) {
     EXPECT_EQ(parsed.chosen.books_only, on('b')) << shown(c.args);
     EXPECT_EQ(parsed.chosen.no_open, on('o')) << shown(c.args);
     EXPECT_EQ(parsed.chosen.content, on('c')) << shown(c.args);
-    EXPECT_EQ(parsed.chosen.folder, c.folder) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.folders, c.folders) << shown(c.args);
   }
 }
 
@@ -79,7 +85,7 @@ TEST(ParseOptions, HelpAndVersionWinUnlessAMistakeCameFirst) {
       {{"a", "b", "--help"}, command_kind::help},  // too many folders, but help was asked for
       {{"", "--version"}, command_kind::version},
       {{"--bogus", "--help"}, command_kind::usage_error},
-      {{"-xh"}, command_kind::usage_error},
+      {{"-yh"}, command_kind::usage_error},
       {{"--", "--help"}, command_kind::run},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_options(c.args).kind, c.kind) << shown(c.args);
@@ -91,8 +97,8 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
     std::string named;  // what the problem must show
   } cases[] = {
       {{"--bogus"}, "“--bogus”"},
-      {{"-x"}, "“-x”"},
-      {{"-nx"}, "“-x”"},
+      {{"-y"}, "“-y”"},
+      {{"-ny"}, "“-y”"},
       {{"-N"}, "“-N”"},
       {{"--DRY-RUN"}, "“--DRY-RUN”"},
       {{"--dry"}, "“--dry”"},  // long options only by their full names
@@ -101,10 +107,6 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
       {{"--no-open=yes"}, "“--no-open”"},
       {{"--trash="}, "“--trash”"},
       {{"--help=me"}, "“--help”"},
-      {{"a", "b"}, "“a” 和 “b”"},
-      {{"a", "-n", "b", "c"}, "“a” 和 “b”"},
-      {{"--", "a", "b"}, "“a” 和 “b”"},
-      {{"lib", "--", "-n"}, "“lib” 和 “-n”"},
       {{""}, "空"},
       {{"lib", ""}, "空"},
       {{"--a\nb"}, "“--a\\x0ab”"},  // nothing in an argument can break the line or drive the terminal
@@ -115,6 +117,103 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
     ASSERT_EQ(parsed.kind, command_kind::usage_error) << shown(c.args);
     EXPECT_NE(parsed.problem.find(c.named), std::string::npos) << shown(c.args) << ": " << parsed.problem;
     EXPECT_EQ(parsed.problem.find('\n'), std::string::npos) << shown(c.args);
+  }
+}
+
+// The options that take a value, -i and --json: what each reading gives,
+// or the usage error it is (with what the problem must show).
+TEST(ParseOptions, ValuesRepeatsMissingValuesAndConflicts) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> keep, exclude;
+    std::string prefer;  // the table's order, lower-case forms joined by ','
+    std::string on;      // i(nteractive), j(son)
+    std::vector<std::string> folders;
+    std::string problem;  // when not empty: the usage error shows this
+  } cases[] = {
+      {{"-k", "lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
+      {{"--keep", "lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
+      {{"--keep=lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
+      {{"-klib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
+      {{"-nk", "lib"}, {"lib"}, {}, "", "", {}, ""},
+      {{"-k", "-n", "dl"}, {"-n"}, {}, "", "", {"dl"}, ""},  // a value may start with '-'
+      {{"-k", "a", "-k", "b", "--keep=c"}, {"a", "b", "c"}, {}, "", "", {}, ""},
+      {{"-x", ".git", "-x", "*.opf", "--exclude=cover.jpg", "-x[a]"},
+       {},
+       {".git", "*.opf", "cover.jpg", "[a]"},
+       "",
+       "",
+       {},
+       ""},
+      {{"--exclude", "--help"}, {}, {"--help"}, "", "", {}, ""},
+      {{"-p", "pdf,epub"}, {}, {}, "pdf,epub,mobi,azw3,doc,chm,html,txt", "", {}, ""},
+      {{"--prefer=txt"}, {}, {}, "txt,epub,mobi,azw3,pdf,doc,chm,html", "", {}, ""},
+      {{"-ptxt,html,chm,doc,pdf,azw3,mobi,epub"}, {}, {}, "txt,html,chm,doc,pdf,azw3,mobi,epub", "", {}, ""},
+      {{"-i"}, {}, {}, "", "i", {}, ""},
+      {{"--interactive", "--json", "-t"}, {}, {}, "", "ij", {}, ""},
+      {{"--json", "-n"}, {}, {}, "", "j", {}, ""},
+      // Missing values.
+      {{"-k"}, {}, {}, "", "", {}, "“-k” 后面缺少参数"},
+      {{"dl", "--keep"}, {}, {}, "", "", {}, "“--keep” 后面缺少参数"},
+      {{"-nx"}, {}, {}, "", "", {}, "“-x” 后面缺少参数"},
+      {{"--prefer"}, {}, {}, "", "", {}, "“--prefer” 后面缺少参数"},
+      {{"-k", ""}, {}, {}, "", "", {}, "“--keep” 给出的目录是空的"},
+      {{"--exclude="}, {}, {}, "", "", {}, "“--exclude” 给出的模式是空的"},
+      // Formats: only the table's, each once, in lower case.
+      {{"-p", ""}, {}, {}, "", "", {}, "格式 “”"},
+      {{"-p", "pdf,"}, {}, {}, "", "", {}, "格式 “”"},
+      {{"-p", "PDF"}, {}, {}, "", "", {}, "格式 “PDF”"},
+      {{"-p", "docx"}, {}, {}, "", "", {}, "格式 “docx”"},
+      {{"-p", "pdf, epub"}, {}, {}, "", "", {}, "格式 “ epub”"},
+      {{"-p", "pdf,epub,pdf"}, {}, {}, "", "", {}, "“pdf” 给了两次"},
+      {{"-p", "pdf", "-p", "epub"}, {}, {}, "", "", {}, "“--prefer” 只能给一次"},
+      // Conflicts.
+      {{"-i", "-n"}, {}, {}, "", "", {}, "“-i” 和 “-n”"},
+      {{"--dry-run", "--interactive"}, {}, {}, "", "", {}, "“-i” 和 “-n”"},
+      // Help still wins over what comes after it, but not over a value.
+      {{"-k", "--help"}, {"--help"}, {}, "", "", {}, ""},
+      {{"--json=yes"}, {}, {}, "", "", {}, "“--json” 不带参数"},
+      {{"--interactive=y"}, {}, {}, "", "", {}, "“--interactive” 不带参数"},
+  };
+  for (const auto& c : cases) {
+    const parsed_command_line parsed = parse_options(c.args, epub_first_formats);
+    if (!c.problem.empty()) {
+      ASSERT_EQ(parsed.kind, command_kind::usage_error) << shown(c.args);
+      EXPECT_NE(parsed.problem.find(c.problem), std::string::npos) << shown(c.args) << ": " << parsed.problem;
+      continue;
+    }
+    ASSERT_EQ(parsed.kind, command_kind::run) << shown(c.args) << parsed.problem;
+    EXPECT_EQ(parsed.chosen.keep, c.keep) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.exclude, c.exclude) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.folders, c.folders) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.interactive, c.on.find('i') != std::string::npos) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.json, c.on.find('j') != std::string::npos) << shown(c.args);
+    std::string order;
+    if (parsed.chosen.prefer) {
+      for (const format_row& row : *parsed.chosen.prefer) order += (order.empty() ? "" : ",") + std::string(row.lower);
+    }
+    EXPECT_EQ(order, c.prefer) << shown(c.args);
+  }
+}
+
+TEST(ParseOptions, ThePreferenceListPutsItsRowsFirstThenTheBuildsInItsOrder) {
+  const struct {
+    const format_table* build;
+    std::string list;
+    std::string order;
+  } cases[] = {
+      {&epub_first_formats, "pdf", "PDF,EPUB,MOBI,AZW3,DOC,CHM,HTML,TXT"},
+      {&mobi_first_formats, "pdf", "PDF,MOBI,EPUB,AZW3,DOC,CHM,HTML,TXT"},
+      {&mobi_first_formats, "epub", "EPUB,MOBI,AZW3,PDF,DOC,CHM,HTML,TXT"},
+      {&epub_first_formats, "mobi", "MOBI,EPUB,AZW3,PDF,DOC,CHM,HTML,TXT"},
+      {&epub_first_formats, "epub,mobi,azw3,pdf,doc,chm,html,txt", "EPUB,MOBI,AZW3,PDF,DOC,CHM,HTML,TXT"},
+  };
+  for (const auto& c : cases) {
+    const parsed_command_line parsed = parse_options({"-p", c.list}, *c.build);
+    ASSERT_TRUE(parsed.chosen.prefer) << c.list << parsed.problem;
+    std::string order;
+    for (const format_row& row : *parsed.chosen.prefer) order += (order.empty() ? "" : ",") + std::string(row.upper);
+    EXPECT_EQ(order, c.order) << c.list;
   }
 }
 
@@ -136,7 +235,7 @@ TEST(ProgramName, IsTheLastPartOfTheStartingPath) {
 
 TEST(RunCommandLine, AUsageErrorIsOneLineOnStandardErrorAndNothingElseHappens) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--bogus"}, {"-x", "/lib"}, {"/lib", "/other"}, {"--trash=yes", "/lib"}, {""}}) {
+       {std::vector<std::string>{"--bogus"}, {"-y", "/lib"}, {"--trash=yes", "/lib"}, {""}}) {
     fake_platform os;
     os.answer = "/lib";
     os.add_file("/lib/x.epub");
@@ -181,7 +280,7 @@ TEST(RunCommandLine, HelpAndVersionGoToStandardOutputAndNothingElseHappens) {
 TEST(HelpLines, NameEveryOptionAndEndWithTheExample) {
   const lines help = help_lines("bookcull-epub-first", epub_first_formats);
   ASSERT_GE(help.size(), 3u);
-  EXPECT_EQ(help.front(), "用法: bookcull-epub-first [选项]... [目录]");
+  EXPECT_EQ(help.front(), "用法: bookcull-epub-first [选项]... [目录]...");
   EXPECT_EQ(help[help.size() - 2], "  bookcull-epub-first -n ~/书库");
   EXPECT_EQ(help.back(), "  bookcull-epub-first ~/书库");
   for (const std::string option : {"  -n, --dry-run  ", "  -t, --trash  ", "  -b, --books-only  ", "      --no-open  ",
@@ -198,7 +297,7 @@ TEST(HelpLines, NameEveryOptionAndEndWithTheExample) {
   EXPECT_TRUE(names(help, "epub、mobi、azw3、pdf、doc、chm、html、txt"));
   EXPECT_TRUE(
       names(help_lines("bookcull-mobi-first", mobi_first_formats), "mobi、epub、azw3、pdf、doc、chm、html、txt"));
-  EXPECT_EQ(help_lines("bookcull.exe", epub_first_formats).front(), "用法: bookcull.exe [选项]... [目录]");
+  EXPECT_EQ(help_lines("bookcull.exe", epub_first_formats).front(), "用法: bookcull.exe [选项]... [目录]...");
 }
 
 // The help's exit-status lines name every case that ends a run with 1, as

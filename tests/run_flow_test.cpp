@@ -312,7 +312,7 @@ TEST(RunFlowOptions, AGivenFolderIsTheAnswerAndNothingIsAsked) {
     os.add_file("/books/b/x.pdf");
     os.add_file("/elsewhere/x.epub");
     os.add_file("/elsewhere/x.pdf");
-    EXPECT_EQ(run(os, epub_first_formats, {.folder = given}), 0);
+    EXPECT_EQ(run(os, epub_first_formats, {.folders = {given}}), 0);
     EXPECT_EQ(os.events.front(), "tidy " + std::string(given));
     EXPECT_EQ(
         std::count_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("answer"); }),

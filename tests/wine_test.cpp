@@ -22,6 +22,7 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "run_program.h"
 #include "temp_dir.h"
@@ -773,8 +774,19 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
     for (const std::string& image : images) {
       EXPECT_NE(read_file(exe).find(image), std::string::npos) << build << ": an icon of " << image.size() << " bytes";
     }
-    // Nothing beside the executable: it must need no DLL of its own.
-    EXPECT_EQ(std::distance(fs::directory_iterator(top + "/" + build), fs::directory_iterator()), 1) << build;
+    // Nothing beside the executable but the preview-then-confirm script: it
+    // must need no DLL of its own.
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(top + "/" + build)) beside.insert(entry.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"bookcull.exe", "预览后确认.cmd"})) << build;
+    // The script runs the build beside it with -i, and keeps the window
+    // open; written with CR LF, in ASCII, as cmd reads any code page.
+    const std::string script = read_file(top + "/" + build + "/预览后确认.cmd");
+    EXPECT_NE(script.find("\r\n\"%~dp0bookcull.exe\" -i %*\r\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("\r\npause\r\n"), std::string::npos) << script;
+    EXPECT_EQ(script.find('\n'), script.find("\r\n") + 1);
+    EXPECT_TRUE(std::all_of(script.begin(), script.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_NE(readme.find("预览后确认.cmd"), std::string::npos);
     temp_dir lib;
     write_file(lib / "x.epub");
     write_file(lib / "x.mobi");
@@ -796,7 +808,7 @@ TEST_F(Wine, HelpVersionAndUsageErrorsDoNothingElse) {
   options.args = {"--help"};
   auto result = run_under_wine(windows_exe("epub-first"), options);
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(result.out.starts_with("用法: bookcull.exe [选项]... [目录]\r\n")) << result.out;
+  EXPECT_TRUE(result.out.starts_with("用法: bookcull.exe [选项]... [目录]...\r\n")) << result.out;
   EXPECT_TRUE(result.out.ends_with("\r\n  bookcull.exe -n ~/书库\r\n  bookcull.exe ~/书库\r\n")) << result.out;
   EXPECT_EQ(result.err, "");
 
@@ -839,6 +851,65 @@ TEST_F(Wine, AFolderArgumentIsTheAnswerAndNoOpenOpensNothing) {
   const auto result = run_under_wine(windows_exe("epub-first"), {.args = {dos(dir / "opened")}}, dir / "record");
   EXPECT_EQ(result.out, kDeleted + dos(dir / "opened") + "/红楼梦.txt\r\n");
   EXPECT_TRUE(opened(dir / "record", backslashed(dos(dir / "opened/")))) << read_file(dir / "record");
+}
+
+TEST_F(Wine, SeveralFoldersAKeptLibraryAndNamesLeftOutWhateverTheirCase) {
+  temp_dir dir;
+  const std::string lib = dir / "书库", dl = dir / "下载", more = dir / "more";
+  write_file(lib + "/红楼梦.epub", "the library's");
+  write_file(dl + "/红楼梦.pdf");
+  write_file(dl + "/a/x.epub");
+  write_file(dl + "/.Git/x.pdf");    // left out, as ".git" in any case
+  write_file(dl + "/metadata.opf");  // left out, as "*.OPF"
+  write_file(more + "/x.pdf");
+  write_file(more + "/metadata.opf");
+  write_file(more + "/y.txt");
+  write_file(dl + "/y.txt");
+  const auto library_before = snapshot(lib);
+  // The drive letter in lower case names the same folder: walked once, kept.
+  std::string lower_drive = dos(lib);
+  lower_drive[0] = 'z';
+  const auto result =
+      run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", "-k", dos(lib), "-x", ".git", "-x", "*.OPF",
+                                                          dos(dl), backslashed(dos(more)), lower_drive}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  // Groups in base-name order; the folder given first wins the tie of y.txt.
+  EXPECT_EQ(result.out, kDeleted + dos(more) + "/x.pdf\r\n" + kDeleted + dos(more) + "/y.txt\r\n" + kDeleted + dos(dl) +
+                            "/红楼梦.pdf\r\n");
+  EXPECT_EQ(snapshot(lib), library_before);
+  EXPECT_TRUE(path_exists(dl + "/.Git/x.pdf"));
+  EXPECT_TRUE(path_exists(dl + "/metadata.opf"));
+  EXPECT_TRUE(path_exists(more + "/metadata.opf"));
+  EXPECT_TRUE(path_exists(dl + "/y.txt"));
+}
+
+TEST_F(Wine, JsonLinesParseAndNameEachFileAsTheLinesDo) {
+  temp_dir dir;
+  const std::string lib = dir / "书库 (全)";
+  write_file(lib + "/a/红楼梦.epub", "keeper");
+  write_file(lib + "/b/红楼梦.txt", "as text");
+  write_file(lib + "/c/红楼梦.TXT", "no book");
+  const auto result = run_under_wine(windows_exe("epub-first"), {.args = {"--json", "--no-open", dos(lib)}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::vector<nlohmann::json> events;
+  std::size_t start = 0;
+  for (std::size_t end; (end = result.out.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    events.push_back(nlohmann::json::parse(result.out.substr(start, end - start)));
+    // The sizes are the Windows layer's to tell; here what is told of them.
+    EXPECT_TRUE(events.back()["bytes"].is_number_unsigned()) << events.back();
+    events.back().erase("bytes");
+  }
+  EXPECT_EQ(start, result.out.size()) << result.out;
+  // In the order of the lines: by extension, in byte order, among equal names.
+  const std::vector<nlohmann::json> expected = {
+      {{"event", "keep"}, {"group", 1}, {"path", dos(lib) + "/a/红楼梦.epub"}},
+      {{"event", "delete"}, {"group", 1}, {"path", dos(lib) + "/c/红楼梦.TXT"}},
+      {{"event", "delete"}, {"group", 1}, {"path", dos(lib) + "/b/红楼梦.txt"}},
+      {{"event", "summary"}, {"action", "delete"}, {"groups", 1}, {"files", 2}},
+  };
+  EXPECT_EQ(events, expected);
+  EXPECT_FALSE(path_exists(lib + "/b/红楼梦.txt"));
+  EXPECT_TRUE(path_exists(lib + "/a/红楼梦.epub"));
 }
 
 TEST_F(Wine, BooksOnlyPassesOverWhatIsNoBook) {

@@ -4,7 +4,8 @@
 #
 # The help is read as this program writes it:
 #   - the first line is "用法: NAME ARGUMENTS" (or "Usage: ...");
-#   - paragraphs are separated by an empty line;
+#   - paragraphs are separated by an empty line; a line that is not
+#     indented and ends in ":" heads a group of options;
 #   - an option line starts with blanks and "-"; its names (and an argument,
 #     as in "-x, --exclude=模式" or "-x 模式") end at the first run of two or
 #     more blanks, after which its description begins; a line indented
@@ -171,6 +172,27 @@ line_number == 1 && /^(用法|Usage): / {
   next
 }
 
+# A line not indented ends an option's description.
+/^[^ ]/ && in_options {
+  in_options = 0
+  new_paragraph = 1
+}
+
+# The heading of a group of options: a line of its own, not indented, that
+# ends in a colon.
+/^[^ ].*:$/ && !/^(退出状态|Exit status|例子|Example)/ {
+  if (!seen_options) section("OPTIONS")
+  seen_options = 1
+  flush()
+  end_verbatim()
+  heading = $0
+  sub(/:$/, "", heading)
+  print ".SS " roff(heading)
+  open_paragraph = 0
+  new_paragraph = 0
+  next
+}
+
 /^ +-/ {
   if (!seen_options) section("OPTIONS")
   seen_options = 1
@@ -179,6 +201,8 @@ line_number == 1 && /^(用法|Usage): / {
   split_option($0)
   print ".TP"
   print roff_option(option_names)
+  # The description on a line of its own, however short the names.
+  print ".br"
   open_paragraph = 1
   if (option_text != "") text_line(option_text)
   next

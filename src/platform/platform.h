@@ -265,6 +265,25 @@ class platform {
   // other means. Prepares what it needs on the first call, so that a run
   // that never calls it pays nothing for it.
   virtual trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) = 0;
+
+  // Whether the file system tells names apart only up to case (Windows,
+  // where "Cover.JPG" and "cover.jpg" name one file).
+  virtual bool names_ignore_case() const { return false; }
+
+  // Whether the process has a terminal of its own to ask a question on:
+  // the controlling terminal (/dev/tty), on Windows the console (CONIN$),
+  // whatever standard input and output are. Asks nothing.
+  virtual bool can_ask() { return false; }
+
+  // Writes `question` on that terminal (not on standard output or error)
+  // and reads one line typed there, never from standard input. Returns the
+  // line without its line end; nothing at the end of input, on an
+  // interrupt (Ctrl-C) while waiting, or when there is no terminal. An
+  // interrupt here ends nothing: it only answers the question.
+  virtual std::optional<std::string> ask(const std::string& question) {
+    (void)question;
+    return std::nullopt;
+  }
 };
 
 }  // namespace bookcull

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -519,6 +521,61 @@ trash_result posix_platform::move_to_trash(folder_handle folder, const std::stri
   trash_outcome outcome = trash_file(static_cast<int>(folder.value), name, path);
   if (outcome.result != trash_result::moved) last_failed = std::move(outcome.why);
   return outcome.result;
+}
+
+namespace {
+
+// The controlling terminal, open for a question; -1 when there is none.
+int open_terminal() { return open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY); }
+
+}  // namespace
+
+bool posix_platform::can_ask() {
+  const int terminal = open_terminal();
+  if (terminal < 0) return false;
+  close(terminal);
+  return true;
+}
+
+std::optional<std::string> posix_platform::ask(const std::string& question) {
+  const int terminal = open_terminal();
+  if (terminal < 0) return std::nullopt;
+  end_progress();
+  // An interrupt while waiting answers the question; it is noted, nothing
+  // more. Held back but while waiting, so that one that comes before the
+  // wait begins ends it all the same.
+  struct sigaction answer {};
+  answer.sa_handler = note_signal;
+  sigemptyset(&answer.sa_mask);
+  std::array<struct sigaction, kHeldSignals.size()> before{};
+  sigset_t held, waiting;
+  sigemptyset(&held);
+  for (std::size_t k = 0; k < kHeldSignals.size(); ++k) {
+    sigaction(kHeldSignals[k], &answer, &before[k]);
+    sigaddset(&held, kHeldSignals[k]);
+  }
+  pthread_sigmask(SIG_BLOCK, &held, &waiting);
+  for (const int signal_number : kHeldSignals) sigdelset(&waiting, signal_number);
+  std::optional<std::string> line;
+  if (write_all(terminal, question)) {
+    line.emplace();
+    for (char c;;) {
+      pollfd typed{terminal, POLLIN, 0};
+      // The end of input, an interrupt or a terminal gone: no answer.
+      if (ppoll(&typed, 1, nullptr, &waiting) != 1 || read(terminal, &c, 1) != 1) {
+        line.reset();
+        break;
+      }
+      if (c == '\n') break;
+      line->push_back(c);
+    }
+  }
+  pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+  for (std::size_t k = 0; k < kHeldSignals.size(); ++k) sigaction(kHeldSignals[k], &before[k], nullptr);
+  // What comes next starts on a line of its own.
+  if (!line) write_all(terminal, "\n");
+  close(terminal);
+  return line;
 }
 
 std::unique_ptr<platform> make_system_platform() {

@@ -68,6 +68,8 @@ class posix_platform final : public platform {
   void end_for_interrupt() override;
   folder_answer_result tidy_folder(const std::string& given) override;
   trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
+  bool can_ask() override;
+  std::optional<std::string> ask(const std::string& question) override;
 
  private:
   std::optional<progress_line> progress_;  // when standard error is a terminal

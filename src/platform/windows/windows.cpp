@@ -984,6 +984,49 @@ trash_result windows_platform::move_to_trash(folder_handle folder, const std::st
   return trash_result::failed;
 }
 
+namespace {
+
+// The console itself, whatever standard input and output are.
+handle_owner open_console(const wchar_t* name) {
+  return handle_owner(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+}
+
+}  // namespace
+
+bool windows_platform::can_ask() {
+  DWORD mode;
+  const handle_owner input = open_console(L"CONIN$");
+  return input && is_console(input.get(), mode);
+}
+
+std::optional<std::string> windows_platform::ask(const std::string& question) {
+  DWORD mode;
+  const handle_owner input = open_console(L"CONIN$");
+  const handle_owner output = open_console(L"CONOUT$");
+  if (!input || !output || !is_console(input.get(), mode)) return std::nullopt;
+  end_progress();
+  const std::wstring asked = wide(question);
+  DWORD written = 0;
+  if (!WriteConsoleW(output.get(), asked.data(), static_cast<DWORD>(asked.size()), &written, nullptr)) {
+    return std::nullopt;
+  }
+  // Ctrl-C ends the read, and is noted by the handler of hold_interrupts():
+  // it answers the question.
+  std::wstring characters;
+  wchar_t c;
+  DWORD got = 0;
+  for (;;) {
+    if (!ReadConsoleW(input.get(), &c, 1, &got, nullptr) || got != 1 || noted_interrupt) {
+      WriteConsoleW(output.get(), L"\r\n", 2, &written, nullptr);
+      return std::nullopt;
+    }
+    if (c == L'\n') break;
+    if (c != L'\r') characters += c;
+  }
+  return narrow(characters);
+}
+
 std::unique_ptr<platform> make_system_platform() { return std::make_unique<windows_platform>(); }
 
 }  // namespace bookcull

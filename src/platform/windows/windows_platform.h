@@ -65,6 +65,9 @@ class windows_platform final : public platform {
   // status() looked at; the shell is handed the path the system gives for
   // that open file. `path` is not used.
   trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
+  bool names_ignore_case() const override { return true; }
+  bool can_ask() override;
+  std::optional<std::string> ask(const std::string& question) override;
 
  private:
   std::optional<progress_line> progress_;  // when standard error is a console

@@ -1,0 +1,102 @@
+#include "report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "messages.h"
+#include "text.h"
+
+namespace bookcull {
+
+bool line_reporter::tell(const event& told) {
+  const auto line = [&](std::string_view start, bool with_path = true) {
+    std::string text(start);
+    if (with_path) text += printable(told.path);
+    return os_.print_line(text);
+  };
+  switch (told.what) {
+    case event::kind::keep: return told.action != "preview" || line(messages::kKeeperLine);
+    case event::kind::removed: return told.forced || line(messages::kDeleted);
+    case event::kind::trashed: return line(messages::kTrashed);
+    case event::kind::would_remove: return line(messages::kWouldGo);
+    case event::kind::fallback: return line(messages::kFallback);
+    case event::kind::unlistable: return line(messages::kSubfolderFailure, false);
+    case event::kind::root_unlistable: return line(messages::kRootUnreadable);
+    case event::kind::no_duplicates: return line(messages::kNoDuplicates, false);
+    case event::kind::failed:
+    case event::kind::summary: return true;
+  }
+  return true;
+}
+
+namespace {
+
+// `text` as a JSON string, and its bytes in hex beside it when it is not
+// valid UTF-8, so that every name can be had back exactly.
+void put_name(nlohmann::json& object, const std::string& key, std::string_view text) {
+  const nlohmann::json name = std::string(text);
+  try {
+    (void)name.dump();  // refuses what is not UTF-8
+    object[key] = name;
+  } catch (const nlohmann::json::type_error&) {
+    object[key] = nlohmann::json::parse(name.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : text) {
+      hex += digits[static_cast<unsigned char>(c) >> 4];
+      hex += digits[static_cast<unsigned char>(c) & 15];
+    }
+    object[key + "_hex"] = hex;
+  }
+}
+
+}  // namespace
+
+bool json_reporter::tell(const event& told) {
+  nlohmann::json object;
+  const auto with_file = [&](const char* name) {
+    object["event"] = name;
+    object["group"] = told.group;
+    put_name(object, "path", told.path);
+  };
+  switch (told.what) {
+    case event::kind::keep:
+      with_file("keep");
+      object["bytes"] = told.bytes;
+      break;
+    case event::kind::removed:
+      with_file("delete");
+      object["bytes"] = told.bytes;
+      if (told.forced) object["forced"] = true;
+      break;
+    case event::kind::trashed:
+      with_file("trash");
+      object["bytes"] = told.bytes;
+      break;
+    case event::kind::would_remove:
+      with_file("would_delete");
+      object["bytes"] = told.bytes;
+      break;
+    case event::kind::fallback: return true;  // what comes of it is told next
+    case event::kind::failed:
+      with_file("failed");
+      object["reason"] = told.reason;
+      break;
+    case event::kind::unlistable:
+    case event::kind::root_unlistable:
+      object["event"] = "unlistable";
+      put_name(object, "path", told.path);
+      if (told.what == event::kind::root_unlistable) object["root"] = true;
+      break;
+    case event::kind::no_duplicates: return true;  // the summary says it
+    case event::kind::summary:
+      object["event"] = "summary";
+      object["action"] = told.action;
+      object["groups"] = told.groups;
+      object["files"] = told.files;
+      object["bytes"] = told.bytes;
+      break;
+  }
+  return os_.print_line(object.dump());
+}
+
+}  // namespace bookcull

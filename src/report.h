@@ -1,0 +1,81 @@
+// What a run tells on standard output, event by event. The stages decide
+// what happened and say it here; a reporter renders it, as the fixed lines
+// or, with --json, as JSON Lines (one object a line, written at once).
+// Standard error's texts are the stages' own and the same either way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace bookcull {
+
+struct event {
+  enum class kind {
+    keep,             // a group's keeper; a line only in a preview
+    removed,          // deleted (`forced`: by the harder removal, after the fallback line)
+    trashed,          // moved to the trash
+    would_remove,     // listed by a preview
+    fallback,         // the ordinary removal failed; the harder one comes next
+    failed,           // should have gone and stays, for `reason`
+    unlistable,       // a folder below a chosen one could not be listed
+    root_unlistable,  // a chosen folder could not be walked
+    no_duplicates,    // nothing to do
+    summary,          // the end of a removal: `groups`, `files`, `bytes`
+  } what;
+  std::size_t group = 0;  // 1 for the first group, in the order of the lines
+  std::string_view path;
+  std::uint64_t bytes = 0;
+  bool forced = false;
+  std::string_view reason;  // failed: cannot_remove, cannot_trash, folder_replaced, keeper_changed
+  std::string_view action;  // summary: delete, trash or preview
+  std::size_t groups = 0, files = 0;
+};
+
+class reporter {
+ public:
+  virtual ~reporter() = default;
+  // Writes what `told` calls for, if anything; false when it could not be
+  // written.
+  virtual bool tell(const event& told) = 0;
+  // Whether events of kind `what` (in a removal with `action`, for a keep)
+  // show at all, so that what they name need not be made for nothing.
+  virtual bool shows(event::kind what, std::string_view action) const {
+    (void)what;
+    (void)action;
+    return true;
+  }
+};
+
+// The fixed lines: "删除:" + path and the others, names shown printable.
+// Keepers are named only in a preview; failures and summaries are said on
+// standard error by the stages themselves.
+class line_reporter final : public reporter {
+ public:
+  explicit line_reporter(platform& os) : os_(os) {}
+  bool tell(const event& told) override;
+  bool shows(event::kind what, std::string_view action) const override {
+    return what == event::kind::keep ? action == "preview"
+                                     : what != event::kind::failed && what != event::kind::summary;
+  }
+
+ private:
+  platform& os_;
+};
+
+// JSON Lines: {"event":"delete","group":3,"path":"...","bytes":123}, one per
+// event, every event; a name that is not valid UTF-8 also as its bytes in
+// hex ("path_hex"), its "path" then with U+FFFD in their place.
+class json_reporter final : public reporter {
+ public:
+  explicit json_reporter(platform& os) : os_(os) {}
+  bool tell(const event& told) override;
+
+ private:
+  platform& os_;
+};
+
+}  // namespace bookcull

@@ -1,0 +1,532 @@
+// The options that shape the library of a run: several folders, kept
+// libraries, names left out, a preference for this run; and the question
+// before anything goes. Driven through the in-memory platform.
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+#include "exclude.h"
+#include "fake_platform.h"
+#include "keeper.h"
+#include "options.h"
+#include "run_flow.h"
+
+namespace bookcull {
+namespace {
+
+using lines = std::vector<std::string>;
+
+constexpr const char* kNoDuplicates = "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！";
+
+std::size_t count_events(const fake_platform& os, const std::string& event) {
+  return static_cast<std::size_t>(std::count(os.events.begin(), os.events.end(), event));
+}
+
+TEST(SeveralFolders, FormOneLibraryAndTheFolderGivenFirstWinsTies) {
+  const struct {
+    lines folders;
+    std::string gone;  // of the two x.pdf
+  } cases[] = {
+      {{"/b", "/a"}, "/a/x.pdf"},
+      {{"/a", "/b"}, "/b/x.pdf"},
+      {{"/a", "/b", "/a"}, "/b/x.pdf"},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    os.add_file("/a/x.pdf");
+    os.add_file("/b/x.pdf");
+    // The format comes before the order: y.pdf goes whichever is first.
+    os.add_file("/a/y.pdf");
+    os.add_file("/b/y.epub");
+    os.add_file("/b/z.epub");
+    EXPECT_EQ(run(os, epub_first_formats, {.folders = c.folders}), 0);
+    EXPECT_EQ(os.printed, (lines{"删除:" + c.gone, "删除:/a/y.pdf"}));
+    EXPECT_TRUE(os.exists("/b/z.epub"));
+    EXPECT_EQ(count_events(os, "list /a/"), 1u) << "a folder given twice is walked once";
+    EXPECT_EQ(os.opened, (lines{c.folders[0] + "/", c.folders[1] + "/"})) << "and opened once";
+  }
+}
+
+TEST(SeveralFolders, AFolderInsideAnotherGivenOneIsWalkedOnce) {
+  for (const lines& folders : {lines{"/lib", "/lib/zz"}, lines{"/lib/zz", "/lib"}}) {
+    fake_platform os;
+    os.add_file("/lib/aa/x.pdf");
+    os.add_file("/lib/zz/x.pdf");
+    os.add_file("/lib/zz/y.epub");
+    EXPECT_EQ(run(os, epub_first_formats, {.folders = folders}), 0);
+    EXPECT_EQ(count_events(os, "list /lib/zz/"), 1u);
+    // Found first, in the folder given first, the copy stays.
+    const std::string gone = folders.front() == "/lib" ? "/lib/zz/x.pdf" : "/lib/aa/x.pdf";
+    EXPECT_EQ(os.printed, lines{"删除:" + gone});
+    EXPECT_TRUE(os.exists("/lib/zz/y.epub"));
+    EXPECT_EQ(os.opened, (lines{folders[0] + "/", folders[1] + "/"}));
+  }
+}
+
+TEST(SeveralFolders, OneThatCannotBeTidiedGetsItsLineAndTheOthersGoOn) {
+  const struct {
+    const char* what;
+    void (*order)(fake_platform&);
+    lines printed;
+    std::size_t errors;  // on standard error besides the summary
+  } cases[] = {
+      {"cannot be listed", [](fake_platform& os) { os.unlistable.insert("/bad"); }, {"无法访问所选目录:/bad/"}, 0},
+      {"is missing", [](fake_platform&) {}, {"无法访问所选目录:/bad/"}, 0},
+      {"is guarded", [](fake_platform& os) { os.guarded.insert("/bad"); }, {"无法访问所选目录:/bad/"}, 1},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    if (std::string(c.what) != "is missing") os.add_file("/bad/x.pdf");
+    os.add_file("/a/x.epub");
+    os.add_file("/a/x.pdf");
+    os.add_file("/c/y.epub");
+    os.add_file("/c/y.pdf");
+    c.order(os);
+    EXPECT_EQ(run(os, epub_first_formats, {.folders = {"/a", "/bad", "/c"}}), 1) << c.what;
+    lines expected = c.printed;
+    expected.insert(expected.end(), {"删除:/a/x.pdf", "删除:/c/y.pdf"});
+    EXPECT_EQ(os.printed, expected) << c.what;
+    EXPECT_EQ(os.errors.size(), c.errors + 1) << c.what;
+    if (std::string(c.what) != "is missing") EXPECT_TRUE(os.exists("/bad/x.pdf")) << c.what;
+    EXPECT_EQ(os.opened, (lines{"/a/", "/c/"})) << c.what;
+  }
+  // Not one of them: the run ends there, as with one folder.
+  fake_platform os;
+  os.add_file("/a/x.epub");
+  os.unlistable = {"/a"};
+  EXPECT_EQ(run(os, epub_first_formats, {.folders = {"/a", "/b"}}), 1);
+  EXPECT_EQ(os.printed, (lines{"无法访问所选目录:/a/", "无法访问所选目录:/b/"}));
+  EXPECT_TRUE(os.opened.empty());
+}
+
+TEST(SeveralFolders, AtMostFiveOpenAndTheRestAreCounted) {
+  for (const std::size_t given : {1u, 5u, 7u}) {
+    fake_platform os;
+    lines folders;
+    for (std::size_t k = 0; k < given; ++k) {
+      folders.push_back("/f" + std::to_string(k));
+      os.add_file(folders.back() + "/x" + std::to_string(k) + ".epub");
+    }
+    EXPECT_EQ(run(os, epub_first_formats, {.folders = folders}), 0);
+    EXPECT_EQ(os.printed, lines{kNoDuplicates});
+    lines opened;
+    for (std::size_t k = 0; k < std::min<std::size_t>(given, 5); ++k) opened.push_back(folders[k] + "/");
+    EXPECT_EQ(os.opened, opened);
+    EXPECT_EQ(os.errors, given > 5 ? lines{"另有 2 个目录没有打开。"} : lines{}) << given;
+  }
+}
+
+// A curated library and a downloads folder to clean against it.
+void library_and_downloads(fake_platform& os) {
+  os.add_file("/lib/a/x.epub", 1);
+  os.add_file("/lib/b/y.pdf", 2);
+  os.add_file("/lib/c/y.mobi", 3);
+  os.add_file("/lib/d/v.epub", 4);  // with its twin in the library, both stay
+  os.add_file("/lib/v.pdf", 5);
+  os.add_file("/dl/x.epub", 10);  // the library has x: goes, even in the best format
+  os.add_file("/dl/x.pdf", 20);
+  os.add_file("/dl/y.epub", 30);  // better than the library's, but the library wins
+  os.add_file("/dl/w.epub", 40);  // wholly outside: decided as always
+  os.add_file("/dl/w.pdf", 50);
+  os.add_file("/dl/u.txt", 60);  // alone: stays
+}
+
+TEST(KeptLibrary, EveryCopyOutsideGoesAndTheLibraryStaysWholeWhateverTheAction) {
+  const struct {
+    const char* what;
+    run_options chosen;
+    lines printed;
+    bool changes;
+  } cases[] = {
+      {"delete",
+       {.folders = {"/dl"}, .keep = {"/lib"}},
+       {"删除:/dl/w.pdf", "删除:/dl/x.epub", "删除:/dl/x.pdf", "删除:/dl/y.epub"},
+       true},
+      {"trash",
+       {.trash = true, .folders = {"/dl"}, .keep = {"/lib"}},
+       {"移到回收站:/dl/w.pdf", "移到回收站:/dl/x.epub", "移到回收站:/dl/x.pdf", "移到回收站:/dl/y.epub"},
+       true},
+      {"preview",
+       {.dry_run = true, .folders = {"/dl"}, .keep = {"/lib"}},
+       {"保留:/dl/w.epub", "将删除:/dl/w.pdf", "保留:/lib/a/x.epub", "将删除:/dl/x.epub", "将删除:/dl/x.pdf",
+        "保留:/lib/c/y.mobi", "将删除:/dl/y.epub"},
+       false},
+      // A kept library given after the folder, twice, and a library that
+      // lies inside it: nothing changes in the order of things.
+      {"delete, kept twice",
+       {.folders = {"/dl"}, .keep = {"/lib", "/lib/a", "/lib"}},
+       {"删除:/dl/w.pdf", "删除:/dl/x.epub", "删除:/dl/x.pdf", "删除:/dl/y.epub"},
+       true},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    library_and_downloads(os);
+    EXPECT_EQ(run(os, epub_first_formats, c.chosen), 0) << c.what;
+    EXPECT_EQ(os.printed, c.printed) << c.what;
+    for (const char* kept :
+         {"/lib/a/x.epub", "/lib/b/y.pdf", "/lib/c/y.mobi", "/lib/d/v.epub", "/lib/v.pdf", "/dl/w.epub", "/dl/u.txt"}) {
+      EXPECT_TRUE(os.exists(kept)) << c.what << ": " << kept;
+    }
+    EXPECT_EQ(os.exists("/dl/x.pdf"), !c.changes) << c.what;
+    // The folder to tidy opens, the kept library does not: nothing changed there.
+    EXPECT_EQ(os.opened, c.changes ? lines{"/dl/"} : lines{}) << c.what;
+  }
+}
+
+TEST(KeptLibrary, AFolderToTidyInsideAKeptLibraryIsKeptAndAKeptOneInsideAFolderToo) {
+  for (const auto& [folder, kept] : {std::pair{"/lib/sub", "/lib"}, std::pair{"/lib", "/lib/sub"}}) {
+    fake_platform os;
+    os.add_file("/lib/sub/x.epub");
+    os.add_file("/lib/sub/x.pdf");
+    os.add_file("/lib/x.mobi");
+    EXPECT_EQ(run(os, epub_first_formats, {.folders = {folder}, .keep = {kept}}), 0) << folder;
+    // In the kept library: all stay. Outside it: the copy goes.
+    if (std::string(kept) == "/lib") {
+      EXPECT_EQ(os.printed, lines{kNoDuplicates}) << folder;
+    } else {
+      EXPECT_EQ(os.printed, lines{"删除:/lib/x.mobi"}) << folder;
+    }
+    EXPECT_TRUE(os.exists("/lib/sub/x.pdf"));
+    EXPECT_EQ(std::count_if(os.events.begin(), os.events.end(),
+                            [](const std::string& e) { return e.starts_with("list /lib/sub"); }),
+              1)
+        << "walked once";
+  }
+}
+
+TEST(KeptLibrary, AKeptLinkKeepsWhatItLeadsToOutside) {
+  fake_platform os;
+  os.add_file("/dl/x.pdf");
+  os.add_file("/lib/x.epub");              // the keeper
+  os.add_link("/lib/x.pdf", "/dl/x.pdf");  // kept too, a link into the downloads
+  os.add_file("/dl/sub/x.pdf");
+  EXPECT_EQ(run(os, epub_first_formats, {.folders = {"/dl"}, .keep = {"/lib"}}), 0);
+  EXPECT_TRUE(os.exists("/dl/x.pdf")) << "the kept link must not be left broken";
+  EXPECT_EQ(os.removed, lines{"/dl/sub/x.pdf"});
+}
+
+TEST(KeptLibrary, AKeptLibraryGivenAsAFolderTooIsAUsageError) {
+  for (const lines& args :
+       {lines{"-k", "/lib", "/lib"}, lines{"/dl", "--keep=/lib/", "/lib"}, lines{"-k", "lib", "/home/me/lib"}}) {
+    fake_platform os;
+    library_and_downloads(os);
+    lines arguments = {"bookcull"};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    EXPECT_EQ(run_command_line(os, arguments, epub_first_formats), 2);
+    ASSERT_EQ(os.errors.size(), 1u);
+    EXPECT_NE(os.errors[0].find("既是要保留的书库"), std::string::npos) << os.errors[0];
+    EXPECT_TRUE(os.removed.empty());
+    EXPECT_TRUE(os.printed.empty());
+  }
+}
+
+// Random libraries and downloads, with links both ways and hard links, run
+// with every action: nothing in the kept library is removed, moved or
+// listed to go, every book of the library keeps every copy, and every book
+// keeps a copy.
+TEST(KeptLibrary, NothingInAKeptLibraryIsEverTouchedOnRandomTrees) {
+  std::mt19937 random(20240515);
+  const auto pick = [&](const auto& items) { return items[random() % items.size()]; };
+  const lines bases = {"a", "b", "c", "红楼梦"};
+  const lines formats = {"epub", "mobi", "pdf", "txt", "jpg", "EPUB"};
+  for (int round = 0; round < 400; ++round) {
+    for (const int action : {0, 1, 2, 3, 4, 5}) {
+      std::mt19937 same(static_cast<unsigned>(round));
+      random = same;
+      fake_platform os;
+      lines folders = {"/lib", "/lib/s", "/dl", "/dl/s", "/dl/s/t"};
+      for (const std::string& folder : folders) os.add_folder(folder);
+      lines files;
+      std::set<std::string> books;
+      for (int i = 0, count = 3 + static_cast<int>(random() % 10); i < count; ++i) {
+        const std::string base = pick(bases);
+        const std::string path = pick(folders) + "/" + base + "." + pick(formats);
+        if (os.exists(path)) continue;
+        const unsigned kind = random() % 6;
+        if (kind == 0 && !files.empty()) {
+          os.add_link(path, pick(files));
+        } else if (kind == 1 && !files.empty()) {
+          os.add_hard_link(path, pick(files));
+        } else {
+          // A few contents, so that with -c files of other names are copies too.
+          os.add_file_with(path, "bytes " + std::to_string(random() % 3));
+        }
+        files.push_back(path);
+        books.insert(base);
+      }
+      if (random() % 4 == 0) os.add_link("/dl/alias", "/lib/s");  // the library reached from the downloads
+      run_options chosen{.folders = {"/dl"}, .keep = {"/lib"}};
+      chosen.dry_run = action == 1;
+      chosen.trash = action == 2;
+      chosen.interactive = action == 3;
+      chosen.content = action >= 4;  // with -c: deleting, and asking first
+      chosen.interactive = chosen.interactive || action == 5;
+      os.replies = {"y"};
+      run(os, epub_first_formats, chosen);
+      const std::string seed = "round " + std::to_string(round) + " action " + std::to_string(action);
+      for (const std::string& path : files) {
+        if (path.starts_with("/lib/")) EXPECT_TRUE(os.exists(path)) << seed << ": " << path;
+      }
+      for (const lines* acted : {&os.removed, &os.trashed, &os.forced}) {
+        for (const std::string& path : *acted) EXPECT_FALSE(path.starts_with("/lib/")) << seed << ": " << path;
+      }
+      for (const std::string& line : os.printed) {
+        EXPECT_FALSE(line.starts_with("将删除:/lib/")) << seed << ": " << line;
+        EXPECT_EQ(line.find(":/dl/alias/"), std::string::npos) << seed << ": " << line;
+      }
+      // Every book keeps a copy (with -c a copy may go by another name).
+      for (const std::string& base : books) {
+        if (chosen.content) break;
+        EXPECT_TRUE(std::any_of(files.begin(), files.end(),
+                                [&](const std::string& path) {
+                                  return os.exists(path) && path.substr(path.rfind('/') + 1).starts_with(base + ".");
+                                }))
+            << seed << ": " << base;
+      }
+    }
+  }
+}
+
+TEST(KeeperChoice, KeptMembersAllStayAndTheBestOfThemIsTheKeeper) {
+  // Folders 0 and 1 are kept.
+  const struct {
+    std::vector<std::pair<std::uint32_t, std::string>> members;  // folder, name
+    std::string keeper;
+    lines left;
+  } cases[] = {
+      {{{2, "x.epub"}, {0, "x.pdf"}, {1, "x.mobi"}}, "x.mobi", {"x.epub"}},
+      {{{0, "x.txt"}, {1, "x.txt"}, {2, "x.txt"}}, "x.txt", {"x.txt"}},
+      {{{0, "x.pdf"}, {0, "x.epub"}}, "x.epub", {}},
+      {{{2, "x.pdf"}, {3, "x.epub"}}, "x.epub", {"x.pdf"}},
+  };
+  for (const auto& c : cases) {
+    text_store texts;
+    std::vector<file_entry> entries;
+    for (const auto& [folder, name] : c.members) {
+      const std::string_view kept = texts.keep(name);
+      entries.push_back(file_entry::named(kept, kept.substr(0, 1), 1));
+      entries.back().folder = folder;
+    }
+    duplicate_group group;
+    for (file_entry& entry : entries) group.push_back(&entry);
+    const file_entry* keeper = take_keeper(group, epub_first_formats, 2);
+    EXPECT_EQ(keeper->name(), c.keeper);
+    if (c.members[0].first < 2 && c.keeper == "x.txt") EXPECT_EQ(keeper, &entries[0]) << "the first of equals";
+    lines left;
+    for (const file_entry* member : group) {
+      left.push_back(std::string(member->name()));
+      EXPECT_GE(member->folder, 2u);
+    }
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+TEST(NameMatches, OneMatcherForBothCaseRules) {
+  enum rule { both, linux_only, windows_only, neither };  // where the name matches
+  const struct {
+    const char* pattern;
+    const char* name;
+    rule matches;
+  } cases[] = {
+      {".git", ".git", both},
+      {".git", ".GIT", windows_only},
+      {".git", "a.git", neither},
+      {"*.opf", "metadata.opf", both},
+      {"*.opf", "metadata.OPF", windows_only},
+      {"*.opf", ".opf", both},
+      {"*.opf", "metadata.opf.bak", neither},
+      {"cover.jpg", "Cover.JPG", windows_only},
+      {"cover.jpg", "cover.jpeg", neither},
+      {"?.txt", "a.txt", both},
+      {"?.txt", "红.txt", both},  // one character, however many bytes
+      {"?.txt", "ab.txt", neither},
+      {"?.txt", ".txt", neither},
+      {"*", "", both},
+      {"", "", both},
+      {"a*b*c", "aXbYbZc", both},
+      {"a*b*c", "aXbYbZ", neither},
+      {"*a*", "bbb", neither},
+      {"**", "x", both},
+      {"[abc].pdf", "b.pdf", both},
+      {"[abc].pdf", "B.pdf", windows_only},
+      {"[!abc].pdf", "d.pdf", both},
+      {"[^abc].pdf", "a.pdf", neither},
+      {"[!abc].pdf", "A.pdf", linux_only},
+      {"[a-c]x", "bx", both},
+      {"[A-C]x", "bx", windows_only},
+      {"[]]", "]", both},
+      {"[!]]", "]", neither},
+      {"[a-]", "-", both},
+      {"[*]", "*", both},
+      {"[*]", "x", neither},
+      {"[abc", "[abc", both},  // no closing bracket: a bracket of its own
+      {"[abc", "a", neither},
+      {"Ä*", "äpfel", windows_only},
+      {"ΒΙΒΛΙΟ", "βιβλιο", windows_only},
+      {"книга*", "КНИГА.epub", windows_only},
+      {"ｂｏｏｋ", "ＢＯＯＫ", windows_only},
+      {"红楼梦*", "红楼梦 (脂评本).mobi", both},
+      {"*\xff*",
+       "a\xff"
+       "b",
+       both},
+      {"?", "\xff", both},   // a byte that is no UTF-8 is one character
+      {"ß", "SS", neither},  // one character for one
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(name_matches(c.pattern, c.name, false), c.matches == both || c.matches == linux_only)
+        << c.pattern << " / " << c.name << ", case-sensitive";
+    EXPECT_EQ(name_matches(c.pattern, c.name, true), c.matches == both || c.matches == windows_only)
+        << c.pattern << " / " << c.name << ", ignoring case";
+  }
+}
+
+TEST(Exclude, AMatchingFileTakesNoPartAndAMatchingFolderIsNotWalked) {
+  const struct {
+    lines patterns;
+    bool ignore_case;
+    lines printed;
+  } cases[] = {
+      {{}, false, {"删除:/lib/b/cover.jpg", "删除:/lib/metadata.opf", "删除:/lib/.git/x.pdf"}},
+      {{".git", "*.opf"}, false, {"删除:/lib/b/cover.jpg"}},
+      {{".GIT", "[C]OVER.JPG"}, false, {"删除:/lib/b/cover.jpg", "删除:/lib/metadata.opf", "删除:/lib/.git/x.pdf"}},
+      {{".GIT", "[C]OVER.JPG"}, true, {"删除:/lib/metadata.opf"}},
+      {{"b"}, false, {"删除:/lib/.git/x.pdf"}},  // the folder, and what is in it, take no part
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    os.ignore_case = c.ignore_case;
+    os.add_file("/lib/a/cover.jpg");
+    os.add_file("/lib/b/cover.jpg");
+    os.add_file("/lib/b/metadata.opf");
+    os.add_file("/lib/metadata.opf");
+    os.add_file("/lib/x.epub");
+    os.add_file("/lib/.git/x.pdf");
+    EXPECT_EQ(run(os, epub_first_formats, {.folders = {"/lib"}, .exclude = c.patterns}), 0);
+    EXPECT_EQ(os.printed, c.printed) << ::testing::PrintToString(c.patterns) << c.ignore_case;
+    const bool git_walked = std::find(os.events.begin(), os.events.end(), "list /lib/.git/") != os.events.end();
+    EXPECT_EQ(git_walked, c.printed.back() == "删除:/lib/.git/x.pdf");
+  }
+}
+
+TEST(Prefer, TheRowsGivenComeFirstOnBothBuildsAndTheVersionStaysTheBuilds) {
+  const struct {
+    const format_table* build;
+    std::string list;
+    lines files;
+    std::string kept;
+  } cases[] = {
+      {&epub_first_formats, "pdf", {"x.epub", "x.pdf", "x.mobi"}, "x.pdf"},
+      {&mobi_first_formats, "pdf", {"x.epub", "x.pdf", "x.mobi"}, "x.pdf"},
+      // The build's order for the rest: EPUB first here, MOBI first there.
+      {&epub_first_formats, "txt", {"x.mobi", "x.epub"}, "x.epub"},
+      {&mobi_first_formats, "txt", {"x.epub", "x.mobi"}, "x.mobi"},
+      {&epub_first_formats, "mobi,epub", {"x.epub", "x.mobi"}, "x.mobi"},
+      // Both forms of each token, and the substring rule, as always.
+      {&epub_first_formats, "html", {"x.docx", "x.XHTML"}, "x.XHTML"},
+      {&mobi_first_formats, "doc,html", {"x.xhtml", "x.DOCX"}, "x.DOCX"},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    for (const std::string& file : c.files) os.add_file("/lib/" + file);
+    EXPECT_EQ(run_command_line(os, {"bookcull", "-p", c.list, "/lib"}, *c.build), 0);
+    for (const std::string& file : c.files)
+      EXPECT_EQ(os.exists("/lib/" + file), file == c.kept) << c.list << ": " << file;
+
+    fake_platform version;
+    EXPECT_EQ(run_command_line(version, {"bookcull", "-p", c.list, "-V"}, *c.build), 0);
+    EXPECT_EQ(version.printed, lines{version_line(*c.build)});
+    EXPECT_NE(version.printed[0].find(std::string(c.build->front().upper) + " 优先"), std::string::npos);
+  }
+}
+
+TEST(Interactive, OneQuestionAndOnlyAYesLetsExactlyTheListedFilesGo) {
+  const struct {
+    std::optional<std::string> reply;
+    bool yes;
+  } replies[] = {
+      {"y", true},         {"Y", true},     {" yes\t", true},      {"YES\r", true}, {"是", true},
+      {"\u3000是 ", true}, {"", false},     {"n", false},          {"no", false},   {"yess", false},
+      {"y y", false},      {"是的", false}, {std::nullopt, false},  // the end of input, or Ctrl-C
+  };
+  for (const bool trash : {false, true}) {
+    for (const auto& r : replies) {
+      fake_platform os;
+      os.add_file("/lib/x.epub", 1);
+      os.add_file("/lib/x.pdf", 1000);
+      os.add_file("/lib/y.mobi", 1);
+      os.add_file("/lib/y.txt", 234);
+      os.replies = {r.reply};
+      const std::string shown = r.reply.value_or("(none)") + (trash ? " trash" : "");
+      EXPECT_EQ(run(os, epub_first_formats, {.trash = trash, .interactive = true, .folders = {"/lib"}}), 0) << shown;
+      EXPECT_EQ(os.questions,
+                lines{std::string("确认") + (trash ? "移到回收站" : "删除") + "以上 2 个文件（共 1.2 kB）？[y/N] "})
+          << shown;
+      lines expected = {"保留:/lib/x.epub", "将删除:/lib/x.pdf", "保留:/lib/y.mobi", "将删除:/lib/y.txt"};
+      if (r.yes) {
+        const std::string done = trash ? "移到回收站:" : "删除:";
+        expected.insert(expected.end(), {done + "/lib/x.pdf", done + "/lib/y.txt"});
+      }
+      EXPECT_EQ(os.printed, expected) << shown;
+      EXPECT_EQ(os.exists("/lib/x.pdf"), !r.yes) << shown;
+      EXPECT_EQ(os.exists("/lib/y.txt"), !r.yes) << shown;
+      EXPECT_EQ(os.opened, r.yes ? lines{"/lib/"} : lines{}) << shown;
+      // The question comes after the last line of the preview, before the first removal.
+      const auto asked =
+          std::find_if(os.events.begin(), os.events.end(), [](const std::string& e) { return e.starts_with("ask "); });
+      const auto first_removal = std::find_if(os.events.begin(), os.events.end(), [](const std::string& e) {
+        return e.starts_with("remove ") || e.starts_with("trash ");
+      });
+      EXPECT_LT(asked, first_removal) << shown;
+    }
+  }
+}
+
+TEST(Interactive, WhatChangesWhileTheQuestionWaitsIsCheckedAgainAndNothingUnlistedGoes) {
+  fake_platform os;
+  os.add_file("/lib/a.epub");
+  os.add_file("/lib/a.pdf");  // listed, and its keeper goes away while the question waits
+  os.add_file("/lib/b.epub");
+  os.add_file("/lib/b.pdf");  // not listed: its keeper could not be looked at during the preview
+  os.add_file("/lib/c.epub");
+  os.add_file("/lib/c.pdf");  // listed, and goes
+  os.unstatable = {"/lib/b.epub"};
+  os.replies = {"y"};
+  os.on_event = [&os](const std::string& event) {
+    if (!event.starts_with("ask ")) return;
+    os.unstatable.clear();
+    os.take_away("/lib/a.epub");
+  };
+  EXPECT_EQ(run(os, epub_first_formats, {.interactive = true, .folders = {"/lib"}}), 1);
+  EXPECT_EQ(os.printed, (lines{"保留:/lib/a.epub", "将删除:/lib/a.pdf", "保留:/lib/c.epub", "将删除:/lib/c.pdf",
+                               "删除:/lib/c.pdf"}));
+  EXPECT_TRUE(os.exists("/lib/a.pdf")) << "its keeper is gone: it stays";
+  EXPECT_TRUE(os.exists("/lib/b.pdf")) << "never listed: never removed";
+  EXPECT_EQ(os.removed, lines{"/lib/c.pdf"});
+}
+
+TEST(Interactive, NoDuplicateNoQuestionAndNoTerminalAUsageError) {
+  fake_platform os;
+  os.add_file("/lib/x.epub");
+  os.add_file("/lib/y.epub");
+  EXPECT_EQ(run_command_line(os, {"bookcull", "-i", "/lib"}, epub_first_formats), 0);
+  EXPECT_EQ(os.printed, lines{kNoDuplicates});
+  EXPECT_TRUE(os.questions.empty());
+
+  fake_platform without;
+  without.terminal = false;
+  without.add_file("/lib/x.epub");
+  without.add_file("/lib/x.pdf");
+  EXPECT_EQ(run_command_line(without, {"bookcull", "-i", "/lib"}, epub_first_formats), 2);
+  ASSERT_EQ(without.errors.size(), 1u);
+  EXPECT_NE(without.errors[0].find("没有终端"), std::string::npos);
+  EXPECT_TRUE(without.printed.empty());
+  EXPECT_TRUE(without.questions.empty());
+  EXPECT_TRUE(without.exists("/lib/x.pdf"));
+}
+
+}  // namespace
+}  // namespace bookcull
