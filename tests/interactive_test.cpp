@@ -53,7 +53,9 @@ asked_run run_asked(const std::string& exe, const std::vector<std::string>& args
   }
   close(piped[0]);
   signal(SIGPIPE, SIG_IGN);
-  if (!input.empty()) EXPECT_EQ(write(piped[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  if (!input.empty()) {
+    EXPECT_EQ(write(piped[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  }
   close(piped[1]);
 
   asked_run run;
@@ -136,7 +138,9 @@ TEST(Interactive, TheQuestionIsAskedOnTheTerminalAndOnlyAYesActs) {
     EXPECT_EQ(snapshot(tree.lib), library_before) << c.what;
     EXPECT_EQ(path_exists(tree.dl + "/红楼梦.pdf"), !c.yes) << c.what;
     EXPECT_TRUE(path_exists(tree.dl + "/z.epub")) << c.what;
-    if (!c.yes) EXPECT_EQ(snapshot(tree.dl), downloads_before) << c.what;
+    if (!c.yes) {
+      EXPECT_EQ(snapshot(tree.dl), downloads_before) << c.what;
+    }
   }
 }
 

@@ -90,7 +90,9 @@ TEST(SeveralFolders, OneThatCannotBeTidiedGetsItsLineAndTheOthersGoOn) {
     expected.insert(expected.end(), {"删除:/a/x.pdf", "删除:/c/y.pdf"});
     EXPECT_EQ(os.printed, expected) << c.what;
     EXPECT_EQ(os.errors.size(), c.errors + 1) << c.what;
-    if (std::string(c.what) != "is missing") EXPECT_TRUE(os.exists("/bad/x.pdf")) << c.what;
+    if (std::string(c.what) != "is missing") {
+      EXPECT_TRUE(os.exists("/bad/x.pdf")) << c.what;
+    }
     EXPECT_EQ(os.opened, (lines{"/a/", "/c/"})) << c.what;
   }
   // Not one of them: the run ends there, as with one folder.
@@ -245,7 +247,7 @@ TEST(KeptLibrary, NothingInAKeptLibraryIsEverTouchedOnRandomTrees) {
         const std::string base = pick(bases);
         const std::string path = pick(folders) + "/" + base + "." + pick(formats);
         if (os.exists(path)) continue;
-        const unsigned kind = random() % 6;
+        const auto kind = static_cast<unsigned>(random() % 6);
         if (kind == 0 && !files.empty()) {
           os.add_link(path, pick(files));
         } else if (kind == 1 && !files.empty()) {
@@ -268,7 +270,9 @@ TEST(KeptLibrary, NothingInAKeptLibraryIsEverTouchedOnRandomTrees) {
       run(os, epub_first_formats, chosen);
       const std::string seed = "round " + std::to_string(round) + " action " + std::to_string(action);
       for (const std::string& path : files) {
-        if (path.starts_with("/lib/")) EXPECT_TRUE(os.exists(path)) << seed << ": " << path;
+        if (path.starts_with("/lib/")) {
+          EXPECT_TRUE(os.exists(path)) << seed << ": " << path;
+        }
       }
       for (const lines* acted : {&os.removed, &os.trashed, &os.forced}) {
         for (const std::string& path : *acted) EXPECT_FALSE(path.starts_with("/lib/")) << seed << ": " << path;
@@ -314,7 +318,9 @@ TEST(KeeperChoice, KeptMembersAllStayAndTheBestOfThemIsTheKeeper) {
     for (file_entry& entry : entries) group.push_back(&entry);
     const file_entry* keeper = take_keeper(group, epub_first_formats, 2);
     EXPECT_EQ(keeper->name(), c.keeper);
-    if (c.members[0].first < 2 && c.keeper == "x.txt") EXPECT_EQ(keeper, &entries[0]) << "the first of equals";
+    if (c.members[0].first < 2 && c.keeper == "x.txt") {
+      EXPECT_EQ(keeper, &entries[0]) << "the first of equals";
+    }
     lines left;
     for (const file_entry* member : group) {
       left.push_back(std::string(member->name()));

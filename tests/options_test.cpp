@@ -212,7 +212,10 @@ TEST(ParseOptions, ThePreferenceListPutsItsRowsFirstThenTheBuildsInItsOrder) {
     const parsed_command_line parsed = parse_options({"-p", c.list}, *c.build);
     ASSERT_TRUE(parsed.chosen.prefer) << c.list << parsed.problem;
     std::string order;
-    for (const format_row& row : *parsed.chosen.prefer) order += (order.empty() ? "" : ",") + std::string(row.upper);
+    for (const format_row& row : *parsed.chosen.prefer) {
+      if (!order.empty()) order += ',';
+      order += row.upper;
+    }
     EXPECT_EQ(order, c.order) << c.list;
   }
 }
