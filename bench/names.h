@@ -7,12 +7,22 @@
 namespace bench {
 
 inline constexpr const char* kAuthors[] = {
-    "刘慈欣", "金庸", "Isaac Asimov", "鲁迅", "Ursula K. Le Guin", "村上春树", "J.R.R. Tolkien", "张爱玲",
-    "Terry Pratchett", "王小波", "Agatha Christie", "余华",
+    "刘慈欣",         "金庸",   "Isaac Asimov",    "鲁迅",   "Ursula K. Le Guin", "村上春树",
+    "J.R.R. Tolkien", "张爱玲", "Terry Pratchett", "王小波", "Agatha Christie",   "余华",
 };
 inline constexpr const char* kTitles[] = {
-    "三体", "射雕英雄传", "Foundation and Empire", "呐喊", "The Left Hand of Darkness", "挪威的森林",
-    "The Two Towers", "倾城之恋", "Small Gods", "黄金时代", "Murder on the Orient Express", "活着",
+    "三体",
+    "射雕英雄传",
+    "Foundation and Empire",
+    "呐喊",
+    "The Left Hand of Darkness",
+    "挪威的森林",
+    "The Two Towers",
+    "倾城之恋",
+    "Small Gods",
+    "黄金时代",
+    "Murder on the Orient Express",
+    "活着",
 };
 inline constexpr std::size_t kAuthorCount = sizeof kAuthors / sizeof *kAuthors;
 inline constexpr std::size_t kTitleCount = sizeof kTitles / sizeof *kTitles;

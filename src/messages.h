@@ -69,7 +69,7 @@ std::string stopped_summary(stop why, std::size_t left);
 // "预览：若真的整理，将删除 N 组重复，M 个文件，共 1.5 kB。"; cut short, it says so.
 std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size);
 // ...and when contents are compared (-c).
-inline constexpr char kKeptDiffers[] = "内容不同，保留:";                            // + path
+inline constexpr char kKeptDiffers[] = "内容不同，保留:";                           // + path
 inline constexpr char kUnreadable[] = "无法读取，本次当作与任何文件都不同:";        // + path
 inline constexpr char kChangedSinceRead[] = "读过内容之后已被改动或移走，不删除:";  // + path
 inline constexpr char kUncomparedBefore[] = "有 ";                                  // + count + kUncomparedAfter

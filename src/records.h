@@ -95,9 +95,9 @@ struct linked_file {
 
 // The run's state.
 struct library {
-  std::vector<file_entry> entries;        // every scanned file, in scan order
-  std::string root;                       // the chosen root with one '/' appended
-  std::vector<folder_record> folders;     // every folder listed, the chosen one first
+  std::vector<file_entry> entries;     // every scanned file, in scan order
+  std::string root;                    // the chosen root with one '/' appended
+  std::vector<folder_record> folders;  // every folder listed, the chosen one first
   // The folders of kept libraries, of which nothing is removed, are the
   // first this many of `folders`: they are walked before the others.
   std::uint32_t kept_folders = 0;

@@ -110,8 +110,7 @@ struct file_outcome {
 
 // Whether the entry leads to the file read as `read_as`, unchanged.
 bool still_as_read(const std::optional<entry_status>& status, const file_state& read_as) {
-  return status && status->target == read_as.id && status->size == read_as.size &&
-         status->modified == read_as.modified;
+  return status && status->target == read_as.id && status->size == read_as.size && status->modified == read_as.modified;
 }
 
 // Does `action` to the file `name` of the open folder `folder` (shown as

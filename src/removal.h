@@ -30,11 +30,11 @@ struct removal_report {
   std::size_t sets = 0, files = 0;
   std::uint64_t bytes = 0;
   // Files that should have gone and stayed, by why.
-  std::size_t not_removed = 0;      // could not be deleted, or moved to the trash (or looked at, in a preview)
-  std::size_t folder_replaced = 0;  // their folder is no longer the one the scan listed
-  std::size_t group_kept = 0;       // their group's keeper could not be confirmed
+  std::size_t not_removed = 0;         // could not be deleted, or moved to the trash (or looked at, in a preview)
+  std::size_t folder_replaced = 0;     // their folder is no longer the one the scan listed
+  std::size_t group_kept = 0;          // their group's keeper could not be confirmed
   std::size_t changed_since_read = 0;  // their bytes were compared, and they have changed since
-  std::size_t left = 0;             // not come to when the removal stopped early
+  std::size_t left = 0;                // not come to when the removal stopped early
 };
 
 // Deletes every entry left in `groups` (whose keepers, `keepers[g]` for

@@ -47,8 +47,8 @@ std::size_t count_chars(std::string_view text) {
 namespace {
 
 bool escaped_code_point(char32_t code) {
-  return (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
-         (code >= 0x2066 && code <= 0x2069) || (code >= 0xD800 && code <= 0xDFFF);
+  return (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
+         (code >= 0xD800 && code <= 0xDFFF);
 }
 
 }  // namespace

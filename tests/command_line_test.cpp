@@ -389,12 +389,12 @@ TEST(CommandLine, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
     make_folder(dir / "mounted");
     make_folder(dir / "after");
     // The run, then a copy of the volume as the run left it.
-    const auto result = run_program(
-        epub_first_exe,
-        {.env = home.env(),
-         .launcher = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
-                      "mount -o loop \"$1\" \"$2\" || exit 99; \"$0\" --trash \"$2/lib\"; s=$?; cp -a \"$2/.\" \"$3\"; exit $s"},
-         .args = {image, dir / "mounted", dir / "after"}});
+    const auto result =
+        run_program(epub_first_exe, {.env = home.env(),
+                                     .launcher = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                                                  "mount -o loop \"$1\" \"$2\" || exit 99; \"$0\" --trash \"$2/lib\"; "
+                                                  "s=$?; cp -a \"$2/.\" \"$3\"; exit $s"},
+                                     .args = {image, dir / "mounted", dir / "after"}});
     if (result.status == 99) GTEST_SKIP() << "no loop device";
     EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
     EXPECT_EQ(result.out, "移到回收站:" + dir / "mounted/lib/b/x 100%.pdf\n") << c.what;

@@ -176,16 +176,14 @@ class Desktop : public testing::Test {
   // the dialog is used; `drive` is called once the dialog shows and has the
   // keyboard.
   program_result run_with_dialog(const std::string& cwd, const std::function<void()>& drive) {
-    return run_program(epub_first_exe, {.stdin_path = "/dev/null",
-                                        .cwd = cwd,
-                                        .env = home_.env(),
-                                        .while_running = [&](pid_t pid) {
-                                          if (!focus_dialog({"--pid", std::to_string(pid)})) {
-                                            kill(pid, SIGKILL);
-                                            return;
-                                          }
-                                          drive();
-                                        }});
+    return run_program(epub_first_exe,
+                       {.stdin_path = "/dev/null", .cwd = cwd, .env = home_.env(), .while_running = [&](pid_t pid) {
+                          if (!focus_dialog({"--pid", std::to_string(pid)})) {
+                            kill(pid, SIGKILL);
+                            return;
+                          }
+                          drive();
+                        }});
   }
 
   bool focus_dialog(const std::vector<std::string>& what) {
@@ -275,8 +273,9 @@ TEST_F(Desktop, EscapeCancels) {
 // stays with the program's lines until Enter is pressed.
 TEST_F(Desktop, TheMenuLauncherShowsTheDialogAndKeepsTheTerminalUntilEnter) {
   temp_dir dir;
-  const auto installed = run_program(
-      BOOKCULL_CMAKE, {.stdin_path = "/dev/null", .args = {"--install", BOOKCULL_BUILD_DIR, "--prefix", dir / "prefix"}});
+  const auto installed =
+      run_program(BOOKCULL_CMAKE,
+                  {.stdin_path = "/dev/null", .args = {"--install", BOOKCULL_BUILD_DIR, "--prefix", dir / "prefix"}});
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   write_file(dir / "lib/x.mobi");
   write_file(dir / "lib/x.epub");
@@ -398,8 +397,10 @@ loop.run()
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:tmpdir=)" + dir.path() + R"(</listen>
-  <servicedir>)" + dir / "services" + R"(</servicedir>
+  <listen>unix:tmpdir=)" + dir.path() +
+                                   R"(</listen>
+  <servicedir>)" + dir / "services" +
+                                   R"(</servicedir>
   <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
 </busconfig>
 )");
@@ -411,7 +412,8 @@ loop.run()
   write_file(home.data() + "/applications/org.bookcull.Recorder.desktop",
              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=/bin/false %u\nDBusActivatable=true\n"
              "MimeType=inode/directory;\n");
-  write_file(home.config() + "/mimeapps.list", "[Default Applications]\ninode/directory=org.bookcull.Recorder.desktop\n");
+  write_file(home.config() + "/mimeapps.list",
+             "[Default Applications]\ninode/directory=org.bookcull.Recorder.desktop\n");
   write_file(dir / "my books #1/x.epub");
   std::vector<std::string> env = home.env();
   env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.line());

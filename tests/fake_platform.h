@@ -129,11 +129,11 @@ class fake_platform final : public platform {
   struct node {
     node_type type;
     file_id id;
-    std::string target;                 // links
-    std::uint64_t size = 0;             // files
+    std::string target;                  // links
+    std::uint64_t size = 0;              // files
     std::optional<std::string> content;  // files: their bytes, when not `size` zeros
-    std::int64_t modified = 0;          // files
-    std::vector<std::string> children;  // folders: names in listing order
+    std::int64_t modified = 0;           // files
+    std::vector<std::string> children;   // folders: names in listing order
   };
 
   void record(const std::string& event);

@@ -12,7 +12,8 @@ namespace {
 int keeper_of(const std::vector<std::string>& extensions, const format_table& table) {
   text_store texts;
   std::vector<file_entry> entries;
-  for (const std::string& extension : extensions) entries.push_back(file_entry::named(texts.keep("x." + extension), "x", 1));
+  for (const std::string& extension : extensions)
+    entries.push_back(file_entry::named(texts.keep("x." + extension), "x", 1));
   duplicate_group group;
   for (file_entry& entry : entries) group.push_back(&entry);
   const file_entry* keeper = take_keeper(group, table);
@@ -30,12 +31,12 @@ TEST(TakeKeeper, FollowsTheTableOfEachBuild) {
       {{"epub", "pdf"}, 0, 0},
       {{"epub", "mobi"}, 0, 1},
       {{"MOBI", "epub"}, 1, 0},
-      {{"docx", "txt"}, 0, 0},      // a substring counts: docx is a doc
+      {{"docx", "txt"}, 0, 0},  // a substring counts: docx is a doc
       {{"htm", "xhtml"}, 1, 1},
-      {{"jpg", "png"}, 0, 0},       // nothing listed: the first one
-      {{"epub", "epub"}, 0, 0},     // the first found
+      {{"jpg", "png"}, 0, 0},    // nothing listed: the first one
+      {{"epub", "epub"}, 0, 0},  // the first found
       {{"EPUB", "epub"}, 0, 0},
-      {{"Epub", "txt"}, 1, 1},      // mixed case matches no row
+      {{"Epub", "txt"}, 1, 1},  // mixed case matches no row
       {{"azw", "azw3"}, 1, 1},
       {{"txt", "html", "chm", "doc", "pdf", "azw3"}, 5, 5},
       {{"txt", "html", "chm", "doc", "pdf"}, 4, 4},
@@ -53,7 +54,8 @@ TEST(TakeKeeper, EveryRowBeatsTheRowsBelowIt) {
   const std::vector<std::string> epub_first = {"epub", "mobi", "azw3", "pdf", "doc", "chm", "html", "txt"};
   std::vector<std::string> mobi_first = epub_first;
   std::swap(mobi_first[0], mobi_first[1]);
-  for (const auto& [table, order] : {std::pair{&epub_first_formats, epub_first}, std::pair{&mobi_first_formats, mobi_first}}) {
+  for (const auto& [table, order] :
+       {std::pair{&epub_first_formats, epub_first}, std::pair{&mobi_first_formats, mobi_first}}) {
     for (std::size_t better = 0; better < order.size(); ++better) {
       for (std::size_t worse = better + 1; worse < order.size(); ++worse) {
         EXPECT_EQ(keeper_of({order[worse], order[better]}, *table), 1) << order[better] << " over " << order[worse];

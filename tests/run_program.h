@@ -21,13 +21,13 @@ struct program_result {
 };
 
 struct program_options {
-  std::string input;              // written to standard input through a pipe
-  std::string stdin_path;         // when set, standard input is this file instead
-  std::string cwd;                // when set, the working folder
-  bool unread_output = false;     // standard output is a pipe whose reading end is closed
-  std::vector<std::string> env;   // "NAME=value" added; DISPLAY and WAYLAND_DISPLAY are cleared first
-  std::vector<std::string> launcher;  // when set, the program is started through it (Wine, say)
-  std::vector<std::string> args;  // command-line arguments
+  std::string input;                         // written to standard input through a pipe
+  std::string stdin_path;                    // when set, standard input is this file instead
+  std::string cwd;                           // when set, the working folder
+  bool unread_output = false;                // standard output is a pipe whose reading end is closed
+  std::vector<std::string> env;              // "NAME=value" added; DISPLAY and WAYLAND_DISPLAY are cleared first
+  std::vector<std::string> launcher;         // when set, the program is started through it (Wine, say)
+  std::vector<std::string> args;             // command-line arguments
   std::function<void(pid_t)> while_running;  // called with the child's id once it has started
 };
 

@@ -12,14 +12,16 @@ TEST(CountChars, CountsCodePointsAndStrayBytesAsOneEach) {
   } cases[] = {
       {"", 0},
       {"epub", 4},
-      {"电子书", 3},                   // three bytes each
-      {"\xF0\x9F\x93\x9A", 1},          // a four-byte character
-      {"\xFF\xFE", 2},                  // not UTF-8 at all
-      {"\xE4\xB8", 2},                  // a cut-off sequence: two stray bytes
-      {"a\x80" "b", 3},                 // a stray continuation byte
-      {"\xED\xA0\x80", 1},              // an encoded lone surrogate (Windows names)
-      {"\xE0\x80\xAF", 3},              // an overlong form is no character
-      {"\xF4\x90\x80\x80", 4},          // nor is one past U+10FFFF
+      {"电子书", 3},            // three bytes each
+      {"\xF0\x9F\x93\x9A", 1},  // a four-byte character
+      {"\xFF\xFE", 2},          // not UTF-8 at all
+      {"\xE4\xB8", 2},          // a cut-off sequence: two stray bytes
+      {"a\x80"
+       "b",
+       3},                      // a stray continuation byte
+      {"\xED\xA0\x80", 1},      // an encoded lone surrogate (Windows names)
+      {"\xE0\x80\xAF", 3},      // an overlong form is no character
+      {"\xF4\x90\x80\x80", 4},  // nor is one past U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(count_chars(c.text), c.chars) << c.text;
 }
@@ -34,16 +36,21 @@ TEST(Printable, EscapesWhatCouldDriveTheTerminal) {
       {"a\nb", "a\\x0ab"},
       {std::string("\x00\x1b[31m\x7f", 7), "\\x00\\x1b[31m\\x7f"},
       {"书 &%-~\\", "书 &%-~\\"},
-      {"\xFF\xFE", "\\xff\\xfe"},                    // not UTF-8
-      {"\xE4\xB8" "a", "\\xe4\\xb8" "a"},             // a cut-off sequence
-      {"\xC0\xAF", "\\xc0\\xaf"},                     // an overlong '/'
-      {"\xC2\x9B" "2J", "\\u009b2J"},                   // C1: a one-character CSI
+      {"\xFF\xFE", "\\xff\\xfe"},  // not UTF-8
+      {"\xE4\xB8"
+       "a",
+       "\\xe4\\xb8"
+       "a"},                       // a cut-off sequence
+      {"\xC0\xAF", "\\xc0\\xaf"},  // an overlong '/'
+      {"\xC2\x9B"
+       "2J",
+       "\\u009b2J"},                                           // C1: a one-character CSI
       {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009f\xC2\xA0"},  // the ends of C1; a no-break space stays
-      {"\xE2\x80\xAA\xE2\x80\xAE", "\\u202a\\u202e"},  // embeddings and overrides
-      {"\xE2\x81\xA6\xE2\x81\xA9", "\\u2066\\u2069"},  // isolates
+      {"\xE2\x80\xAA\xE2\x80\xAE", "\\u202a\\u202e"},          // embeddings and overrides
+      {"\xE2\x81\xA6\xE2\x81\xA9", "\\u2066\\u2069"},          // isolates
       {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5"},  // their neighbours stay
-      {"\xED\xA0\x80", "\\ud800"},                     // an encoded lone surrogate
-      {"\xF0\x9F\x93\x9A", "\xF0\x9F\x93\x9A"},     // a four-byte character
+      {"\xED\xA0\x80", "\\ud800"},                                                       // an encoded lone surrogate
+      {"\xF0\x9F\x93\x9A", "\xF0\x9F\x93\x9A"},                                          // a four-byte character
   };
   for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
 }

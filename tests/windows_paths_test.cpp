@@ -30,7 +30,10 @@ TEST(WindowsNames, EveryUtf16NameRoundTrips) {
 TEST(WindowsNames, ProperTextIsStandardUtf8AndUnpairedSurrogatesTakeThreeBytes) {
   EXPECT_EQ(utf8_from_utf16(u"红楼梦"), "红楼梦");
   EXPECT_EQ(utf8_from_utf16(u"\U0001F4D6"), "\xF0\x9F\x93\x96");
-  EXPECT_EQ(utf8_from_utf16(std::u16string(u"a\xD83D" u"b")), "a\xED\xA0\xBD" "b");
+  EXPECT_EQ(utf8_from_utf16(std::u16string(u"a\xD83D"
+                                           u"b")),
+            "a\xED\xA0\xBD"
+            "b");
   EXPECT_EQ(utf8_from_utf16(std::u16string(u"\xDCD6")), "\xED\xB3\x96");
   EXPECT_EQ(utf16_from_utf8("\xF0\x9F\x93\x96"), u"\U0001F4D6");
 }
@@ -40,10 +43,12 @@ TEST(WindowsNames, BytesThatAreNoUtf8BecomeReplacementCharacters) {
     std::string bytes;
     std::u16string units;
   } cases[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong '/'
-      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},  // overlong '/'
-      {"\xE7\xBA", u"\uFFFD\uFFFD"},          // cut short
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong '/'
+      {"\xE7\xBA", u"\uFFFD\uFFFD"},                      // cut short
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
       {"\x80x", u"\uFFFDx"},
   };
@@ -104,7 +109,8 @@ TEST(WindowsAnswer, LooksLikeTheDialogsAnswer) {
        "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/Books/shelf"},
       {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\", "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/"},
       {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}", "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/"},
-      {"\\\\.\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\Books", "//./Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/Books"},
+      {"\\\\.\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\Books",
+       "//./Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/Books"},
       {"\"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\My Books\"",
        "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/My Books"},
       {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowCopy1\\Books\\",
@@ -115,7 +121,8 @@ TEST(WindowsAnswer, LooksLikeTheDialogsAnswer) {
       {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\a\\..\\b",
        "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/a/../b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(tidy_windows_answer(c.answer, "C:\\Users\\me", drive_folder), c.tidy) << c.answer;
+  for (const auto& c : cases)
+    EXPECT_EQ(tidy_windows_answer(c.answer, "C:\\Users\\me", drive_folder), c.tidy) << c.answer;
   EXPECT_EQ(tidy_windows_answer("x", "//server/share/dir", drive_folder), "//server/share/dir/x");
   EXPECT_EQ(tidy_windows_answer("/x", "//server/share/dir", drive_folder), "//server/share/x");
 }
@@ -147,12 +154,12 @@ TEST(WindowsAnswer, PipedBytesThatAreNoUtf8AreTakenInTheConsoleCodePage) {
     std::string answer;
     std::string tidy;
   } cases[] = {
-      {"C:\\\xCA\xE9\xBF\xE2\r", "C:/书库"},            // "echo C:\书库> answer.txt" in cmd
-      {"\xCA\xE9\xBF\xE2 \r", "C:/Users/me/书库"},       // "echo 书库 | bookcull.exe"
+      {"C:\\\xCA\xE9\xBF\xE2\r", "C:/书库"},        // "echo C:\书库> answer.txt" in cmd
+      {"\xCA\xE9\xBF\xE2 \r", "C:/Users/me/书库"},  // "echo 书库 | bookcull.exe"
       {"\"C:\\\xBA\xEC\xC2\xA5\xC3\xCE\" ", "C:/红楼梦"},
       // The second byte of each character is the code of a backslash.
       {"C:\\\xBB\x5C\\\xB6\x5C", "C:/籠/禱"},
-      {"C:\\书库\\红楼梦", "C:/书库/红楼梦"},               // UTF-8 already: taken as it is
+      {"C:\\书库\\红楼梦", "C:/书库/红楼梦"},  // UTF-8 already: taken as it is
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tidy_windows_answer(c.answer, "C:\\Users\\me", no_drive_folders, from_gbk), c.tidy) << c.answer;
@@ -177,8 +184,7 @@ TEST(WindowsPaths, LongFormTakesAnyLengthAndMergesDoubledSeparators) {
       {"//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}//x.pdf",
        "\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\x.pdf",
        "\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\x.pdf"},
-      {"//?/GLOBALROOT/Device/HarddiskVolume2/a/",
-       "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\a\\",
+      {"//?/GLOBALROOT/Device/HarddiskVolume2/a/", "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\a\\",
        "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\a\\"},
   };
   for (const auto& c : cases) {
@@ -186,8 +192,8 @@ TEST(WindowsPaths, LongFormTakesAnyLengthAndMergesDoubledSeparators) {
     EXPECT_EQ(windows_shell_path(c.path), c.shell_form) << c.path;
   }
   const std::string deep = "C:/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
-  EXPECT_EQ(windows_long_path(deep), "\\\\?\\C:\\" + std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" +
-                                         std::string(100, 'c'));
+  EXPECT_EQ(windows_long_path(deep),
+            "\\\\?\\C:\\" + std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(100, 'c'));
 }
 
 TEST(WindowsPaths, ThePathsTheShellHandsBackAreTakenLiterally) {

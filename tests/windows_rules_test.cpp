@@ -12,22 +12,14 @@ TEST(WindowsRules, OnlyANameOfOneEntryIsOpenedRelativeToItsFolder) {
     std::u16string name;
     bool plain;
   } cases[] = {
-      {u"x.pdf", true},
-      {u"红楼梦 (脂评本).epub", true},
-      {u"...", true},
-      {u". ", true},
-      {u"x.pdf ", true},
-      {u".隐藏", true},
-      {u"", false},
-      {u".", false},
-      {u"..", false},
-      {u"a\\x.pdf", false},  // the file x.pdf in the folder a
-      {u"..\\x.pdf", false},
-      {u"\\x.pdf", false},
-      {u"a/x.pdf", false},
-      {u"x.pdf:hidden", false},  // a stream of x.pdf
-      {u"C:", false},
-      {std::u16string(u"x.pdf\0.epub", 11), false},
+      {u"x.pdf", true},      {u"红楼梦 (脂评本).epub", true},
+      {u"...", true},        {u". ", true},
+      {u"x.pdf ", true},     {u".隐藏", true},
+      {u"", false},          {u".", false},
+      {u"..", false},        {u"a\\x.pdf", false},  // the file x.pdf in the folder a
+      {u"..\\x.pdf", false}, {u"\\x.pdf", false},
+      {u"a/x.pdf", false},   {u"x.pdf:hidden", false},  // a stream of x.pdf
+      {u"C:", false},        {std::u16string(u"x.pdf\0.epub", 11), false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_plain_name(c.name), c.plain) << utf8_from_utf16(c.name);
 }

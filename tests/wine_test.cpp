@@ -401,9 +401,9 @@ TEST_F(Wine, TypedAnswersAreTidiedLikeTheDialogsAnswer) {
     std::string answer;
     std::string cwd;
   } cases[] = {
-      {"lib", dir.path()},                          // relative to the working folder
+      {"lib", dir.path()},  // relative to the working folder
       {".\\lib\\", dir.path()},
-      {quoted(backslashed(dos(lib))), ""},    // as "Copy as path" gives it
+      {quoted(backslashed(dos(lib))), ""},          // as "Copy as path" gives it
       {dos(dir.path()) + "//./other/../lib/", ""},  // '..' as Windows takes it: by the text
   };
   for (const auto& c : cases) {
@@ -1109,15 +1109,15 @@ TEST_F(Wine, AFolderReplacedAfterTheScanIsLeftAlone) {
   write_file(lib + "/b/zzz.pdf", "scanned");
   write_file(dir / "outside/zzz.pdf", "never scanned");
   const std::string first = lib + "/a/book1000.txt";
-  const auto result = run_under_wine(windows_exe("epub-first"),
-                                     {.input = dos(lib) + "\r\n", .while_running = [&](pid_t) {
-                                        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-                                        while (path_exists(first) && std::chrono::steady_clock::now() < deadline) {
-                                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                        }
-                                        fs::rename(lib + "/b", lib + "/b-moved");
-                                        make_symlink(dir / "outside", lib + "/b");
-                                      }});
+  const auto result = run_under_wine(
+      windows_exe("epub-first"), {.input = dos(lib) + "\r\n", .while_running = [&](pid_t) {
+                                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                                    while (path_exists(first) && std::chrono::steady_clock::now() < deadline) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                    }
+                                    fs::rename(lib + "/b", lib + "/b-moved");
+                                    make_symlink(dir / "outside", lib + "/b");
+                                  }});
   EXPECT_EQ(read_file(dir / "outside/zzz.pdf"), "never scanned");
   EXPECT_EQ(read_file(lib + "/b-moved/zzz.pdf"), "scanned");
   EXPECT_EQ(result.status, 1);
@@ -1157,14 +1157,14 @@ TEST_F(Wine, CtrlCStopsTheRunAndEveryFileGoneHasItsLine) {
   }
   // Ctrl-C (Wine makes SIGINT a console Ctrl-C) once the first file of the
   // first group, in name order, has gone.
-  const auto result = run_under_wine(windows_exe("epub-first"),
-                                     {.input = dos(lib) + "\r\n", .while_running = [&](pid_t child) {
-                                        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-                                        while (path_exists(duplicates[0]) && std::chrono::steady_clock::now() < deadline) {
-                                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                        }
-                                        kill(child, SIGINT);
-                                      }});
+  const auto result = run_under_wine(
+      windows_exe("epub-first"), {.input = dos(lib) + "\r\n", .while_running = [&](pid_t child) {
+                                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                                    while (path_exists(duplicates[0]) && std::chrono::steady_clock::now() < deadline) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                    }
+                                    kill(child, SIGINT);
+                                  }});
   EXPECT_EQ(result.status, kCtrlCStatus);
   const std::set<std::string> lines = reported(result.out, kDeleted);
   int gone = 0;

@@ -102,11 +102,11 @@ struct folder_answer_result {
 
 // How far a run has come.
 struct progress_report {
-  bool removing = false;               // false: scanning
-  bool preview = false;                // removing: only looking, for a preview
-  std::size_t folders = 0, files = 0;  // scanning: listed so far
-  std::size_t done = 0, total = 0;     // removing: files dealt with, of all to delete
-  bool comparing = false;              // comparing contents (then the bytes below count)
+  bool removing = false;                          // false: scanning
+  bool preview = false;                           // removing: only looking, for a preview
+  std::size_t folders = 0, files = 0;             // scanning: listed so far
+  std::size_t done = 0, total = 0;                // removing: files dealt with, of all to delete
+  bool comparing = false;                         // comparing contents (then the bytes below count)
   std::uint64_t bytes_done = 0, bytes_total = 0;  // comparing: bytes compared, of all to compare
 };
 

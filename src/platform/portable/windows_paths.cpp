@@ -165,8 +165,8 @@ std::u16string utf16_from_utf8(std::string_view text) {
   return out;
 }
 
-std::string tidy_windows_answer(std::string_view answer, std::string_view cwd,
-                                const drive_folder_lookup& drive_folder, const code_page_decoder& decode) {
+std::string tidy_windows_answer(std::string_view answer, std::string_view cwd, const drive_folder_lookup& drive_folder,
+                                const code_page_decoder& decode) {
   // Decoded before anything else: in a code page such as GBK the second
   // byte of a character may be the code of '\\' or '"'.
   std::string text = decode && !is_utf8(answer) ? decode(answer) : std::string(answer);

@@ -40,8 +40,8 @@ using code_page_decoder = std::function<std::string(std::string_view bytes)>;
 // "\\?\" and "\\.\" paths ("\\?\Volume{...}\Books", "\\?\GLOBALROOT\Device\...")
 // keep their prefix and are not tidied by the text, as the system takes them
 // literally; their volume alone keeps a separator. Empty stays empty.
-std::string tidy_windows_answer(std::string_view answer, std::string_view cwd,
-                                const drive_folder_lookup& drive_folder, const code_page_decoder& decode = {});
+std::string tidy_windows_answer(std::string_view answer, std::string_view cwd, const drive_folder_lookup& drive_folder,
+                                const code_page_decoder& decode = {});
 
 // A program path ("C:/books/x.epub", "C://x", "//server/share/x") in the
 // form that the file system takes at any length: "\\?\C:\books\x.epub",

@@ -13,20 +13,20 @@ constexpr std::uint32_t kAttributeDirectory = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
 
 constexpr std::uint32_t kStatusSharingViolation = 0xC0000043;  // STATUS_SHARING_VIOLATION
 
-constexpr std::uint32_t kErrorAccessDenied = 5;  // ERROR_ACCESS_DENIED
-constexpr std::uint32_t kErrorFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
-constexpr std::uint32_t kErrorPathNotFound = 3;  // ERROR_PATH_NOT_FOUND
+constexpr std::uint32_t kErrorAccessDenied = 5;         // ERROR_ACCESS_DENIED
+constexpr std::uint32_t kErrorFileNotFound = 2;         // ERROR_FILE_NOT_FOUND
+constexpr std::uint32_t kErrorPathNotFound = 3;         // ERROR_PATH_NOT_FOUND
 constexpr std::uint32_t kErrorInvalidDrive = 15;        // ERROR_INVALID_DRIVE
 constexpr std::uint32_t kErrorBadNetPath = 53;          // ERROR_BAD_NETPATH
 constexpr std::uint32_t kErrorBadNetName = 67;          // ERROR_BAD_NET_NAME
 constexpr std::uint32_t kErrorDirectory = 267;          // ERROR_DIRECTORY: the name is no folder's
 constexpr std::uint32_t kErrorPrivilegeNotHeld = 1314;  // ERROR_PRIVILEGE_NOT_HELD
-constexpr std::uint32_t kDriveFixed = 3;         // DRIVE_FIXED
+constexpr std::uint32_t kDriveFixed = 3;                // DRIVE_FIXED
 
-constexpr std::uint32_t kErrorInvalidFunction = 1;        // ERROR_INVALID_FUNCTION
-constexpr std::uint32_t kErrorNotSupported = 50;          // ERROR_NOT_SUPPORTED
-constexpr std::uint32_t kErrorInvalidParameter = 87;      // ERROR_INVALID_PARAMETER
-constexpr std::uint32_t kErrorCallNotImplemented = 120;   // ERROR_CALL_NOT_IMPLEMENTED
+constexpr std::uint32_t kErrorInvalidFunction = 1;       // ERROR_INVALID_FUNCTION
+constexpr std::uint32_t kErrorNotSupported = 50;         // ERROR_NOT_SUPPORTED
+constexpr std::uint32_t kErrorInvalidParameter = 87;     // ERROR_INVALID_PARAMETER
+constexpr std::uint32_t kErrorCallNotImplemented = 120;  // ERROR_CALL_NOT_IMPLEMENTED
 
 constexpr std::uint32_t kCtrlC = 0;      // CTRL_C_EVENT
 constexpr std::uint32_t kCtrlBreak = 1;  // CTRL_BREAK_EVENT

@@ -34,7 +34,6 @@
 namespace bookcull {
 namespace {
 
-
 // The first line of standard input, without its line break; empty at end of
 // input.
 std::string read_line() {
@@ -438,8 +437,8 @@ std::optional<std::size_t> posix_platform::read_file(file_handle file, std::uint
                                                      std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t read = pread(static_cast<int>(file.value), buffer + got, size - got,
-                               static_cast<off_t>(offset + got));
+    const ssize_t read =
+        pread(static_cast<int>(file.value), buffer + got, size - got, static_cast<off_t>(offset + got));
     if (read < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;

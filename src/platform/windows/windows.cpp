@@ -24,7 +24,6 @@
 namespace bookcull {
 namespace {
 
-
 std::wstring wide(std::string_view text) {
   const std::u16string units = utf16_from_utf8(text);
   return std::wstring(units.begin(), units.end());
@@ -362,8 +361,8 @@ entry_kind kind_of(HANDLE handle, std::uint64_t* size = nullptr) {
 // The folder at `path` (a path the system takes as it is), opened as a
 // folder handle; nothing when it is not a folder.
 handle_owner open_folder_at(const std::wstring& path) {
-  handle_owner folder(CreateFileW(path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  handle_owner folder(
+      CreateFileW(path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder) {
     note_error(GetLastError());
     return {};
@@ -682,8 +681,7 @@ bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>&
         listed.name = narrow(name);
         // For a reparse point the listing gives its tag in place of the
         // size of extended attributes.
-        listed.link = (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                      is_link_reparse_tag(entry->EaSize);
+        listed.link = (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && is_link_reparse_tag(entry->EaSize);
         listed.target = {};
         listed.offline = data_elsewhere(entry->FileAttributes);
         if (listed.link) {
