@@ -15,16 +15,17 @@ PACKAGE_PACKAGES := dpkg-dev
 # Windows; for the window tests a virtual X server, a keyboard driver,
 # screenshots, the launcher checker, a terminal for the launchers to run in,
 # and a private session bus with a stand-in file manager; for the package
-# tests man, bash-completion, the Debian tools and lintian.
+# tests man, bash-completion, the Debian tools and lintian; and the formatter
+# that `make format-check` runs.
 TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix wine64 locales \
                  xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi \
-                 man-db bash-completion $(PACKAGE_PACKAGES) lintian
+                 man-db bash-completion $(PACKAGE_PACKAGES) lintian clang-format
 # And those `make bench` needs besides.
 # (the content row times jdupes, fdupes, rdfind and rmlint beside bookcull;
 # the slow share is a FUSE file system, and strace counts system calls).
 BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint libfuse3-dev fuse3 strace
 
-.PHONY: all run program package test build configure deps run-deps clean windows bench
+.PHONY: all run program package test build configure deps run-deps clean windows bench format format-check
 
 all: build
 
@@ -95,6 +96,15 @@ bench: deps
 	  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	  --benchmark_out=build/bench/grouping-bench.json --benchmark_out_format=json
 	BENCH_SIZES="$(BENCH_SIZES)" sh bench/run.sh build/bench
+
+# Every C++ source the project tracks, laid out as .clang-format says:
+# `make format` applies it, `make format-check` (run by CI) fails on any file
+# that differs.
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
+format: deps
+	clang-format -i $(SOURCES)
+format-check: deps
+	clang-format --dry-run -Werror $(SOURCES)
 
 clean:
 	rm -rf build

@@ -64,4 +64,13 @@ folder_handle folder_cache::get(std::uint32_t index) {
   return handle;
 }
 
+std::string_view failure_words(failure_kind kind) {
+  switch (kind) {
+    case failure_kind::missing: return messages::kMissing;
+    case failure_kind::not_a_folder: return messages::kNotAFolder;
+    case failure_kind::denied: return messages::kDenied;
+    default: return {};
+  }
+}
+
 }  // namespace bookcull

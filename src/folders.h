@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -42,5 +43,9 @@ class folder_cache {
   std::size_t hand_ = 0;  // the next slot the clock looks at
   bool trouble_ = false;
 };
+
+// Why something could not be used, in words: "不存在", "不是目录",
+// "没有权限"; empty for any other reason (the system's words say it).
+std::string_view failure_words(failure_kind kind);
 
 }  // namespace bookcull

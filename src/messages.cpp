@@ -74,15 +74,6 @@ std::vector<std::string> help(std::string_view program, std::string_view formats
   };
 }
 
-std::string_view failure_words(failure_kind kind) {
-  switch (kind) {
-    case failure_kind::missing: return "不存在";
-    case failure_kind::not_a_folder: return "不是目录";
-    case failure_kind::denied: return "没有权限";
-    default: return {};
-  }
-}
-
 std::string removed_summary(bool trash, std::size_t files, std::string_view size) {
   return std::string(trash ? "已移到回收站 " : "已删除 ") + std::to_string(files) + " 个文件，共 " + std::string(size);
 }

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
-
 namespace bookcull::messages {
 
 // The fixed lines on standard output.
@@ -45,7 +43,7 @@ inline constexpr char kUnrecordedKept[] = "无法写出删除记录，删除到�
 inline constexpr char kUnrecordedPreview[] = "无法写出预览，预览到此为止:";
 // A way into a guarded folder or a made-up file system, not entered (+ path).
 inline constexpr char kPassedOver[] = "不进入这个目录（根目录、用户主目录、包含它们的目录或虚拟文件系统）:";
-// Why the chosen folder cannot be used: kWhy + failure_words(), or the
+// Why the chosen folder cannot be used: kWhy + failure_words() (folders.h), or the
 // system's own words.
 inline constexpr char kWhy[] = "原因：";
 // Why a file could not go to a trash, where the system gives no words.
@@ -94,9 +92,11 @@ inline constexpr char kProgressFiles[] = " 个文件";
 inline constexpr char kProgressComparing[] = "正在比较内容 ";  // + "done/total" in MB + kProgressMegabytes
 inline constexpr char kProgressMegabytes[] = " MB";
 
-// Why something could not be used, in words: "不存在", "不是目录",
-// "没有权限"; empty for any other reason (the system's words say it).
-std::string_view failure_words(failure_kind kind);
+// Why something could not be used, in words, where the system's own words
+// are not needed.
+inline constexpr char kMissing[] = "不存在";
+inline constexpr char kNotAFolder[] = "不是目录";
+inline constexpr char kDenied[] = "没有权限";
 
 // A mistyped command line.
 std::string unknown_option(std::string_view option);         // option as typed, shown printable
