@@ -1,7 +1,7 @@
 // Makes a synthetic e-book library of empty files for the benchmarks.
 //
 //   make_library SHAPE COUNT ROOT
-//   make_library dups COUNT ROOT LIST LIST_ROOT
+//   make_library dups COUNT ROOT LIST LIST_ROOT [PER_FOLDER]
 //
 // SHAPE is one of three trees of COUNT files in which no two files share a
 // base name, so that bookcull finds no duplicate:
@@ -17,10 +17,14 @@
 //            titles an author.
 //
 // `dups`: COUNT files in threes: one book alone, one book in two formats,
-// about fifty files a folder in two levels. The lesser format of each pair
-// lies in the same folder or in a sibling folder; those files are the ones
-// bookcull deletes, and their paths, with ROOT replaced by LIST_ROOT, go to
-// the file LIST, each followed by a NUL.
+// PER_FOLDER (50 unless given) files a folder in two levels. The lesser
+// format of each pair lies in the same folder or in a sibling folder; those
+// files are the ones bookcull deletes, and their paths, with ROOT replaced
+// by LIST_ROOT, go to the file LIST, each followed by a NUL. Nearly every
+// folder gets a sibling, so the tree has about 2 * COUNT / PER_FOLDER
+// folders, plus one a shelf of 40: at 1M and 50 a folder, 40,500; more
+// than a process may keep open where the open-file limit is 20,000 (a
+// larger PER_FOLDER makes fewer).
 //
 // Names look like real ones: blanks, Chinese characters, several dots.
 // ROOT must not exist yet.
@@ -193,20 +197,20 @@ void make_manager_library(const folder& root, std::size_t count) {
 }
 
 // The removal's tree; see the top of the file.
-void make_dups(const folder& root, std::size_t count, std::FILE* list, const std::string& list_root) {
-  constexpr std::size_t kFilesPerFolder = 50;
+void make_dups(const folder& root, std::size_t count, std::size_t files_per_folder, std::FILE* list,
+               const std::string& list_root) {
   constexpr std::size_t kFoldersPerShelf = 40;
   folder shelf, leaf, sibling;
   for (std::size_t file = 0; file < count; ++file) {
-    const std::size_t leaf_number = file / kFilesPerFolder;
+    const std::size_t leaf_number = file / files_per_folder;
     const std::size_t shelf_number = leaf_number / kFoldersPerShelf;
-    if (file % (kFilesPerFolder * kFoldersPerShelf) == 0) {
+    if (file % (files_per_folder * kFoldersPerShelf) == 0) {
       shelf =
           root.make_sub(std::string(kAuthors[shelf_number % kAuthorCount]) + " 书架 " + std::to_string(shelf_number));
     }
     const std::string leaf_name =
         std::string(kTitles[leaf_number % kTitleCount]) + " 系列." + std::to_string(leaf_number);
-    if (file % kFilesPerFolder == 0) {
+    if (file % files_per_folder == 0) {
       leaf = shelf.make_sub(leaf_name);
       sibling = folder();
     }
@@ -237,9 +241,10 @@ int main(int argc, char** argv) {
   const std::string_view shape = argc > 1 ? argv[1] : "";
   const bool dups = shape == "dups";
   const bool unique = shape == "flat" || shape == "deep" || shape == "library";
-  if (!(unique && argc == 4) && !(dups && argc == 6)) {
+  const std::size_t per_folder = dups && argc == 7 ? std::strtoull(argv[6], nullptr, 10) : 50;
+  if (!(unique && argc == 4) && !(dups && (argc == 6 || argc == 7) && per_folder > 0)) {
     std::fprintf(stderr, "usage: make_library flat|deep|library COUNT ROOT\n"
-                         "       make_library dups COUNT ROOT LIST LIST_ROOT\n");
+                         "       make_library dups COUNT ROOT LIST LIST_ROOT [PER_FOLDER]\n");
     return 2;
   }
   const std::size_t count = std::strtoull(argv[2], nullptr, 10);
@@ -251,7 +256,7 @@ int main(int argc, char** argv) {
   if (dups) {
     std::FILE* list = std::fopen(argv[4], "wb");
     if (list == nullptr) fail(std::string("open ") + argv[4]);
-    make_dups(root, count, list, argv[5]);
+    make_dups(root, count, per_folder, list, argv[5]);
     if (std::fclose(list) != 0) fail("write list");
   }
   return 0;

@@ -16,6 +16,12 @@
 #                 whole machine's page cache, dentries and inodes); where
 #                 that is not permitted the table says so and cold runs are
 #                 left out.
+#   BENCH_REMOVAL_PER_FOLDER  files a folder of the removal's tree (default
+#                 50; its folders come to about twice the files over this).
+#                 Where the hard open-file limit is below the tree's folders
+#                 (at 1M and 50 a folder, 40,500), bookcull and the floor
+#                 cannot keep them all open: bookcull opens folders again,
+#                 the floor fails. 100 makes 20,250 at 1M, 150 13,500.
 #   BENCH_SHARE_MS     the slow share's delay per request in milliseconds
 #                 (default 1; 0 leaves the share out); see below
 #   BENCH_SHARE_FILES  files of the share's trees (default 20000)
@@ -55,6 +61,7 @@ removal_floor=$build/bench/removal_floor
 sizes=${BENCH_SIZES:-"10000 200000 1000000"}
 shapes=${BENCH_SHAPES:-"flat deep library"}
 table_file=$build/bench-table.md
+per_folder=${BENCH_REMOVAL_PER_FOLDER:-50}
 slow_fs=$build/bench/slow_fs
 for tool in hyperfine find xargs /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
@@ -161,7 +168,7 @@ for n in $sizes; do
   # there twice.
   copy=$work/dups-$n
   echo "$copy" >"$work/answer"
-  make_copy="rm -rf '$copy' && '$make_library' dups $n '$copy' '$work/made.list' '$copy' && sync"
+  make_copy="rm -rf '$copy' && '$make_library' dups $n '$copy' '$work/made.list' '$copy' $per_folder && sync"
   echo "== dups, $n files: making the tree" >&2
   made=$(now)
   sh -c "$make_copy"
@@ -225,7 +232,7 @@ if [ "$share_ms" != 0 ] && [ -z "$share_note" ]; then
   copy=$share/source/dups
   mkdir "$share/source"
   echo "$share/mnt/dups" >"$work/answer"
-  make_copy="rm -rf '$copy' && '$make_library' dups $share_files '$copy' '$work/made.list' '$share/mnt/dups' && $remount"
+  make_copy="rm -rf '$copy' && '$make_library' dups $share_files '$copy' '$work/made.list' '$share/mnt/dups' $per_folder && $remount"
   echo "== share, $share_files files, $share_ms ms a request: removal" >&2
   sh -c "$make_copy"
   "$bookcull" <"$work/answer" >"$work/deleted.out"
@@ -278,7 +285,7 @@ fi
   echo "after 1 or 2 warm-up runs. Cold: \`$drop_caches\` before every run."
   echo "The removal runs each on a tree made anew, without warm-up. Shapes: flat, 100 files a folder,"
   echo "2 levels; deep, 10 files a folder, 4 sub-folders each, 8 levels or more; library, Author/Title/ with"
-  echo "3 files; dups, 50 files a folder in 2 levels, a third of them a second format of a book, in the same"
+  echo "3 files; dups, $per_folder files a folder in 2 levels, a third of them a second format of a book, in the same"
   echo "folder or a sibling one. share-N ms: the deep tree (share) and the removal's tree (dups) on"
   echo "bench/slow_fs, N ms added to every request, each run on a fresh mount; peak bytes not taken there."
 } >"$work/table.md"
