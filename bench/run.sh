@@ -73,7 +73,7 @@ done
 work=$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/bookcull-bench.XXXXXX")
 # A slow share still mounted is let go first: removing through it would
 # take its delay a file.
-trap 'fusermount3 -u "$work/share/mnt" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'fusermount3 -u "$work/share/mnt" 2>/dev/null || true; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 # No file manager is opened at the end of a run.
 unset DISPLAY WAYLAND_DISPLAY
