@@ -303,6 +303,20 @@ TEST(HelpLines, NameEveryOptionAndEndWithTheExample) {
   EXPECT_EQ(help_lines("bookcull.exe", epub_first_formats).front(), "用法: bookcull.exe [选项]... [目录]...");
 }
 
+// The help line of -c says, over its two lines, exactly what -c does.
+TEST(HelpLines, ContentIsExplainedInFull) {
+  const lines help = help_lines("bookcull", epub_first_formats);
+  const auto at = std::find_if(help.begin(), help.end(),
+                               [](const std::string& line) { return line.starts_with("  -c, --content  "); });
+  ASSERT_NE(at, help.end());
+  ASSERT_NE(at + 1, help.end());
+  std::string said = *at + (at + 1)->substr((at + 1)->find_first_not_of(' '));
+  said.erase(said.find("--content") + 9, said.find("也比较") - said.find("--content") - 9);
+  EXPECT_EQ(
+      said,
+      "  -c, --content也比较内容：内容完全相同的文件是同一本书（不论名字）；与保留的文件同格式而内容不同的文件保留");
+}
+
 // The help's exit-status lines name every case that ends a run with 1, as
 // the read-me does.
 TEST(Help, TheExitStatusLinesNameEveryCase) {

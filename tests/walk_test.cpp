@@ -10,61 +10,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/posix.h"
+#include "recording_platform.h"
 #include "scan.h"
 #include "temp_dir.h"
 
 namespace bookcull {
 namespace {
 
-// The real platform, with what it prints kept instead of written; opening
-// and listing a folder each wait up to `delay_at_most`, a random while, as
-// on a network share that answers some requests sooner than others.
-class recording_platform final : public platform {
- public:
-  explicit recording_platform(std::chrono::microseconds delay_at_most = {}) : delay_at_most_(delay_at_most) {}
-  std::vector<std::string> lines;
-  folder_answer_result folder_answer() override { return {}; }
-  std::vector<file_id> guarded_folders() override { return {}; }
-  bool lists_in_parallel() const override { return real_.lists_in_parallel(); }
-  folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override {
-    wait_a_while();
-    return real_.open_folder(parent, name, id);
-  }
-  void close_folder(folder_handle folder) override { real_.close_folder(folder); }
-  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override {
-    wait_a_while();
-    return real_.list_folder(folder, out);
-  }
-  std::optional<entry_status> status(folder_handle folder, const std::string& name) override {
-    return real_.status(folder, name);
-  }
-  bool remove_file(folder_handle, const std::string&) override { return false; }
-  bool force_remove(folder_handle, const std::string&) override { return false; }
-  void open_folder_window(const std::string&) override {}
-  bool print_line(const std::string& line) override {
-    lines.push_back("out " + line);
-    return true;
-  }
-  void print_error(const std::string& line) override { lines.push_back("err " + line); }
-  void hold_interrupts() override {}
-  bool interrupted() override { return false; }
-  void end_for_interrupt() override {}
-  folder_answer_result tidy_folder(const std::string&) override { return {}; }
-  trash_result move_to_trash(folder_handle, const std::string&, const std::string&) override {
-    return trash_result::unavailable;
-  }
-  bool virtual_file_system(folder_handle folder) override { return real_.virtual_file_system(folder); }
-
- private:
-  void wait_a_while() const {
-    if (delay_at_most_.count() == 0) return;
-    thread_local std::minstd_rand random(std::random_device{}());
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % delay_at_most_.count()));
-  }
-
-  std::chrono::microseconds delay_at_most_;
-  posix_platform real_;
-};
+// A random wait of up to `at_most`, as on a network share that answers
+// some requests sooner than others.
+void wait_up_to(std::chrono::microseconds at_most) {
+  if (at_most.count() == 0) return;
+  thread_local std::minstd_rand random(std::random_device{}());
+  std::this_thread::sleep_for(std::chrono::microseconds(random() % at_most.count()));
+}
 
 // How a scan lists: on its own; with the second thread; and with a pool of
 // listers, whose listings count as slow past `slow` (0: every one).
@@ -78,26 +37,16 @@ struct listing_way {
 
 // Everything a scan found, as text.
 std::vector<std::string> scan_of(const std::string& root, const listing_way& way, std::size_t* listers = nullptr) {
-  recording_platform os(way.delay_at_most);
+  posix_platform real;
+  recording_platform<posix_platform> os(real, [&way] { wait_up_to(way.delay_at_most); });
   library files;
   scan_state state(os, files);
   state.list_ahead = way.list_ahead;
   state.listers_at_most = way.listers_at_most;
   state.slow_listing = way.slow;
   files.root = root + "/";
-  std::vector<std::string> found;
-  found.push_back(std::to_string(static_cast<int>(scan_tree(state, files.root))));
-  for (const file_entry& entry : files.entries) {
-    found.push_back("file " + path_of(files, entry) + (entry.link ? " link" : ""));
-  }
-  for (std::uint32_t i = 0; i < files.folders.size(); ++i) {
-    found.push_back("folder " + folder_path(files.folders, i));
-  }
-  for (const file_link& link : files.other_links) {
-    found.push_back("other link " + folder_path(files.folders, link.folder) + std::string(link.name));
-  }
-  for (const linked_file& linked : files.linked_files) found.push_back("linked " + std::to_string(linked.entry));
-  found.insert(found.end(), os.lines.begin(), os.lines.end());
+  const scan_result result = scan_tree(state, files.root);
+  std::vector<std::string> found = found_by_scan(result, files, os.lines);
   if (listers != nullptr) *listers = state.listers_used;
   return found;
 }

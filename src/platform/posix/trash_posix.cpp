@@ -139,19 +139,9 @@ owned_fd top_of(int folder, dev_t device) {
 // Whether a file system of kind `type` is one whose trash nobody would find
 // again: it lives in memory, or the system makes it up.
 bool no_trash_on(long type) {
-  switch (type) {
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEVPTS_SUPER_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC: return true;
-    default: return false;
-  }
+  // Any tmpfs (devtmpfs too) lives in memory: what kind of mount it is does
+  // not matter here.
+  return type == TMPFS_MAGIC || type == RAMFS_MAGIC || made_up_file_system(type, {});
 }
 
 // The trash at the top `top` of a file system other than the home trash's:
