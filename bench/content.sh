@@ -58,12 +58,16 @@ if [ "$ours" != "$theirs" ]; then
   exit 1
 fi
 
+# rmlint's output goes to standard output (hyperfine throws it away): given
+# a file, rmlint first renames the file there to keep it, and given
+# /dev/null, as root, it would rename the device and leave a plain file in
+# its place.
 hyperfine --style basic --warmup 1 --runs "${BENCH_CONTENT_RUNS:-5}" --export-csv "$work/times.csv" \
   -n 'bookcull -c -n' "'$bookcull' -c -n --no-open '$lib'" \
   -n 'jdupes -r -q' "jdupes -r -q '$lib'" \
   -n 'fdupes -r -q' "fdupes -r -q '$lib'" \
   -n 'rdfind -dryrun true' "rdfind -dryrun true -makeresultsfile false '$lib'" \
-  -n 'rmlint -p' "rmlint -p -o fdupes:/dev/null '$lib'" \
+  -n 'rmlint -p' "rmlint -p -o fdupes:stdout '$lib'" \
   -n 'floor: cat' "xargs -0 cat <'$work/floor.list'" \
   -n 'bookcull -n (names only)' "'$bookcull' -n --no-open '$lib'" >&2
 
