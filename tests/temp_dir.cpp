@@ -1,5 +1,6 @@
 #include "temp_dir.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -71,6 +72,30 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     entries[entry.path().string()] = entry.is_directory() ? "/" : read_file(entry.path().string());
   }
   return entries;
+}
+
+void make_random_tree(std::mt19937& random, const std::string& root, int most_folders, int most_files) {
+  std::vector<std::string> folders = {root};
+  make_folder(root);
+  const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  const int folder_count = 1 + static_cast<int>(random() % most_folders);
+  for (int i = 0; i < folder_count; ++i) {
+    folders.push_back(pick(folders) + "/d" + std::to_string(i));
+    make_folder(folders.back());
+  }
+  const int file_count = static_cast<int>(random() % most_files);
+  for (int i = 0; i < file_count; ++i) {
+    const std::string folder = pick(folders);
+    switch (random() % 12) {
+      case 0: make_symlink(pick(folders), folder + "/folder link " + std::to_string(i)); break;
+      case 1: make_symlink("nowhere", folder + "/broken " + std::to_string(i) + ".epub"); break;
+      case 2: mkfifo((folder + "/pipe " + std::to_string(i)).c_str(), 0600); break;
+      case 3:
+        make_symlink(folder + "/b" + std::to_string(i / 2) + ".pdf", folder + "/current " + std::to_string(i));
+        break;
+      default: write_file(folder + "/b" + std::to_string(i % 97) + (i % 3 ? ".epub" : ".txt")); break;
+    }
+  }
 }
 
 }  // namespace bookcull

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <random>
 #include <string>
 
 namespace bookcull {
@@ -30,5 +31,9 @@ bool path_exists(const std::string& path);  // the entry itself, links not follo
 std::string read_file(const std::string& path);
 // Every entry below `root` with its content ("/" for a folder).
 std::map<std::string, std::string> snapshot(const std::string& root);
+// A random tree below `root`: up to `most_folders` folders and `most_files`
+// entries: files sharing names, links to folders (loops among them), broken
+// links, pipes, links to files. The same `random` state makes the same tree.
+void make_random_tree(std::mt19937& random, const std::string& root, int most_folders, int most_files);
 
 }  // namespace bookcull

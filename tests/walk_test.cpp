@@ -1,7 +1,6 @@
 // The scan with a second thread listing ahead, and with a pool of threads
 // listing several folders at once, finds the same files, folders and
 // failures, in the same order, as the scan without them, on real trees.
-#include <sys/stat.h>
 
 #include <chrono>
 #include <random>
@@ -60,32 +59,6 @@ constexpr listing_way kWays[] = {
     {"one lister, every listing slow", true, 1, microseconds(0), microseconds(0)},
     {"pool, random delays", true, 16, microseconds(50), microseconds(300)},
 };
-
-// A random tree below `root`: folders, files sharing names, links to
-// folders (loops among them), broken links, pipes, links to files.
-void make_random_tree(std::mt19937& random, const std::string& root, int most_folders, int most_files) {
-  std::vector<std::string> folders = {root};
-  make_folder(root);
-  const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
-  const int folder_count = 1 + static_cast<int>(random() % most_folders);
-  for (int i = 0; i < folder_count; ++i) {
-    folders.push_back(pick(folders) + "/d" + std::to_string(i));
-    make_folder(folders.back());
-  }
-  const int file_count = static_cast<int>(random() % most_files);
-  for (int i = 0; i < file_count; ++i) {
-    const std::string folder = pick(folders);
-    switch (random() % 12) {
-      case 0: make_symlink(pick(folders), folder + "/folder link " + std::to_string(i)); break;
-      case 1: make_symlink("nowhere", folder + "/broken " + std::to_string(i) + ".epub"); break;
-      case 2: mkfifo((folder + "/pipe " + std::to_string(i)).c_str(), 0600); break;
-      case 3:
-        make_symlink(folder + "/b" + std::to_string(i / 2) + ".pdf", folder + "/current " + std::to_string(i));
-        break;
-      default: write_file(folder + "/b" + std::to_string(i % 97) + (i % 3 ? ".epub" : ".txt")); break;
-    }
-  }
-}
 
 TEST(Walk, ListingAheadFindsWhatTheWalkAloneFinds) {
   EXPECT_TRUE(posix_platform().lists_in_parallel()) << "the second thread is used on Linux";

@@ -1033,27 +1033,7 @@ TEST_F(Wine, ListingAheadFindsWhatTheWalkAloneFinds) {
   std::vector<std::string> roots;
   for (int round = 0; round < 30; ++round) {
     const std::string root = dir / ("lib" + std::to_string(round));
-    std::vector<std::string> folders = {root};
-    make_folder(root);
-    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
-    const int folder_count = 1 + static_cast<int>(random() % 40);
-    for (int i = 0; i < folder_count; ++i) {
-      folders.push_back(pick(folders) + "/d" + std::to_string(i));
-      make_folder(folders.back());
-    }
-    const int file_count = static_cast<int>(random() % 300);
-    for (int i = 0; i < file_count; ++i) {
-      const std::string folder = pick(folders);
-      switch (random() % 12) {
-        case 0: make_symlink(pick(folders), folder + "/folder link " + std::to_string(i)); break;
-        case 1: make_symlink("nowhere", folder + "/broken " + std::to_string(i) + ".epub"); break;
-        case 2: mkfifo((folder + "/pipe " + std::to_string(i)).c_str(), 0600); break;
-        case 3:
-          make_symlink(folder + "/b" + std::to_string(i / 2) + ".pdf", folder + "/current " + std::to_string(i));
-          break;
-        default: write_file(folder + "/b" + std::to_string(i % 97) + (i % 3 ? ".epub" : ".txt")); break;
-      }
-    }
+    make_random_tree(random, root, 40, 300);
     roots.push_back(backslashed(dos(root)));
   }
   const auto result =
