@@ -107,6 +107,20 @@ median() { awk -F, -v name="$1" '$1 == name { print $4 }' "$work/times.csv"; }
 # Runs "$@" and leaves its peak resident memory, in KiB, in $work/peak.
 peak() { /usr/bin/time -f %M -o "$work/peak" "$@"; }
 
+# Checks that the run whose lines are in deleted.out deleted exactly the
+# files the maker listed in made.list (WHERE says which tree), and keeps
+# them as deleted.list, NUL-separated, in the order they went.
+check_deleted() {
+  sed -n 's/^删除://p' "$work/deleted.out" | tr '\n' '\0' >"$work/deleted.list"
+  sed -n 's/^删除://p' "$work/deleted.out" | LC_ALL=C sort >"$work/deleted.sorted"
+  tr '\0' '\n' <"$work/made.list" | LC_ALL=C sort >"$work/made.sorted"
+  if ! cmp -s "$work/made.sorted" "$work/deleted.sorted"; then
+    echo "bench: bookcull did not delete exactly the duplicates $1" >&2
+    exit 1
+  fi
+}
+
+
 # compare SHAPE FILES WHAT CACHE KIB RUNS WARMUP PREPARE OURS FLOOR
 # Times the command OURS against FLOOR (PREPARE, when not empty, before
 # every run) and adds a row for the table.
@@ -177,13 +191,7 @@ for n in $sizes; do
   "$bookcull" -n "$copy" >"$work/plan"
   peak "$bookcull" <"$work/answer" >"$work/deleted.out"
   kib=$(cat "$work/peak")
-  sed -n 's/^删除://p' "$work/deleted.out" | tr '\n' '\0' >"$work/deleted.list"
-  sed -n 's/^删除://p' "$work/deleted.out" | LC_ALL=C sort >"$work/deleted.sorted"
-  tr '\0' '\n' <"$work/made.list" | LC_ALL=C sort >"$work/made.sorted"
-  if ! cmp -s "$work/made.sorted" "$work/deleted.sorted"; then
-    echo "bench: bookcull did not delete exactly the duplicates in $copy" >&2
-    exit 1
-  fi
+  check_deleted "in $copy"
   for cache in $caches; do
     echo "== dups, $n files: removal, $cache" >&2
     # shellcheck disable=SC2086 # three numbers
@@ -236,13 +244,7 @@ if [ "$share_ms" != 0 ] && [ -z "$share_note" ]; then
   echo "== share, $share_files files, $share_ms ms a request: removal" >&2
   sh -c "$make_copy"
   "$bookcull" <"$work/answer" >"$work/deleted.out"
-  sed -n 's/^删除://p' "$work/deleted.out" | tr '\n' '\0' >"$work/deleted.list"
-  sed -n 's/^删除://p' "$work/deleted.out" | LC_ALL=C sort >"$work/deleted.sorted"
-  tr '\0' '\n' <"$work/made.list" | LC_ALL=C sort >"$work/made.sorted"
-  if ! cmp -s "$work/made.sorted" "$work/deleted.sorted"; then
-    echo "bench: bookcull did not delete exactly the duplicates on the share" >&2
-    exit 1
-  fi
+  check_deleted "on the share"
   compare dups "$share_files" removal "$cache" 0 3 0 "$make_copy" \
     "'$bookcull' <'$work/answer' >/dev/null" "xargs -0 rm -f <'$work/deleted.list'"
   fusermount3 -u "$share/mnt"
