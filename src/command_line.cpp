@@ -1,5 +1,9 @@
 #include "command_line.h"
 
+#include <algorithm>
+
+#include "folders.h"
+
 #include "messages.h"
 #include "options.h"
 #include "run_flow.h"
@@ -8,15 +12,68 @@
 namespace bookcull {
 namespace {
 
+// A folder given on the command line, as the system finds it.
+struct placed_folder {
+  bool opened = false;
+  failure why;                 // when it could not be opened or listed
+  bool too_large = false;      // the whole system, a home folder, a made-up file system
+  std::vector<file_id> lying;  // its identity, then those of the folders that really hold it
+};
+
+// Opens `given` as the run would, and looks at where it lies; with
+// `listed`, also lists it, as the walk will.
+placed_folder place(platform& os, const std::string& given, const std::vector<file_id>& guarded, bool listed) {
+  placed_folder placed;
+  const folder_answer_result tidy = os.tidy_folder(given);
+  if (tidy.unusable || tidy.folder.empty()) return placed;
+  file_id id;
+  const folder_handle handle = os.open_folder({}, tidy.folder + '/', id);
+  if (!handle) {
+    placed.why = os.last_failure();
+    return placed;
+  }
+  std::vector<dir_entry> listing;
+  if (listed && !os.list_folder(handle, listing)) {
+    placed.why = os.last_failure();
+  } else {
+    placed.opened = true;
+    placed.too_large = std::find(guarded.begin(), guarded.end(), id) != guarded.end() || os.virtual_file_system(handle);
+    placed.lying.push_back(id);
+    if (!os.folders_above(handle, placed.lying)) placed.lying.resize(1);
+  }
+  os.close_folder(handle);
+  return placed;
+}
+
+bool holds(const std::vector<file_id>& ids, const file_id& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
 // What the command line asks that this system cannot give, or that
-// contradicts itself once the folders are tidied: a problem for a usage
-// error, or nothing.
+// contradicts itself once the folders are looked at: a problem for a usage
+// error, or nothing. A kept library must be there to be walked, and be no
+// folder to tidy, nor hold one, nor lie in one, whatever way each was
+// named (compared by identity, links and aliases resolved).
 std::string problem_with(platform& os, const run_options& chosen) {
-  for (const std::string& kept : chosen.keep) {
-    const std::string kept_folder = os.tidy_folder(kept).folder;
+  if (!chosen.keep.empty()) {
+    const std::vector<file_id> guarded = os.guarded_folders();
+    std::vector<placed_folder> kept;
+    for (const std::string& given : chosen.keep) {
+      placed_folder& placed = kept.emplace_back(place(os, given, guarded, true));
+      if (!placed.opened) {
+        const std::string_view words = failure_words(placed.why.kind);
+        return messages::kept_unusable(printable(given), words.empty() ? placed.why.message : words);
+      }
+      if (placed.too_large) return messages::kept_too_large(printable(given));
+    }
     for (const std::string& folder : chosen.folders) {
-      if (os.tidy_folder(folder).folder == kept_folder) {
-        return messages::kept_and_tidied(printable(kept));
+      const placed_folder tidied = place(os, folder, {}, false);
+      if (!tidied.opened) continue;  // the run says why it cannot be walked
+      for (std::size_t k = 0; k < kept.size(); ++k) {
+        const file_id& kept_id = kept[k].lying.front();
+        if (holds(tidied.lying, kept_id) || holds(kept[k].lying, tidied.lying.front())) {
+          return messages::kept_overlaps(printable(chosen.keep[k]), printable(folder));
+        }
       }
     }
   }

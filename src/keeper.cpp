@@ -52,9 +52,9 @@ file_entry* take_keeper(duplicate_group& group, const format_table& formats) {
   return keeper;
 }
 
-file_entry* take_keeper(duplicate_group& group, const format_table& formats, std::uint32_t kept_folders) {
+file_entry* take_keeper(duplicate_group& group, const format_table& formats, const library& files) {
   const auto outside = std::stable_partition(
-      group.begin(), group.end(), [kept_folders](const file_entry* member) { return member->folder < kept_folders; });
+      group.begin(), group.end(), [&files](const file_entry* member) { return in_kept_library(files, *member); });
   if (outside == group.begin()) return take_keeper(group, formats);
   duplicate_group kept(group.begin(), outside);
   group.erase(group.begin(), outside);

@@ -31,11 +31,10 @@ std::size_t format_rank(std::string_view extension, const format_table& table);
 // no format of the table matches. `group` must not be empty.
 file_entry* take_keeper(duplicate_group& group, const format_table& formats);
 
-// The same with kept libraries, whose folders are those numbered below
-// `kept_folders`: when members of `group` lie in one, they all stay, and
-// the keeper is the best of them by the rule above; they are all taken out,
-// and every member outside goes. A group with no such member is decided as
-// above. `group` may be left empty.
-file_entry* take_keeper(duplicate_group& group, const format_table& formats, std::uint32_t kept_folders);
+// The same with kept libraries: when members of `group` lie in one (as
+// `files` says), they all stay, and the keeper is the best of them by the
+// rule above; they are all taken out, and every member outside goes. A
+// group with no such member is decided as above. `group` may be left empty.
+file_entry* take_keeper(duplicate_group& group, const format_table& formats, const library& files);
 
 }  // namespace bookcull

@@ -26,6 +26,26 @@ std::string kept_and_tidied(std::string_view folder) {
   return std::string("“").append(folder).append("” 既是要保留的书库, 又是要整理的目录");
 }
 
+std::string kept_overlaps(std::string_view kept, std::string_view folder) {
+  return std::string("要保留的书库 “")
+      .append(kept)
+      .append("” 与要整理的目录 “")
+      .append(folder)
+      .append("” 是同一个目录或互相包含");
+}
+
+std::string kept_unusable(std::string_view kept, std::string_view why) {
+  std::string text = std::string("要保留的书库 “").append(kept).append("” 无法使用");
+  if (!why.empty()) text.append("（").append(why).append("）");
+  return text + "：整理没有开始";
+}
+
+std::string kept_too_large(std::string_view kept) {
+  return std::string("要保留的书库 “")
+      .append(kept)
+      .append("” 是整个文件系统的根目录、用户主目录或系统目录，不能当作书库：请给出存放书籍的目录");
+}
+
 std::string more_not_opened(std::size_t more) { return "另有 " + std::to_string(more) + " 个目录没有打开。"; }
 
 std::string confirm_question(bool trash, std::size_t files, std::string_view size) {

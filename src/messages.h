@@ -43,6 +43,9 @@ inline constexpr char kUnrecordedKept[] = "无法写出删除记录，删除到�
 inline constexpr char kUnrecordedPreview[] = "无法写出预览，预览到此为止:";
 // A way into a guarded folder or a made-up file system, not entered (+ path).
 inline constexpr char kPassedOver[] = "不进入这个目录（根目录、用户主目录、包含它们的目录或虚拟文件系统）:";
+// A link whose folder lies outside every chosen folder (+ path): walked,
+// its files compared, nothing in it removed.
+inline constexpr char kReadOnlyOutside[] = "这个链接通向所选目录之外，其中的文件只用来比较，一个也不删除:";
 // Why the chosen folder cannot be used: kWhy + failure_words() (folders.h), or the
 // system's own words.
 inline constexpr char kWhy[] = "原因：";
@@ -111,6 +114,15 @@ inline constexpr char kInteractiveAndPreview[] = "“-i” 和 “-n” 不能�
 std::string unknown_format(std::string_view format, std::string_view formats);
 std::string repeated_format(std::string_view format);
 std::string kept_and_tidied(std::string_view folder);  // a kept library also given as a folder
+// A kept library that is a folder to tidy too, or holds one, or lies in
+// one (folders shown printable, as given).
+std::string kept_overlaps(std::string_view kept, std::string_view folder);
+// A kept library that cannot be walked: `why` is failure_words() or the
+// system's words (empty when there are none).
+std::string kept_unusable(std::string_view kept, std::string_view why);
+// A kept library that is the whole system, a home folder or a made-up file
+// system: too much to walk.
+std::string kept_too_large(std::string_view kept);
 inline constexpr char kNoTerminal[] = "“-i” 要在终端上询问, 但没有终端";
 std::string usage_error(std::string_view program, std::string_view problem);
 

@@ -29,12 +29,23 @@ class text_store {
 // No folder: the parent of the chosen one.
 constexpr std::uint32_t kNoFolder = UINT32_MAX;
 
+// What may become of the files of a folder, by where it really lies.
+enum class folder_role : std::uint8_t {
+  tidied,     // in a chosen folder: its duplicates go
+  kept,       // in a kept library (-k), however it was reached: nothing in it goes
+  kept_only,  // a part of a kept library that -x leaves out: walked only for its
+              // links, whose targets stay; its files take no part
+  read_only,  // reached through a link, but lying outside every chosen folder:
+              // its files take part and can be keepers, but nothing in it goes
+};
+
 // One folder the scan listed. The removal reaches it again through its
 // parent and checks it is still this one.
 struct folder_record {
   std::uint32_t parent = kNoFolder;  // index in library::folders
   std::string_view name;             // its name in the parent; the chosen folder's whole path
   file_id id;                        // its identity when it was listed
+  folder_role role = folder_role::tidied;
 };
 
 // One scanned file: its folder, and its own name in the run's name arena
@@ -95,16 +106,25 @@ struct linked_file {
 
 // The run's state.
 struct library {
-  std::vector<file_entry> entries;     // every scanned file, in scan order
-  std::string root;                    // the chosen root with one '/' appended
-  std::vector<folder_record> folders;  // every folder listed, the chosen one first
-  // The folders of kept libraries, of which nothing is removed, are the
-  // first this many of `folders`: they are walked before the others.
-  std::uint32_t kept_folders = 0;
+  std::vector<file_entry> entries;        // every scanned file, in scan order
+  std::string root;                       // the chosen root with one '/' appended
+  std::vector<folder_record> folders;     // every folder listed, the chosen one first
   std::vector<linked_file> linked_files;  // the entries that are links
   std::vector<file_link> other_links;     // links to files that are no entries
   text_store texts;                       // the text the entries point into
 };
+
+// Whether the file `entry` lies in a kept library.
+inline bool in_kept_library(const library& files, const file_entry& entry) {
+  const folder_role role = files.folders[entry.folder].role;
+  return role == folder_role::kept || role == folder_role::kept_only;
+}
+
+// Whether the file `entry` may be removed at all: it lies in a chosen
+// folder, not in a kept library nor outside every chosen folder.
+inline bool may_go(const library& files, const file_entry& entry) {
+  return files.folders[entry.folder].role == folder_role::tidied;
+}
 
 // Entries of one base name, in sorted order. They point into `entries`.
 using duplicate_group = std::vector<file_entry*>;

@@ -80,7 +80,7 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
   for (const linked_file& linked : files.linked_files) {
     const file_entry& link = files.entries[linked.entry];
     // A link stays when it is no duplicate, or lies in a kept library.
-    if (!link.duplicate || link.folder < files.kept_folders) protect_link(link.folder, link.name(), linked.target);
+    if (!link.duplicate || !may_go(files, link)) protect_link(link.folder, link.name(), linked.target);
   }
   for (const file_link& link : files.other_links) protect_link(link.folder, link.name, link.target);
   return found;
@@ -269,7 +269,9 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       os.show_progress(progress);
       if (os.interrupted()) return stopped(report.interrupted);
       ++progress.done;
-      if (entry->folder < files.kept_folders) continue;  // never: the keeper choice took them all out
+      // Never in a kept library (the keeper choice took those out), nor
+      // outside every chosen folder: such a member stays beside the keeper.
+      if (!may_go(files, *entry)) continue;
       const folder_handle folder = cache.get(entry->folder);
       if (!folder) {
         ++report.folder_replaced;  // said by the cache

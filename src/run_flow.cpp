@@ -81,6 +81,20 @@ bool walk_root(scan_state& scan, const folder_answer_result& answer) {
   return false;
 }
 
+// The identities of the folders `roots` that can be opened.
+std::vector<file_id> root_ids(platform& os, const std::vector<folder_answer_result>& roots) {
+  std::vector<file_id> ids;
+  for (const folder_answer_result& root : roots) {
+    if (root.unusable || root.folder.empty()) continue;
+    file_id id;
+    if (const folder_handle handle = os.open_folder({}, root.folder + '/', id)) {
+      ids.push_back(id);
+      os.close_folder(handle);
+    }
+  }
+  return ids;
+}
+
 // Shows the folders in the file manager: the first few, and says how many
 // more there were.
 void open_windows(platform& os, const std::vector<std::string>& folders) {
@@ -155,11 +169,17 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   // kept libraries come first, so that every folder in one is known as
   // kept, however else it is reached.
   bool unwalked = false;
+  std::vector<folder_answer_result> kept;
+  for (const std::string& given : chosen.keep) kept.push_back(os.tidy_folder(given));
   if (!answers.empty()) {
     scan.guarded = os.guarded_folders();
-    for (const std::string& kept : chosen.keep) unwalked |= !walk_root(scan, os.tidy_folder(kept));
+    scan.trash = os.trash_folders();
+    scan.kept_roots = root_ids(os, kept);
+    scan.tidied_roots = root_ids(os, answers);
+    scan.root_role = folder_role::kept;
+    for (const folder_answer_result& library : kept) unwalked |= !walk_root(scan, library);
+    scan.root_role = folder_role::tidied;
   }
-  files.kept_folders = static_cast<std::uint32_t>(files.folders.size());
   std::vector<std::string> walked;
   for (const folder_answer_result& answer : answers) {
     if (walk_root(scan, answer)) {
@@ -175,8 +195,9 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   // The folders are shown at the end unless told otherwise; a preview
   // changes nothing, so there is nothing to look at.
   if (chosen.no_open || chosen.dry_run) walked.clear();
-  // Something was passed over: the run goes on, but does not say all is well.
-  if (scan.passed_over) unwalked = true;
+  // Something was passed over or could not be listed: the run goes on, but
+  // does not say all is well.
+  if (scan.passed_over || scan.unlisted) unwalked = true;
 
   // The walk is over: the folders it has been to are known no more.
   scan.seen_folders.clear();
@@ -204,16 +225,16 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   for (duplicate_group& group : groups) {
     // In a group with members in a kept library, the best of those is the
     // keeper and they all stay.
-    const bool any_kept = std::any_of(
-        group.begin(), group.end(), [&files](const file_entry* member) { return member->folder < files.kept_folders; });
+    const bool any_kept = std::any_of(group.begin(), group.end(),
+                                      [&files](const file_entry* member) { return in_kept_library(files, *member); });
     keepers.push_back(chosen.content && !any_kept ? take_content_keeper(group, formats)
-                                                  : take_keeper(group, formats, files.kept_folders));
+                                                  : take_keeper(group, formats, files));
   }
   if (chosen.content) settle_formats(groups, keepers, files, content);
   // A group that lies wholly in kept libraries has nothing left to do.
   const bool nothing_left =
       std::all_of(groups.begin(), groups.end(), [](const duplicate_group& group) { return group.empty(); }) &&
-      std::all_of(content.kept.begin(), content.kept.end(), [](const auto& kept) { return kept.empty(); });
+      std::all_of(content.kept.begin(), content.kept.end(), [](const auto& members) { return members.empty(); });
   if (nothing_left) {
     nothing_to_do(action_name);
     open_windows(os, walked);

@@ -41,6 +41,12 @@ void append_without(std::string& out, std::string_view name, std::string_view ex
 
 }  // namespace
 
+bool is_trash_folder_name(std::string_view name) {
+  if (name == ".Trash") return true;
+  if (!name.starts_with(".Trash-") || name.size() == 7) return false;
+  return std::all_of(name.begin() + 7, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::optional<file_entry> make_file_entry(text_store& texts, std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
@@ -88,7 +94,7 @@ void take_file(scan_state& state, const found_file& entry, std::uint32_t folder)
   library& files = state.files;
   const auto file = make_file_entry(files.texts, entry.name);
   const bool takes_part =
-      file &&
+      file && files.folders[folder].role != folder_role::kept_only &&
       (!state.formats_only || format_rank(file->extension(), *state.formats_only) < state.formats_only->size()) &&
       (!state.excluded || !state.excluded->matches(entry.name));
   if (takes_part) {
@@ -111,7 +117,7 @@ class walk_sink {
   // Regular files (and links to them) of folder `folder`, in listing order.
   virtual void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) = 0;
   // A new folder, `name` in folder `parent`: the next index of the table.
-  virtual void folder(std::uint32_t parent, std::string_view name, const file_id& id) = 0;
+  virtual void folder(std::uint32_t parent, std::string_view name, const file_id& id, folder_role role) = 0;
   // `name` in folder `folder` could not be listed; with no name, the folder.
   virtual void failure(std::uint32_t folder, std::string_view name) = 0;
   // `name` in folder `folder` leads into a guarded folder or a made-up file
@@ -136,10 +142,20 @@ class library_sink final : public walk_sink {
     make_room(count);
     for (std::size_t i = 0; i < count; ++i) take_file(state_, file(i), folder);
   }
-  void folder(std::uint32_t parent, std::string_view name, const file_id& id) override {
-    state_.files.folders.push_back({parent, state_.files.texts.keep(name), id});
+  void folder(std::uint32_t parent, std::string_view name, const file_id& id, folder_role role) override {
+    std::vector<folder_record>& folders = state_.files.folders;
+    folders.push_back({parent, state_.files.texts.keep(name), id, role});
+    // Said once, where a link first leads out of the chosen folders.
+    if (role == folder_role::read_only && folders[parent].role != folder_role::read_only) {
+      std::string path = folder_path(folders, static_cast<std::uint32_t>(folders.size() - 1));
+      path.pop_back();  // the link's own path, without the separator a folder's path gets
+      state_.os.print_error(kReadOnlyOutside + printable(path));
+    }
   }
-  void failure(std::uint32_t folder, std::string_view name) override { report_failure(state_, folder, name); }
+  void failure(std::uint32_t folder, std::string_view name) override {
+    report_failure(state_, folder, name);
+    state_.unlisted = true;
+  }
   void passed_over(std::uint32_t folder, std::string_view name) override {
     state_.os.print_error(kPassedOver + printable(folder_path(state_.files.folders, folder) + std::string(name)));
     state_.passed_over = true;
@@ -170,8 +186,53 @@ class library_sink final : public walk_sink {
 struct walk_level {
   listing_pool::folder* open;
   std::uint32_t folder;  // index in library::folders
+  folder_role role;
   std::size_t next = 0;  // the listing's next entry
 };
+
+// What the walk holds every folder it comes to against.
+struct walk_rules {
+  const std::vector<file_id>& guarded;
+  const std::vector<file_id>& trash;
+  const std::vector<file_id>& kept_roots;
+  const std::vector<file_id>& tidied_roots;
+  const name_filter* excluded;  // in a kept library, the parts it leaves out are walked for their links
+};
+
+bool holds(const std::vector<file_id>& ids, const file_id& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// What the folder `id`, open as `handle` and reached through a link, is by
+// where it really lies: in a kept library, in a chosen folder, or outside
+// every one of them (also when that cannot be told).
+folder_role role_by_place(platform& os, const walk_rules& rules, folder_handle handle, const file_id& id) {
+  thread_local std::vector<file_id> above;
+  above.clear();
+  if (!os.folders_above(handle, above)) return folder_role::read_only;
+  above.push_back(id);
+  for (const file_id& folder : above) {
+    if (holds(rules.kept_roots, folder)) return folder_role::kept;
+  }
+  for (const file_id& folder : above) {
+    if (holds(rules.tidied_roots, folder)) return folder_role::tidied;
+  }
+  return folder_role::read_only;
+}
+
+// The role of a sub-folder, `entry` of a folder whose role is `parent`.
+folder_role role_of_child(platform& os, const walk_rules& rules, folder_role parent, const dir_entry& entry,
+                          folder_handle handle, const file_id& id) {
+  switch (parent) {
+    case folder_role::kept_only: return parent;
+    case folder_role::kept:
+      // Left out by -x: walked still, so that its links keep their targets.
+      return rules.excluded != nullptr && rules.excluded->matches(entry.name) ? folder_role::kept_only : parent;
+    case folder_role::tidied:
+    case folder_role::read_only: return entry.link ? role_by_place(os, rules, handle, id) : parent;
+  }
+  return parent;
+}
 
 // A name's first eight bytes as a big-endian number, padded with zeros:
 // two names whose numbers differ are in the order of their numbers.
@@ -255,12 +316,12 @@ bool closed_to_walk(platform& os, const std::vector<file_id>& guarded, folder_ha
 // the folders, ahead of the walk where listings are slow; what is found and
 // decided here, and in what order, is the same either way. Closes every
 // folder it opens, the root too.
-void walk(platform& os, listing_pool& pool, listing_pool::folder* root, std::uint32_t root_index,
-          const std::vector<file_id>& guarded, id_set& seen, walk_sink& sink) {
+void walk(platform& os, listing_pool& pool, listing_pool::folder* root, std::uint32_t root_index, folder_role root_role,
+          const walk_rules& rules, id_set& seen, walk_sink& sink) {
   std::vector<walk_level> stack;
   std::uint32_t folders = root_index + 1;
   sink.listed(folders);
-  stack.push_back({root, root_index});
+  stack.push_back({root, root_index, root_role});
   while (!stack.empty()) {
     walk_level& level = stack.back();
     const std::vector<dir_entry>& listing = level.open->listing;
@@ -275,13 +336,19 @@ void walk(platform& os, listing_pool& pool, listing_pool::folder* root, std::uin
     }
     const std::size_t at = level.next++;
     const std::uint32_t parent = level.folder;  // `level` moves when the stack grows
+    const folder_role parent_role = level.role;
     listing_pool::folder* child = pool.open(level.open, at);
     if (!child->handle) {
       pool.finish(child);
       sink.failure(parent, listing[at].name);
       continue;
     }
-    if (closed_to_walk(os, guarded, child->handle, child->id, level.open->id.device)) {
+    // The desktop's trash is the desktop's: never walked.
+    if (holds(rules.trash, child->id)) {
+      pool.finish(child);
+      continue;
+    }
+    if (closed_to_walk(os, rules.guarded, child->handle, child->id, level.open->id.device)) {
       pool.finish(child);
       sink.passed_over(parent, listing[at].name);
       continue;
@@ -293,14 +360,15 @@ void walk(platform& os, listing_pool& pool, listing_pool::folder* root, std::uin
       continue;
     }
     const std::uint32_t index = folders++;
-    sink.folder(parent, listing[at].name, child->id);
+    const folder_role role = role_of_child(os, rules, parent_role, listing[at], child->handle, child->id);
+    sink.folder(parent, listing[at].name, child->id, role);
     if (!pool.list(child)) {
       pool.finish(child);
       sink.failure(index, {});
       continue;
     }
     sink.listed(folders);
-    stack.push_back({child, index});
+    stack.push_back({child, index, role});
   }
 }
 
@@ -323,10 +391,11 @@ class handover_sink final : public walk_sink {
       filling_.files.push_back({keep(first->name), first->link, first->offline, first->target});
     }
   }
-  void folder(std::uint32_t parent, std::string_view name, const file_id& id) override {
+  void folder(std::uint32_t parent, std::string_view name, const file_id& id, folder_role role) override {
     event& made = next(event::kind::folder, parent);
     made.name = keep(name);
     made.id = id;
+    made.role = role;
   }
   void failure(std::uint32_t folder, std::string_view name) override { named(event::kind::failure, folder, name); }
   void passed_over(std::uint32_t folder, std::string_view name) override {
@@ -361,7 +430,7 @@ class handover_sink final : public walk_sink {
             });
             break;
           }
-          case event::kind::folder: sink.folder(e.number, text(e.name), e.id); break;
+          case event::kind::folder: sink.folder(e.number, text(e.name), e.id, e.role); break;
           case event::kind::failure: sink.failure(e.number, text(e.name)); break;
           case event::kind::passed_over: sink.passed_over(e.number, text(e.name)); break;
           case event::kind::listed: sink.listed(e.number); break;
@@ -390,6 +459,7 @@ class handover_sink final : public walk_sink {
     std::size_t first = 0, count = 0;  // files: in the batch's files
     text_at name;
     file_id id;
+    folder_role role = folder_role::tidied;
   };
   struct batch {
     std::vector<event> events;
@@ -459,7 +529,7 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
     return scan_result::unreadable;
   }
   // The chosen folder is always asked about its file system.
-  if (closed_to_walk(os, state.guarded, root_handle, id, ~id.device)) {
+  if (closed_to_walk(os, state.guarded, root_handle, id, ~id.device) || holds(state.trash, id)) {
     os.close_folder(root_handle);
     return scan_result::guarded;
   }
@@ -468,18 +538,26 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
     os.close_folder(root_handle);
     return scan_result::walked;
   }
+  // What it is, whoever walks it: a link that leads back into it leads
+  // into a folder of its role.
+  std::vector<file_id>& roots = state.root_role == folder_role::kept ? state.kept_roots : state.tidied_roots;
+  if (!holds(roots, id)) roots.push_back(id);
   const auto root_index = static_cast<std::uint32_t>(files.folders.size());
-  files.folders.push_back({kNoFolder, files.texts.keep(root), id});
+  files.folders.push_back({kNoFolder, files.texts.keep(root), id, state.root_role});
   // Folders (and other entries that are no files) whose names are left out
   // are never seen by the walk, nor listed ahead; files are left out where
   // they are taken, so that a link among them still protects its target.
-  const auto take = [&os, &state](folder_handle folder, std::vector<dir_entry>& out) {
+  // In a kept library the folders left out are walked all the same, for
+  // their links (the walk marks them). A volume's trash is never walked.
+  const bool walk_left_out = state.root_role == folder_role::kept;
+  const auto take = [&os, &state, walk_left_out](folder_handle folder, std::vector<dir_entry>& out) {
     if (!take_listing(os, folder, out)) return false;
-    if (state.excluded != nullptr) {
-      std::erase_if(out, [&state](const dir_entry& entry) {
-        return entry.kind != entry_kind::regular && state.excluded->matches(entry.name);
-      });
-    }
+    std::erase_if(out, [&state, walk_left_out](const dir_entry& entry) {
+      if (entry.kind == entry_kind::regular) return false;
+      if (entry.kind == entry_kind::folder && is_trash_folder_name(entry.name)) return true;
+      return state.excluded != nullptr && state.excluded->matches(entry.name) &&
+             !(walk_left_out && entry.kind == entry_kind::folder);
+    });
     return true;
   };
   std::vector<dir_entry> listing;
@@ -493,22 +571,24 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   // those the walk will not enter.
   const auto list = [&take](folder_handle folder, std::vector<dir_entry>& out) { return take(folder, out); };
   const auto enters = [&os, &state](folder_handle folder, const file_id& folder_id, const file_id& parent_id) {
-    return !closed_to_walk(os, state.guarded, folder, folder_id, parent_id.device);
+    return !closed_to_walk(os, state.guarded, folder, folder_id, parent_id.device) && !holds(state.trash, folder_id);
   };
+  const walk_rules rules{state.guarded, state.trash, state.kept_roots, state.tidied_roots, state.excluded};
   // A thread of its own costs about a millisecond to start: not worth it
   // for a folder with nothing below it to list.
   const bool folders_below = std::any_of(listing.begin(), listing.end(),
                                          [](const dir_entry& entry) { return entry.kind != entry_kind::regular; });
   if (!state.list_ahead || !folders_below || !os.lists_in_parallel()) {
     listing_pool pool(os, list, enters, 0);
-    walk(os, pool, pool.start(root_handle, id, listing), root_index, state.guarded, state.seen_folders, builder);
+    walk(os, pool, pool.start(root_handle, id, listing), root_index, state.root_role, rules, state.seen_folders,
+         builder);
     return scan_result::done;
   }
   listing_pool pool(os, list, enters, state.listers_at_most, state.slow_listing);
   listing_pool::folder* const root_folder = pool.start(root_handle, id, listing);
   handover_sink handover;
   std::thread walker([&] {
-    walk(os, pool, root_folder, root_index, state.guarded, state.seen_folders, handover);
+    walk(os, pool, root_folder, root_index, state.root_role, rules, state.seen_folders, handover);
     handover.end();
   });
   handover.deliver(builder);

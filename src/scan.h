@@ -17,6 +17,10 @@
 
 namespace bookcull {
 
+// Whether a folder named `name` is a volume's trash (".Trash",
+// ".Trash-1000"): the desktop's, never walked.
+bool is_trash_folder_name(std::string_view name);
+
 // The entry for the regular file named `name`, or nothing when the name
 // carries no short extension (no '.' among its last six characters). Its
 // text is kept in `texts`; its folder is left to the caller.
@@ -33,6 +37,18 @@ struct scan_state {
   // Folders that are never tidied as a whole nor walked into (the
   // platform's guarded ones).
   std::vector<file_id> guarded;
+  // The desktop's trash folders known by identity: never walked, silently.
+  std::vector<file_id> trash;
+  // The kept libraries' and the chosen folders' identities: a folder
+  // reached through a link is kept, tidied or only read by which of them
+  // really holds it.
+  std::vector<file_id> kept_roots;
+  std::vector<file_id> tidied_roots;
+  // What the folder scan_tree() walks is: tidied, or a kept library.
+  folder_role root_role = folder_role::tidied;
+  // Set when something below a chosen folder could not be listed (said as
+  // it happened).
+  bool unlisted = false;
   // Why the chosen folder could not be opened or listed, when it could not.
   failure why;
   // When set, only files whose extension contains a format of this table

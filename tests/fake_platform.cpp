@@ -187,6 +187,26 @@ std::vector<file_id> fake_platform::guarded_folders() {
   return ids;
 }
 
+bool fake_platform::folders_above(folder_handle folder, std::vector<file_id>& out) {
+  const auto where = folder_of(folder);
+  record("above " + where.value_or("?"));
+  if (!where || placeless.contains(canonical(*where))) return false;
+  // Where the folder really is, not the way it was reached.
+  for (std::string at = canonical(*where); at != "/";) {
+    at = split(at).first;
+    out.push_back(nodes_.at(at).id);
+  }
+  return true;
+}
+
+std::vector<file_id> fake_platform::trash_folders() {
+  std::vector<file_id> ids;
+  for (const std::string& path : trash) {
+    if (const node* folder = resolve(path)) ids.push_back(folder->id);
+  }
+  return ids;
+}
+
 folder_handle fake_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
   std::string path = name;
   if (parent) {

@@ -52,6 +52,8 @@ class fake_platform final : public platform {
   std::set<std::string> force_undeletable;           // force_remove fails too
   std::set<std::string> unstatable;                  // status fails
   std::set<std::string> guarded;                     // guarded_folders() gives these folders' ids, and those above them
+  std::set<std::string> trash;                       // trash_folders() gives these folders' ids
+  std::set<std::string> placeless;                   // folders_above() cannot tell where these folders lie
   std::set<std::string> unopenable;                  // open_file fails
   std::set<std::string> unreadable;                  // read_file fails (path as opened)
   std::set<std::string> offline;                     // listed as data not on this computer; open_file refuses them
@@ -123,6 +125,8 @@ class fake_platform final : public platform {
   // Bytes handed out by read_file() so far.
   std::uint64_t bytes_read = 0;
   bool virtual_file_system(folder_handle folder) override;
+  bool folders_above(folder_handle folder, std::vector<file_id>& out) override;
+  std::vector<file_id> trash_folders() override;
 
  private:
   enum class node_type { folder, file, link, other };

@@ -2,6 +2,7 @@
 // libraries, names left out, a preference for this run; and the question
 // before anything goes. Driven through the in-memory platform.
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -212,14 +213,15 @@ TEST(KeptLibrary, AKeptLinkKeepsWhatItLeadsToOutside) {
 
 TEST(KeptLibrary, AKeptLibraryGivenAsAFolderTooIsAUsageError) {
   for (const lines& args :
-       {lines{"-k", "/lib", "/lib"}, lines{"/dl", "--keep=/lib/", "/lib"}, lines{"-k", "lib", "/home/me/lib"}}) {
+       {lines{"-k", "/lib", "/lib"}, lines{"/dl", "--keep=/lib/", "/lib"}, lines{"-k", "lib", "/lib"}}) {
     fake_platform os;
+    os.current_folder = "/";
     library_and_downloads(os);
     lines arguments = {"bookcull"};
     arguments.insert(arguments.end(), args.begin(), args.end());
     EXPECT_EQ(run_command_line(os, arguments, epub_first_formats), 2);
     ASSERT_EQ(os.errors.size(), 1u);
-    EXPECT_NE(os.errors[0].find("既是要保留的书库"), std::string::npos) << os.errors[0];
+    EXPECT_NE(os.errors[0].find("是同一个目录或互相包含"), std::string::npos) << os.errors[0];
     EXPECT_TRUE(os.removed.empty());
     EXPECT_TRUE(os.printed.empty());
   }
@@ -261,6 +263,9 @@ TEST(KeptLibrary, NothingInAKeptLibraryIsEverTouchedOnRandomTrees) {
       }
       if (random() % 4 == 0) os.add_link("/dl/alias", "/lib/s");  // the library reached from the downloads
       run_options chosen{.folders = {"/dl"}, .keep = {"/lib"}};
+      // Part of the library left out by -x, and so reached first (or only)
+      // through the downloads' link, or not at all.
+      if (random() % 3 == 0) chosen.exclude = {"s"};
       chosen.dry_run = action == 1;
       chosen.trash = action == 2;
       chosen.interactive = action == 3;
@@ -294,6 +299,185 @@ TEST(KeptLibrary, NothingInAKeptLibraryIsEverTouchedOnRandomTrees) {
   }
 }
 
+// Where a folder really lies decides what may become of its files, not
+// the way the walk reached it: through every action, a kept library's
+// files stay however they are reached, a folder outside the chosen ones is
+// only read, and the desktop's trash is never walked.
+TEST(KeptLibrary, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
+  enum class action { remove, trash, preview, ask };
+  const struct {
+    const char* what;
+    std::function<void(fake_platform&)> tree;
+    run_options chosen;
+    lines stay;        // never removed, trashed, or listed to go
+    lines go;          // removed by a real run (listed to go in a preview)
+    std::string said;  // on standard error, when not empty
+  } cases[] = {
+      {"a kept library's left-out part reached through a link",
+       [](fake_platform& os) {
+         os.add_file("/K/book.epub");
+         os.add_file("/K/drafts/book.mobi");
+         os.add_link("/F/link", "/K/drafts");
+       },
+       {.folders = {"/F"}, .keep = {"/K"}, .exclude = {"drafts"}},
+       {"/K/drafts/book.mobi", "/K/book.epub"},
+       {}},
+      {"a kept library's unlistable part reached through a link",
+       [](fake_platform& os) {
+         os.add_file("/K/book.epub");
+         os.add_file("/K/x/sub/book.mobi");
+         os.unlistable.insert("/K/x");
+         os.add_link("/F/link", "/K/x/sub");
+         os.add_file("/F/book.txt");
+       },
+       {.folders = {"/F"}, .keep = {"/K"}},
+       {"/K/x/sub/book.mobi", "/K/book.epub"},
+       {"/F/book.txt"}},
+      {"a link in a kept library's left-out part keeps its target",
+       [](fake_platform& os) {
+         os.add_file("/F/x.epub");
+         os.add_file("/F/x.mobi");
+         os.add_link("/K/sub/mine.mobi", "/F/x.mobi");
+         os.add_file("/K/a.epub");
+       },
+       {.folders = {"/F"}, .keep = {"/K"}, .exclude = {"sub"}},
+       {"/F/x.mobi", "/F/x.epub"},
+       {}},
+      {"a link out of the chosen folder is only read",
+       [](fake_platform& os) {
+         os.add_file("/usr/share/doc/a/README.txt");
+         os.add_file("/usr/share/doc/b/README.txt");
+         os.add_file("/usr/share/doc/y.epub");
+         os.add_link("/L/docs", "/usr/share/doc");
+         os.add_file("/L/x.epub");
+         os.add_file("/L/x.txt");
+         os.add_file("/L/y.txt");
+       },
+       {.folders = {"/L"}},
+       {"/usr/share/doc/a/README.txt", "/usr/share/doc/b/README.txt", "/usr/share/doc/y.epub", "/L/x.epub"},
+       {"/L/x.txt", "/L/y.txt"},  // y.txt: its copy outside is a keeper
+       "这个链接通向所选目录之外，其中的文件只用来比较，一个也不删除:/L/docs"},
+      {"a link from one chosen folder into another is tidied as that one",
+       [](fake_platform& os) {
+         os.add_file("/A/x.epub");
+         os.add_link("/A/to-b", "/B/sub");
+         os.add_file("/B/sub/x.pdf");
+       },
+       {.folders = {"/A", "/B"}},
+       {"/A/x.epub"},
+       {"/B/sub/x.pdf"}},
+      {"where a linked folder lies cannot be told: only read",
+       [](fake_platform& os) {
+         os.add_file("/F/x.epub");
+         os.add_file("/F/real/x.pdf");
+         os.add_link("/F/link", "/F/real");
+         os.add_link("/F/a-link", "/F/real");
+         os.placeless.insert("/F/real");
+       },
+       {.folders = {"/F"}},
+       {"/F/x.epub", "/F/real/x.pdf"},
+       {}},
+      {"a volume's trash is never walked",
+       [](fake_platform& os) {
+         os.add_file("/F/.Trash-0/files/x.mobi");
+         os.add_file("/F/.Trash-0/files/x.epub");
+         os.add_file("/F/.Trash/1000/files/novel.epub");
+         os.add_file("/F/.Trash-1000/files/novel.epub");
+         os.add_file("/F/books/novel.mobi");
+         os.add_file("/F/.Trashy/novel.txt");  // not a trash
+       },
+       {.folders = {"/F"}},
+       {"/F/.Trash-0/files/x.mobi", "/F/.Trash-0/files/x.epub", "/F/.Trash-1000/files/novel.epub",
+        "/F/.Trash/1000/files/novel.epub", "/F/books/novel.mobi"},
+       {"/F/.Trashy/novel.txt"}},
+      {"the home trash is never walked",
+       [](fake_platform& os) {
+         os.add_file("/F/data/Trash/files/novel.epub");
+         os.add_file("/F/books/novel.mobi");
+         os.trash = {"/F/data/Trash"};
+       },
+       {.folders = {"/F"}},
+       {"/F/data/Trash/files/novel.epub", "/F/books/novel.mobi"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    for (const action how : {action::remove, action::trash, action::preview, action::ask}) {
+      const std::string what = std::string(c.what) + ", action " + std::to_string(static_cast<int>(how));
+      fake_platform os;
+      c.tree(os);
+      run_options chosen = c.chosen;
+      chosen.trash = how == action::trash;
+      chosen.dry_run = how == action::preview;
+      chosen.interactive = how == action::ask;
+      os.replies = {"y"};
+      run(os, epub_first_formats, chosen);
+      for (const std::string& path : c.stay) {
+        EXPECT_TRUE(os.exists(path)) << what << ": " << path;
+        for (const lines* acted : {&os.removed, &os.trashed, &os.forced}) {
+          EXPECT_EQ(std::count(acted->begin(), acted->end(), path), 0) << what << ": " << path;
+        }
+        for (const std::string& line : os.printed) {
+          EXPECT_FALSE(line.ends_with(":" + path) && !line.starts_with("保留:")) << what << ": " << line;
+        }
+      }
+      // What went, by where it really was; a preview lists as many.
+      const std::size_t listed = static_cast<std::size_t>(std::count_if(
+          os.printed.begin(), os.printed.end(), [](const std::string& line) { return line.starts_with("将删除:"); }));
+      const lines& went = how == action::trash ? os.trashed : os.removed;
+      if (how == action::preview) {
+        EXPECT_EQ(listed, c.go.size()) << what;
+        EXPECT_TRUE(went.empty()) << what;
+      } else {
+        EXPECT_EQ(std::set<std::string>(went.begin(), went.end()), std::set<std::string>(c.go.begin(), c.go.end()))
+            << what;
+      }
+      if (!std::string(c.said).empty()) {
+        EXPECT_EQ(std::count(os.errors.begin(), os.errors.end(), c.said), 1) << what;
+      }
+    }
+  }
+}
+
+// A kept library that cannot be used, or that is a folder to tidy too,
+// however either is named, stops the run before anything is looked at.
+TEST(KeptLibrary, AKeptLibraryThatCannotBeUsedOrOverlapsAFolderStopsTheRun) {
+  const struct {
+    lines args;
+    std::string said;
+  } cases[] = {
+      {{"-k", "/books/kep", "/books"}, "“/books/kep” 无法使用"},
+      {{"-k", "/books/keep/a.mobi", "/books"}, "“/books/keep/a.mobi” 无法使用"},
+      {{"-k", "/books/locked", "/books"}, "“/books/locked” 无法使用"},
+      {{"-k", "/", "/books"}, "是整个文件系统的根目录、用户主目录或系统目录，不能当作书库"},
+      {{"-k", "/books", "/books/keep"}, "是同一个目录或互相包含"},
+      {{"-k", "/books/keep", "/books"}, "是同一个目录或互相包含"},
+      {{"-k", "/alias", "/books"}, "是同一个目录或互相包含"},
+      {{"-k", "/alias/keep", "/books"}, "是同一个目录或互相包含"},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    os.add_file("/books/keep/a.mobi");
+    os.add_file("/books/a.epub");
+    os.add_file("/books/b.epub");
+    os.add_file("/books/b.txt");
+    os.add_folder("/books/locked");
+    os.unlistable.insert("/books/locked");
+    os.add_link("/alias", "/books");
+    os.guarded = {"/"};
+    lines arguments = {"bookcull"};
+    arguments.insert(arguments.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run_command_line(os, arguments, epub_first_formats), 2) << c.args[1];
+    ASSERT_EQ(os.errors.size(), 1u) << c.args[1];
+    EXPECT_NE(os.errors[0].find(c.said), std::string::npos) << os.errors[0];
+    EXPECT_TRUE(os.removed.empty()) << c.args[1];
+    EXPECT_TRUE(os.printed.empty()) << c.args[1];
+    // Nothing was looked at: no file, no folder to tidy walked.
+    for (const std::string& event : os.events) {
+      EXPECT_FALSE(event.starts_with("status ") || event.starts_with("list /books/keep/a")) << event;
+    }
+  }
+}
+
 TEST(KeeperChoice, KeptMembersAllStayAndTheBestOfThemIsTheKeeper) {
   // Folders 0 and 1 are kept.
   const struct {
@@ -306,6 +490,10 @@ TEST(KeeperChoice, KeptMembersAllStayAndTheBestOfThemIsTheKeeper) {
       {{{0, "x.pdf"}, {0, "x.epub"}}, "x.epub", {}},
       {{{2, "x.pdf"}, {3, "x.epub"}}, "x.epub", {"x.pdf"}},
   };
+  library files;
+  for (const folder_role role : {folder_role::kept, folder_role::kept, folder_role::tidied, folder_role::tidied}) {
+    files.folders.push_back({.role = role});
+  }
   for (const auto& c : cases) {
     text_store texts;
     std::vector<file_entry> entries;
@@ -316,7 +504,7 @@ TEST(KeeperChoice, KeptMembersAllStayAndTheBestOfThemIsTheKeeper) {
     }
     duplicate_group group;
     for (file_entry& entry : entries) group.push_back(&entry);
-    const file_entry* keeper = take_keeper(group, epub_first_formats, 2);
+    const file_entry* keeper = take_keeper(group, epub_first_formats, files);
     EXPECT_EQ(keeper->name(), c.keeper);
     if (c.members[0].first < 2 && c.keeper == "x.txt") {
       EXPECT_EQ(keeper, &entries[0]) << "the first of equals";

@@ -56,6 +56,9 @@ class recording_platform final : public platform {
   }
   name_order names_in_order() const override { return real_.names_in_order(); }
   bool virtual_file_system(folder_handle folder) override { return real_.virtual_file_system(folder); }
+  bool folders_above(folder_handle folder, std::vector<file_id>& out) override {
+    return real_.folders_above(folder, out);
+  }
   failure last_failure() const override { return real_.last_failure(); }
 
  private:

@@ -31,7 +31,8 @@ TEST(RunFlow, NoDuplicatesPrintsTheCongratulationsAndOpensTheFolder) {
   os.add_file("/lib/a/x.epub");
   os.add_file("/lib/b/y.epub");
   os.add_other("/lib/dev");
-  EXPECT_EQ(run(os, epub_first_formats), 0);
+  // What could not be listed is said, and the status says not all is well.
+  EXPECT_EQ(run(os, epub_first_formats), 1);
   EXPECT_EQ(os.printed, (lines{kSubfolderFailure, kNoDuplicates}));
   EXPECT_EQ(os.opened, lines{"/lib/"});
   EXPECT_TRUE(os.removed.empty());
@@ -274,7 +275,7 @@ TEST(RunFlow, TheRunIsFinishedOnceAndLastWhateverItsOutcome) {
   } cases[] = {
       {"cancel", "", "", 0},
       {"duplicates, one removed the hard way", "/lib", "", 0},
-      {"an unreadable sub-folder", "/lib", "/lib/sub", 0},
+      {"an unreadable sub-folder", "/lib", "/lib/sub", 1},
       {"an unreadable root", "/lib", "/lib", 1},
   };
   for (const auto& c : cases) {

@@ -271,8 +271,10 @@ TEST_F(ScanTest, TheWalkNeverEntersAGuardedFolderOrAMadeUpFileSystem) {
   EXPECT_TRUE(scan("/lib/"));
   EXPECT_EQ(paths(), (std::vector<std::string>{"/lib/shelf/y.epub", "/lib/x.pdf"}));
   const std::string passed = "不进入这个目录（根目录、用户主目录、包含它们的目录或虚拟文件系统）:";
+  // /shelf lies outside the chosen folder: walked, but only to be read.
+  const std::string outside = "这个链接通向所选目录之外，其中的文件只用来比较，一个也不删除:";
   EXPECT_EQ(os.errors, (std::vector<std::string>{passed + "/lib/deep/q", passed + "/lib/me", passed + "/lib/p",
-                                                 passed + "/lib/sys", passed + "/lib/up"}));
+                                                 outside + "/lib/shelf", passed + "/lib/sys", passed + "/lib/up"}));
   EXPECT_TRUE(os.printed.empty());
   EXPECT_TRUE(state.passed_over);
   for (const std::string& event : os.events) {

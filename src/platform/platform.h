@@ -136,6 +136,23 @@ class platform {
   // not a folder that can be opened (a pipe fails at once, never blocks).
   virtual folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) = 0;
 
+  // The identities of the folders that really hold the open folder, nearest
+  // first, up to the top of the system's tree: each one's parent as the
+  // system finds it from the folder itself (its ".."), never by the path it
+  // was reached by, so a link or a junction on the way plays no part. Fills
+  // `out` and returns true; false when they cannot all be told (the caller
+  // then takes the folder as lying outside every folder it knows). At most
+  // 4096 levels. Never changes anything. May be called wherever
+  // list_folder() may.
+  virtual bool folders_above(folder_handle folder, std::vector<file_id>& out) = 0;
+
+  // The desktop's trash folders that are known by where they are rather
+  // than by their names (on Linux the home trash, $XDG_DATA_HOME/Trash), by
+  // identity: never walked, never tidied. Those that cannot be looked up
+  // are left out. (A volume's own trash is known by its name: see
+  // is_trash_folder_name().)
+  virtual std::vector<file_id> trash_folders() { return {}; }
+
   // Whether the open folder lies on a file system that the system makes up
   // rather than stores (proc, sysfs, devtmpfs, devpts, cgroup, debugfs,
   // tracefs, securityfs): it is never tidied and never walked into. Asked

@@ -302,6 +302,43 @@ bool posix_platform::virtual_file_system(folder_handle folder) {
   return made_up_file_system(type, tmpfs ? mount_type_of(st.st_dev) : std::string());
 }
 
+bool posix_platform::folders_above(folder_handle folder, std::vector<file_id>& out) {
+  // Each ".." from the folder before it: the kernel resolves it from where
+  // the folder really is, whatever link led to it. O_PATH asks for no
+  // permission to read, only to pass through.
+  constexpr std::size_t kLevelsAtMost = 4096;
+  int at = static_cast<int>(folder.value);
+  struct stat st;
+  if (fstat(at, &st) != 0) return false;
+  file_id below = id_of(st);
+  bool told = false;
+  for (std::size_t level = 0; level < kLevelsAtMost; ++level) {
+    const int up = openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at != static_cast<int>(folder.value)) close(at);
+    at = up;
+    if (at < 0 || fstat(at, &st) != 0) break;
+    const file_id id = id_of(st);
+    if (id == below) {  // the top: its ".." is itself
+      told = true;
+      break;
+    }
+    out.push_back(id);
+    below = id;
+  }
+  if (at >= 0 && at != static_cast<int>(folder.value)) close(at);
+  return told;
+}
+
+std::vector<file_id> posix_platform::trash_folders() {
+  std::vector<file_id> trash;
+  struct stat st;
+  if (const std::string home = home_trash_path();
+      !home.empty() && stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    trash.push_back(id_of(st));
+  }
+  return trash;
+}
+
 failure posix_platform::last_failure() const { return last_failed; }
 
 folder_handle posix_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {

@@ -51,6 +51,8 @@ class posix_platform final : public platform {
   void close_folder(folder_handle folder) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   bool virtual_file_system(folder_handle folder) override;
+  bool folders_above(folder_handle folder, std::vector<file_id>& out) override;
+  std::vector<file_id> trash_folders() override;
   failure last_failure() const override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
   std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override;

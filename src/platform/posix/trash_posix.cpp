@@ -100,14 +100,6 @@ bool open_parts(int trash, trash_folder& into) {
   return into.info && into.files;
 }
 
-std::string home_trash_path() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return std::string(data) + "/Trash";
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') return {};
-  return std::string(home) + "/.local/share/Trash";
-}
-
 // The device the folder `path` is, or would be made, on: that of the
 // nearest folder of the path that is there.
 std::optional<dev_t> device_for(std::string path) {
@@ -187,6 +179,14 @@ std::string cut_name(const std::string& name, std::size_t room) {
 }
 
 }  // namespace
+
+std::string home_trash_path() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return std::string(data) + "/Trash";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  return std::string(home) + "/.local/share/Trash";
+}
 
 std::string trash_escaped(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";

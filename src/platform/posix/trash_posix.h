@@ -26,6 +26,10 @@ struct trash_outcome {
 // used only when the folder's own path cannot be told.
 trash_outcome trash_file(int folder_fd, const std::string& name, const std::string& path);
 
+// Where the home trash is: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash;
+// empty when neither can be told.
+std::string home_trash_path();
+
 // `path` escaped as an info file's Path= wants it: every byte but letters,
 // digits, "-._~" and '/' as "%XX".
 std::string trash_escaped(std::string_view path);

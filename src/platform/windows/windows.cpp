@@ -654,6 +654,33 @@ void windows_platform::close_folder(folder_handle folder) {
   if (folder) CloseHandle(as_handle(folder));
 }
 
+bool windows_platform::folders_above(folder_handle folder, std::vector<file_id>& out) {
+  constexpr std::size_t kLevelsAtMost = 4096;
+  std::wstring path = final_path(as_handle(folder));
+  // "\\?\C:\a\b": the top is "\\?\C:\"; "\\?\UNC\server\share\a": "...\share\".
+  constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
+  std::size_t top = 0;
+  if (path.starts_with(kUnc)) {
+    const std::size_t server = path.find(L'\\', kUnc.size());
+    const std::size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+    top = share == std::wstring::npos ? path.size() : share + 1;
+  } else if (path.size() >= 7 && path.starts_with(L"\\\\?\\") && path[5] == L':' && path[6] == L'\\') {
+    top = 7;
+  } else {
+    return false;
+  }
+  while (!path.empty() && path.back() == L'\\' && path.size() > top) path.pop_back();
+  for (std::size_t level = 0; path.size() > top && level < kLevelsAtMost; ++level) {
+    const std::size_t cut = path.rfind(L'\\');
+    path.resize(cut == std::wstring::npos || cut + 1 <= top ? top : cut);
+    const handle_owner above = open_folder_at(path);
+    const auto id = above ? id_of(above.get()) : std::nullopt;
+    if (!id) return false;
+    out.push_back(*id);
+  }
+  return path.size() <= top;
+}
+
 bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>& out) {
   const HANDLE handle = as_handle(folder);
   // The entries of an earlier listing are written over, so that their names

@@ -36,6 +36,9 @@ class windows_platform final : public platform {
   // The order NTFS keeps a folder's names in, whatever the volume.
   name_order names_in_order() const override { return name_order::ordinal_ignore_case; }
   void close_folder(folder_handle folder) override;
+  // By the folder's final path (links and junctions resolved), each folder
+  // above it opened by its path.
+  bool folders_above(folder_handle folder, std::vector<file_id>& out) override;
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
   // Opened relative to the folder's handle, never recalling a file whose
