@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -357,6 +359,147 @@ TEST(Safety, AFullDiskNamesTheFileItsLineWasFor) {
       EXPECT_NE(result.err.find("中途停止，另有 1 个文件没有处理"), std::string::npos) << result.err;
     }
   }
+}
+
+// Where a folder really lies decides what may become of its files, on real
+// trees and through every action: a kept library stays however it is
+// reached, a folder a link leads to outside the chosen ones is only read,
+// and the desktop's trash is never walked.
+TEST(Safety, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
+  const struct {
+    const char* what;
+    std::function<void(const temp_dir&)> tree;
+    std::vector<std::string> args;  // {dir} stands for the test's folder
+    std::vector<std::string> stay;
+    std::vector<std::string> go;
+    std::string said;  // on standard error
+  } cases[] = {
+      {"a kept library's left-out part reached through a link",
+       [](const temp_dir& dir) {
+         write_file(dir / "K/book.epub");
+         write_file(dir / "K/drafts/book.mobi");
+         make_symlink("../K/drafts", dir / "F/link");
+       },
+       {"-k", "{dir}/K", "-x", "drafts", "{dir}/F"},
+       {"K/book.epub", "K/drafts/book.mobi"},
+       {}},
+      {"a link in a kept library's left-out part keeps its target",
+       [](const temp_dir& dir) {
+         write_file(dir / "F/x.epub");
+         write_file(dir / "F/x.mobi");
+         make_symlink("../../F/x.mobi", dir / "K/sub/mine.mobi");
+       },
+       {"-k", "{dir}/K", "-x", "sub", "{dir}/F"},
+       {"F/x.epub", "F/x.mobi", "K/sub/mine.mobi"},
+       {}},
+      {"a link out of the chosen folder is only read",
+       [](const temp_dir& dir) {
+         write_file(dir / "O/doc/a/README.txt");
+         write_file(dir / "O/doc/b/README.txt");
+         write_file(dir / "O/doc/y.epub");
+         make_symlink("../O/doc", dir / "L/docs");
+         write_file(dir / "L/x.epub");
+         write_file(dir / "L/x.txt");
+         write_file(dir / "L/y.txt");
+       },
+       {"{dir}/L"},
+       {"O/doc/a/README.txt", "O/doc/b/README.txt", "O/doc/y.epub", "L/x.epub"},
+       {"L/x.txt", "L/y.txt"},
+       "这个链接通向所选目录之外，其中的文件只用来比较，一个也不删除:{dir}/L/docs\n"},
+      {"a volume's trash and the home trash are never walked",
+       [](const temp_dir& dir) {
+         write_file(dir / "F/.Trash-0/files/x.mobi");
+         write_file(dir / "F/.Trash-0/files/x.epub");
+         write_file(dir / "F/.Trash-1000/files/novel.epub");
+         write_file(dir / "F/books/novel.mobi");
+         write_file(dir / "F/data/Trash/files/story.epub");
+         write_file(dir / "F/books/story.mobi");
+         write_file(dir / "F/books/a.txt");
+         write_file(dir / "F/books/a.epub");
+       },
+       {"{dir}/F"},
+       {"F/.Trash-0/files/x.mobi", "F/.Trash-0/files/x.epub", "F/.Trash-1000/files/novel.epub", "F/books/novel.mobi",
+        "F/data/Trash/files/story.epub", "F/books/story.mobi", "F/books/a.epub"},
+       {"F/books/a.txt"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::string action : {"", "-t", "-n"}) {
+      temp_dir dir;
+      c.tree(dir);
+      const std::string what = std::string(c.what) + " [" + action + "]";
+      std::vector<std::string> args;
+      if (!action.empty()) args.push_back(action);
+      for (std::string arg : c.args) {
+        if (arg.starts_with("{dir}")) arg = dir.path() + arg.substr(5);
+        args.push_back(arg);
+      }
+      const auto result = run_program(
+          epub_first_exe, {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "F/data"}, .args = args});
+      EXPECT_EQ(result.status, 0) << what << "\n" << result.err;
+      for (const std::string& path : c.stay) EXPECT_TRUE(path_exists(dir / path)) << what << ": " << path;
+      for (const std::string& path : c.go) {
+        EXPECT_EQ(path_exists(dir / path), action == "-n") << what << ": " << path;
+        const std::string said = action == "" ? "删除:" : action == "-t" ? "移到回收站:" : "将删除:";
+        EXPECT_NE(result.out.find(said + dir / path + "\n"), std::string::npos) << what << ": " << result.out;
+      }
+      // Nothing else went, or would go.
+      if (action != "-n") {
+        std::istringstream lines(result.out);
+        std::size_t went = 0;
+        for (std::string line; std::getline(lines, line);)
+          went += line.starts_with("删除:") || line.starts_with("移到回收站:");
+        EXPECT_EQ(went, c.go.size()) << what << ": " << result.out;
+      }
+      if (!c.said.empty()) {
+        std::string said = c.said;
+        said.replace(said.find("{dir}"), 5, dir.path());
+        EXPECT_NE(result.err.find(said), std::string::npos) << what << ": " << result.err;
+      }
+    }
+  }
+}
+
+// A kept library that cannot be used, or that is a folder to tidy too or
+// holds one or lies in one, however named, stops the run before anything
+// is looked at.
+TEST(Safety, AKeptLibraryThatCannotBeUsedOrOverlapsAFolderIsAUsageError) {
+  temp_dir dir;
+  write_file(dir / "books/keep/a.mobi");
+  write_file(dir / "books/a.epub");
+  write_file(dir / "books/b.epub");
+  write_file(dir / "books/b.txt");
+  make_symlink("books", dir / "alias");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-k", dir / "books/kep", dir / "books"},
+           {"-k", dir / "books/../books", dir / "books"},
+           {"-k", dir / "alias", dir / "books"},
+           {"-k", dir / "books", dir / "books/keep"},
+           {"-k", dir / "alias/keep", dir / "books"},
+           {"-k", dir / "books/keep/a.mobi", dir / "books"},
+       }) {
+    for (const std::string action : {"", "-t", "-n"}) {
+      std::vector<std::string> with = args;
+      if (!action.empty()) with.insert(with.begin(), action);
+      const auto result = run_program(epub_first_exe, {.args = with});
+      EXPECT_EQ(result.status, 2) << args[1] << " " << action << "\n" << result.err;
+      EXPECT_EQ(result.out, "") << args[1];
+      EXPECT_NE(result.err.find("要保留的书库"), std::string::npos) << result.err;
+    }
+  }
+  for (const char* path : {"books/keep/a.mobi", "books/a.epub", "books/b.epub", "books/b.txt"}) {
+    EXPECT_TRUE(path_exists(dir / path)) << path;
+  }
+}
+
+// What is not a file nor a folder among the books cannot be listed: said,
+// and the status says not all is well.
+TEST(Safety, APipeAmongTheBooksMakesTheStatusOne) {
+  temp_dir dir;
+  write_file(dir / "a/y.epub");
+  ASSERT_EQ(mkfifo((dir / "a/x.epub").c_str(), 0600), 0);
+  const auto result = tidy(dir / "a");
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("无法访问:" + dir / "a/x.epub"), std::string::npos) << result.err;
 }
 
 }  // namespace
