@@ -149,6 +149,7 @@ void comparer::look_at_entries() {
       file.first_entry = e;
       file.id = *status->target;
       file.size = status->size;
+      file.modified = status->modified;
     }
     // Any way to it that says its data is elsewhere keeps it unread.
     result_.files[at->second].offline = result_.files[at->second].offline || entry.offline;

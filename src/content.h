@@ -35,6 +35,7 @@ struct compared_file {
   std::uint32_t first_entry = 0;  // index in library::entries of the first entry that leads to it
   file_id id;
   std::uint64_t size = 0;
+  std::int64_t modified = 0;          // when it was last written, as it was looked at
   bool offline = false;               // its data is not on this computer: never read
   bool unreadable = false;            // it could not be read, or changed while it was: like no other file in this run
   std::uint32_t twins = kNoFile;      // files with the same number hold the same bytes, and there are two or more

@@ -73,7 +73,10 @@ std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::
 inline constexpr char kKeptDiffers[] = "内容不同，保留:";                           // + path
 inline constexpr char kUnreadable[] = "无法读取，本次当作与任何文件都不同:";        // + path
 inline constexpr char kChangedSinceRead[] = "读过内容之后已被改动或移走，不删除:";  // + path
-inline constexpr char kUncomparedBefore[] = "有 ";                                  // + count + kUncomparedAfter
+// A file, or a keeper, that is no longer as it was when first looked at (by
+// the comparison of contents, or by the preview before the question).
+inline constexpr char kChangedSinceSeen[] = "查看过之后已被改动、替换或移走，不删除:";  // + path
+inline constexpr char kUncomparedBefore[] = "有 ";                                      // + count + kUncomparedAfter
 inline constexpr char kUncomparedAfter[] =
     " 个文件的数据不在本机（如网盘的占位文件）：没有读取，只比较了大小，不当作副本删除。";
 

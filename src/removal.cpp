@@ -27,26 +27,30 @@ using file_ids = std::unordered_set<file_id, file_id_hash>;
 // Each action's name in what is told: by removal_action.
 constexpr std::string_view kActionNames[] = {"delete", "trash", "preview"};
 
-// What the file a survivor leads to is, now; nothing when it cannot be told.
-std::optional<file_id> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder, const std::string& name) {
+// The file a survivor leads to, as it is now; nothing when it cannot be
+// told.
+std::optional<file_state> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder,
+                                        const std::string& name) {
   const folder_handle handle = cache.get(folder);
   if (!handle) return std::nullopt;
   const auto status = os.status(handle, name);
   if (!status || !status->regular || !status->target) return std::nullopt;
-  return status->target;
+  return file_state{*status->target, status->size, status->modified};
 }
 
 // What the survivors are, looked up before anything is deleted.
 struct survivors {
-  std::vector<std::optional<file_id>> keepers;  // by group: its keeper's file, when it could be told
-  file_ids protected_files;                     // every file a keeper or a link that stays leads to
+  std::vector<std::optional<file_state>> keepers;  // by group: its keeper's file, when it could be told
+  file_ids protected_files;                        // every file a keeper or a link that stays leads to
 };
 
 // Looks up every survivor's file: the keepers (folder by folder, so that
 // each folder is opened once), and what every link that stays leads to.
+// A keeper first looked at before (`looked`) must still be as it was then;
+// one looked at now for the first time is recorded there.
 survivors look_up_survivors(platform& os, folder_cache& cache, const library& files,
                             const std::vector<file_entry*>& keepers, const content_result* content,
-                            removal_report& report) {
+                            looked_files* looked, removal_report& report) {
   survivors found;
   found.keepers.resize(keepers.size());
   std::vector<std::uint32_t> by_folder(keepers.size());
@@ -54,15 +58,27 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
   std::stable_sort(by_folder.begin(), by_folder.end(),
                    [&keepers](std::uint32_t a, std::uint32_t b) { return keepers[a]->folder < keepers[b]->folder; });
   for (const std::uint32_t g : by_folder) {
-    found.keepers[g] = survivor_file(os, cache, keepers[g]->folder, std::string(keepers[g]->name()));
-    if (found.keepers[g]) found.protected_files.insert(*found.keepers[g]);
+    const file_entry* keeper = keepers[g];
+    std::optional<file_state> now = survivor_file(os, cache, keeper->folder, std::string(keeper->name()));
+    if (looked != nullptr) {
+      if (const auto first = looked->find(keeper); first != looked->end()) {
+        // What it was stays, whatever it is now; it is the keeper only if
+        // it is still that.
+        found.protected_files.insert(first->second.state.id);
+        if (now && *now != first->second.state) now.reset();
+      } else if (now) {
+        looked->emplace(keeper, first_look{*now});
+      }
+    }
+    found.keepers[g] = now;
+    if (now) found.protected_files.insert(now->id);
   }
   // Members kept beside a keeper, for their bytes differ or are not known.
   if (content != nullptr) {
     for (const std::vector<kept_member>& kept : content->kept) {
       for (const kept_member& member : kept) {
         const auto file = survivor_file(os, cache, member.entry->folder, std::string(member.entry->name()));
-        if (file) found.protected_files.insert(*file);
+        if (file) found.protected_files.insert(file->id);
       }
     }
   }
@@ -71,7 +87,7 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
   const auto protect_link = [&](std::uint32_t folder, std::string_view name, const file_id& scanned) {
     if (scanned != file_id{}) found.protected_files.insert(scanned);
     if (const auto file = survivor_file(os, cache, folder, std::string(name))) {
-      found.protected_files.insert(*file);
+      found.protected_files.insert(file->id);
     } else {
       os.print_error(kLinkUnconfirmed + printable(folder_path(files.folders, folder) + std::string(name)));
       report.trouble = true;
@@ -86,16 +102,22 @@ survivors look_up_survivors(platform& os, folder_cache& cache, const library& fi
   return found;
 }
 
+// Whether the entry leads to the file `was`, unchanged: the same file, size
+// and modification time.
+bool still_as(const std::optional<entry_status>& status, const file_state& was) {
+  return status && status->target == was.id && status->size == was.size && status->modified == was.modified;
+}
+
 // Whether the group's keeper is still there and still the file it was when
 // the survivors were looked up: the book must stay, as it was, before any
 // other copy goes. Sets `bytes` to its size.
 bool keeper_confirmed(platform& os, folder_cache& cache, const file_entry& keeper,
-                      const std::optional<file_id>& looked_up, std::uint64_t& bytes) {
+                      const std::optional<file_state>& looked_up, std::uint64_t& bytes) {
   if (!looked_up) return false;
   const folder_handle handle = cache.get(keeper.folder);
   if (!handle) return false;
   const auto status = os.status(handle, std::string(keeper.name()));
-  if (!status || !status->regular || status->target != looked_up) return false;
+  if (!status || !status->regular || !still_as(status, *looked_up)) return false;
   bytes = status->size;
   return true;
 }
@@ -106,21 +128,18 @@ struct file_outcome {
   bool gone = false;     // it went (or, in a preview, would go)
   bool written = true;   // its line was written
   std::uint64_t bytes = 0;
+  std::optional<entry_status> status;  // as it was looked at, when it was not skipped
 };
 
-// Whether the entry leads to the file read as `read_as`, unchanged.
-bool still_as_read(const std::optional<entry_status>& status, const file_state& read_as) {
-  return status && status->target == read_as.id && status->size == read_as.size && status->modified == read_as.modified;
-}
-
 // Does `action` to the file `name` of the open folder `folder` (shown as
-// `path`, of group `group`), unless it is the same file as a survivor, or
-// its bytes were read (`read_as`) and it has changed since; tells what came
-// of it. When that cannot be written, says on standard error which file it
-// was for and what became of it.
+// `path`, of group `group`), unless it is the same file as a survivor, or it
+// was looked at before (`first`) and is no longer as it was then (a link
+// whose file this removal took, `taken`, may go); tells what came of it.
+// When that cannot be written, says on standard error which file it was for
+// and what became of it.
 file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder, const std::string& name,
-                         const std::string& path, const file_ids& protected_files, const file_state* read_as,
-                         removal_action action, removal_report& report) {
+                         const std::string& path, const file_ids& protected_files, const first_look* first,
+                         const file_ids& taken, removal_action action, removal_report& report) {
   file_outcome outcome;
   const auto status = os.status(folder, name);
   if (status &&
@@ -128,6 +147,7 @@ file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_
     outcome.skipped = true;
     return outcome;
   }
+  outcome.status = status;
   const std::uint64_t bytes = status ? status->size : 0;
   const auto tell = [&](event::kind what, const char* unrecorded, std::string_view reason = {}, bool forced = false) {
     outcome.written =
@@ -140,11 +160,12 @@ file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_
     ++report.not_removed;
     tell(event::kind::failed, kUnrecordedKept, reason);
   };
-  if (read_as != nullptr && !still_as_read(status, *read_as)) {
-    os.print_error(kChangedSinceRead + printable(path));
+  const bool taken_from_link = status && status->link && first != nullptr && taken.contains(first->state.id);
+  if (first != nullptr && !still_as(status, first->state) && !taken_from_link) {
+    os.print_error((first->read ? kChangedSinceRead : kChangedSinceSeen) + printable(path));
     report.trouble = true;
     ++report.changed_since_read;
-    tell(event::kind::failed, kUnrecordedKept, "changed_since_read");
+    tell(event::kind::failed, kUnrecordedKept, first->read ? "changed_since_read" : "changed_since_seen");
     return outcome;
   }
   if (action == removal_action::preview) {
@@ -189,10 +210,23 @@ file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_
 
 }  // namespace
 
+looked_files looks_of(const library& files, const content_result& content) {
+  looked_files looked;
+  for (std::size_t e = 0; e < content.file_of.size(); ++e) {
+    const std::uint32_t f = content.file_of[e];
+    if (f == kNoFile) continue;
+    const compared_file& file = content.files[f];
+    first_look& first = looked[&files.entries[e]];
+    first.read = file.read_as.has_value();
+    first.state = file.read_as ? *file.read_as : file_state{file.id, file.size, file.modified};
+  }
+  return looked;
+}
+
 removal_report remove_duplicates(platform& os, const library& files, const std::vector<duplicate_group>& groups,
                                  const std::vector<file_entry*>& keepers, removal_action action,
                                  const content_result* content, folder_cache* folders,
-                                 std::vector<const file_entry*>* gone, reporter* told) {
+                                 std::vector<const file_entry*>* gone, reporter* told, looked_files* looked) {
   removal_report report;
   line_reporter lines(os);
   reporter& out = told != nullptr ? *told : lines;
@@ -212,13 +246,9 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
     return finish();
   };
 
-  const survivors survivors = look_up_survivors(os, cache, files, keepers, content, report);
-  // What a file whose bytes were read was then.
-  const auto read_as = [&](const file_entry& entry) -> const file_state* {
-    if (content == nullptr) return nullptr;
-    const std::uint32_t f = content->file_of[static_cast<std::size_t>(&entry - files.entries.data())];
-    return f != kNoFile && content->files[f].read_as ? &*content->files[f].read_as : nullptr;
-  };
+  const survivors survivors = look_up_survivors(os, cache, files, keepers, content, looked, report);
+  // The files this removal took (or, in a preview, would take).
+  file_ids taken;
 
   for (const duplicate_group& group : groups) progress.total += group.size();
   std::string path, name, folder_text;
@@ -232,7 +262,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
     for (const kept_member& member : kept) {
       if (member.differs) os.print_error(kKeptDiffers + printable(path_of(files, *member.entry)));
     }
-    std::uint64_t keeper_bytes = 0;
+    std::uint64_t keeper_bytes = survivors.keepers[g] ? survivors.keepers[g]->size : 0;
     if (!group.empty() && !keeper_confirmed(os, cache, keeper, survivors.keepers[g], keeper_bytes)) {
       os.print_error(kKeeperChanged + printable(path_of(files, keeper)));
       report.trouble = true;
@@ -249,6 +279,10 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       continue;
     }
     if (out.shows(event::kind::keep, action_name)) {
+      const auto size_now = [&](const file_entry& entry) {
+        const auto file = survivor_file(os, cache, entry.folder, std::string(entry.name()));
+        return file ? file->size : std::uint64_t{0};
+      };
       // The keeper, then the members that stay beside it.
       std::vector<const file_entry*> staying{&keeper};
       for (const kept_member& member : kept) staying.push_back(member.entry);
@@ -257,7 +291,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
         if (!out.tell({.what = event::kind::keep,
                        .group = g + 1,
                        .path = stays_path,
-                       .bytes = stays == &keeper ? keeper_bytes : 0,
+                       .bytes = stays == &keeper ? keeper_bytes : size_now(*stays),
                        .action = action_name})) {
           os.print_error(kUnrecordedPreview + printable(stays_path));
           return stopped(report.unrecorded);
@@ -290,10 +324,19 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       }
       path.assign(folder_text).append(entry->name());
       name.assign(entry->name());
+      const first_look* first = nullptr;
+      if (looked != nullptr) {
+        if (const auto at = looked->find(entry); at != looked->end()) first = &at->second;
+      }
       const file_outcome outcome =
-          act_on_file(os, out, g + 1, folder, name, path, survivors.protected_files, read_as(*entry), action, report);
+          act_on_file(os, out, g + 1, folder, name, path, survivors.protected_files, first, taken, action, report);
       if (outcome.skipped) continue;
+      // Looked at now for the first time: what a second removal holds it to.
+      if (looked != nullptr && first == nullptr && outcome.status && outcome.status->target) {
+        looked->emplace(entry, first_look{{*outcome.status->target, outcome.status->size, outcome.status->modified}});
+      }
       if (outcome.gone) {
+        if (outcome.status && outcome.status->target && !outcome.status->link) taken.insert(*outcome.status->target);
         if (gone != nullptr) gone->push_back(entry);
         went = true;
         ++report.files;

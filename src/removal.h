@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "content.h"
@@ -37,6 +38,20 @@ struct removal_report {
   std::size_t left = 0;                // not come to when the removal stopped early
 };
 
+// What a file of the removal was when it was first looked at: by the
+// comparison of contents (-c, `read` when its bytes were read then), or by
+// the preview that a confirmed run (-i) follows. A file that is no longer
+// as it was then is not acted on, and a keeper that is not is not trusted:
+// what the person saw listed is what is acted on.
+struct first_look {
+  file_state state;
+  bool read = false;
+};
+using looked_files = std::unordered_map<const file_entry*, first_look>;
+
+// What the comparison of contents saw of each entry it could look at.
+looked_files looks_of(const library& files, const content_result& content);
+
 // Deletes every entry left in `groups` (whose keepers, `keepers[g]` for
 // group g, have been taken out), group by group, printing one line for each.
 //
@@ -60,10 +75,14 @@ struct removal_report {
 //
 // With `content` (contents compared), the members it keeps beside each
 // keeper stay and are survivors too (a preview lists them as kept, and one
-// whose bytes differ is said on standard error), and a file whose bytes
-// were read goes only if it is still as it was when read: the same file,
-// size and modification time. `folders` then are the folders the comparison
-// opened, so that each is opened and checked once.
+// whose bytes differ is said on standard error). `folders` then are the
+// folders the comparison opened, so that each is opened and checked once.
+//
+// With `looked`, each keeper, each file to go and what each link that
+// stays leads to must still be as `looked` has it (the same file, size and
+// modification time), and what `looked` has not yet is recorded there, so
+// that a second removal over the same groups holds each file to what the
+// first saw. (A link whose file this removal itself removed may go.)
 //
 // When `gone` is given, every entry that went (or, in a preview, would go)
 // is appended to it, in the order of its line. What happens is told to
@@ -73,6 +92,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
                                  const std::vector<file_entry*>& keepers,
                                  removal_action action = removal_action::remove,
                                  const content_result* content = nullptr, folder_cache* folders = nullptr,
-                                 std::vector<const file_entry*>* gone = nullptr, reporter* out = nullptr);
+                                 std::vector<const file_entry*>* gone = nullptr, reporter* out = nullptr,
+                                 looked_files* looked = nullptr);
 
 }  // namespace bookcull

@@ -249,17 +249,24 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   std::vector<const file_entry*> listed;
   const content_result* compared = chosen.content ? &content : nullptr;
   folder_cache* opened = chosen.content ? &*folders : nullptr;
+  // Every file is held to what was first seen of it: by the comparison of
+  // contents, or, for the run a question confirms, by its preview.
+  looked_files looked = chosen.content ? looks_of(files, content) : looked_files{};
+  looked_files* holding = chosen.content || chosen.interactive ? &looked : nullptr;
   removal_report report = remove_duplicates(os, files, groups, keepers, action, compared, opened,
-                                            chosen.interactive ? &listed : nullptr, &out);
+                                            chosen.interactive ? &listed : nullptr, &out, holding);
   os.end_progress();
   report_summary(os, action, report);
   if (chosen.interactive && !report.interrupted && !report.unrecorded && !listed.empty()) {
     if (!confirmed(os, chosen.trash, report)) return 0;
     keep_only(groups, listed);
+    // What the preview found wrong stays wrong: those files are not listed.
+    const bool seen_wrong = report.trouble;
     const removal_action confirmed_action = chosen.trash ? removal_action::trash : removal_action::remove;
-    report = remove_duplicates(os, files, groups, keepers, confirmed_action, compared, opened, nullptr, &out);
+    report = remove_duplicates(os, files, groups, keepers, confirmed_action, compared, opened, nullptr, &out, holding);
     os.end_progress();
     report_summary(os, confirmed_action, report);
+    report.trouble = report.trouble || seen_wrong;
   }
   if (report.interrupted) {
     os.end_for_interrupt();

@@ -79,8 +79,13 @@ void fake_platform::touch(const std::string& path) { nodes_.at(*real_path(path, 
 void fake_platform::add_other(const std::string& path) { make(path, node_type::other); }
 
 void fake_platform::add_hard_link(const std::string& path, const std::string& existing) {
-  const file_id id = nodes_.at(canonical(existing)).id;
-  make(path, node_type::file).id = id;
+  // The same file under another name: its identity, bytes and times.
+  const node file = nodes_.at(canonical(existing));
+  node& made = make(path, node_type::file);
+  made.id = file.id;
+  made.size = file.size;
+  made.content = file.content;
+  made.modified = file.modified;
 }
 
 void fake_platform::add_link(const std::string& path, const std::string& target) {

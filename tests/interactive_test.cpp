@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ struct asked_run {
 // terminal, `keys` are typed on it once it shows "[y/N]" (nothing is typed
 // when it never does); without one, the program has no controlling terminal.
 asked_run run_asked(const std::string& exe, const std::vector<std::string>& args, const std::string& input,
-                    bool with_terminal, const std::string& keys) {
+                    bool with_terminal, const std::string& keys, const std::function<void()>& before_typing = {}) {
   temp_dir io;
   const std::string out_path = io / "out", err_path = io / "err";
   std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
@@ -79,6 +81,7 @@ asked_run run_asked(const std::string& exe, const std::vector<std::string>& args
       }
       if (!typed && run.terminal.find("[y/N]") != std::string::npos) {
         typed = true;
+        if (before_typing) before_typing();
         EXPECT_EQ(write(terminal, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
       }
     } else {
@@ -140,6 +143,43 @@ TEST(Interactive, TheQuestionIsAskedOnTheTerminalAndOnlyAYesActs) {
     EXPECT_TRUE(path_exists(tree.dl + "/z.epub")) << c.what;
     if (!c.yes) {
       EXPECT_EQ(snapshot(tree.dl), downloads_before) << c.what;
+    }
+  }
+}
+
+// While the question waits, another program puts a file in the place of
+// the keeper, or of a file listed to go: the yes stands for what the
+// preview showed, so neither the book nor the newcomer is lost.
+TEST(Interactive, AFileReplacedWhileTheQuestionWaitsIsNotTrusted) {
+  const struct {
+    const char* what;
+    const char* replaced;
+    const char* said;
+  } cases[] = {
+      {"the keeper", "a.epub", "要保留的文件已不在原处或已被替换，这一组文件一个也不删除:"},
+      {"a file listed to go", "x.mobi", "查看过之后已被改动、替换或移走，不删除:"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string action : {"-i"}) {
+      temp_dir dir;
+      write_file(dir / "lib/a.epub", "book a");
+      write_file(dir / "lib/a.mobi", "book a as mobi");
+      write_file(dir / "lib/x.epub", "book x");
+      write_file(dir / "lib/x.mobi", "book x as mobi");
+      write_file(dir / "new", c.replaced == std::string("a.epub") ? "" : "another file");
+      const auto [result, shown] = run_asked(epub_first_exe, {action, "--no-open", dir / "lib"}, "", true, "y\n", [&] {
+        EXPECT_EQ(std::rename((dir / "new").c_str(), (dir / "lib/" + c.replaced).c_str()), 0);
+      });
+      EXPECT_EQ(result.status, 1) << c.what << result.err;
+      EXPECT_NE(result.err.find(c.said + dir / ("lib/" + std::string(c.replaced))), std::string::npos)
+          << c.what << ": " << result.err;
+      if (c.replaced == std::string("a.epub")) {
+        EXPECT_TRUE(path_exists(dir / "lib/a.mobi")) << c.what << " " << action;
+        EXPECT_FALSE(path_exists(dir / "lib/x.mobi")) << c.what << " " << action << ": the other set goes";
+      } else {
+        EXPECT_EQ(read_file(dir / "lib/x.mobi"), "another file") << c.what << " " << action;
+        EXPECT_FALSE(path_exists(dir / "lib/a.mobi")) << c.what << " " << action << ": the other set goes";
+      }
     }
   }
 }

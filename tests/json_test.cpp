@@ -130,5 +130,26 @@ TEST(Json, ANameThatIsNoUtf8CarriesItsBytes) {
   }
 }
 
+// A keep event tells the keeper's bytes, also in a set where nothing goes
+// (with -c, a member of the keeper's format whose bytes differ stays).
+TEST(Json, AKeeperTellsItsBytesWhenNothingOfItsSetGoes) {
+  for (const bool preview : {false, true}) {
+    fake_platform os;
+    os.add_file_with("/lib/a/x.epub", "one book");
+    os.add_file_with("/lib/b/x.epub", "another edition");
+    run_options chosen{.json = true, .content = true, .folders = {"/lib"}};
+    chosen.dry_run = preview;
+    run(os, epub_first_formats, chosen);
+    std::size_t keeps = 0;
+    for (const json& told : parsed(os.printed)) {
+      if (told["event"] != "keep") continue;
+      ++keeps;
+      const std::string path = told["path"];
+      EXPECT_EQ(told["bytes"], path == "/lib/a/x.epub" ? 8 : 15) << path;
+    }
+    EXPECT_EQ(keeps, 2u) << preview;
+  }
+}
+
 }  // namespace
 }  // namespace bookcull

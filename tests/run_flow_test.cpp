@@ -582,5 +582,62 @@ TEST(RunFlow, TheLineForTheRootNamesItWithOneSeparator) {
   EXPECT_EQ(os.printed, lines{"无法访问所选目录:/"});
 }
 
+// A file put in the place of a keeper, or of a file to go, while the run
+// compares contents or waits for its question: every file is held to what
+// was first seen of it, so neither the book nor the newcomer is lost.
+TEST(RunFlow, AFileReplacedAfterItWasFirstSeenIsNotTrusted) {
+  enum class action { remove, trash, preview, ask };
+  const struct {
+    const char* what;
+    bool content;        // -c
+    const char* moment;  // the first event that starts with this
+    const char* replaced;
+    const char* said;
+  } cases[] = {
+      {"the keeper, while contents are compared", true, "read ", "/lib/a.epub", "要保留的文件已不在原处或已被替换"},
+      {"a file to go, while contents are compared", true, "read ", "/lib/a.mobi", "查看过之后已被改动、替换或移走"},
+      {"the keeper, while the question waits", false, "ask ", "/lib/a.epub", "要保留的文件已不在原处或已被替换"},
+      {"a file to go, while the question waits", false, "ask ", "/lib/a.mobi", "查看过之后已被改动、替换或移走"},
+      {"the keeper, while -c's question waits", true, "ask ", "/lib/a.epub", "要保留的文件已不在原处或已被替换"},
+  };
+  for (const auto& c : cases) {
+    for (const action how : {action::remove, action::trash, action::preview, action::ask}) {
+      const bool asks = how == action::ask || c.moment == std::string("ask ");
+      if (how == action::preview && asks) continue;  // a preview asks nothing
+      const std::string what = std::string(c.what) + ", action " + std::to_string(static_cast<int>(how));
+      fake_platform os;
+      os.add_file_with("/lib/a.epub", "book a");
+      os.add_file_with("/lib/a.mobi", "book a as mobi");
+      // Two files of one size, so that contents are read.
+      os.add_file_with("/lib/x.epub", "book x");
+      os.add_file_with("/lib/x.txt", "book x");
+      os.replies = {"y"};
+      bool changed = false;
+      os.on_event = [&](const std::string& event) {
+        if (changed || !event.starts_with(c.moment)) return;
+        changed = true;
+        os.take_away(c.replaced);
+        os.add_file_with(c.replaced, "someone else's");
+      };
+      run_options chosen{.folders = {"/lib"}};
+      chosen.content = c.content;
+      chosen.trash = how == action::trash;
+      chosen.dry_run = how == action::preview;
+      chosen.interactive = asks;
+      EXPECT_EQ(run(os, epub_first_formats, chosen), 1) << what;
+      ASSERT_TRUE(changed) << what;
+      EXPECT_TRUE(os.exists("/lib/a.epub") && os.exists("/lib/a.mobi")) << what;
+      for (const lines* acted : {&os.removed, &os.trashed, &os.forced}) {
+        for (const std::string& path : *acted) EXPECT_FALSE(path.starts_with("/lib/a.")) << what << ": " << path;
+      }
+      EXPECT_TRUE(std::any_of(os.errors.begin(), os.errors.end(), [&](const std::string& line) {
+        return line.starts_with(c.said);
+      })) << what;
+      // The other set goes as ever.
+      EXPECT_EQ(os.exists("/lib/x.txt"), how == action::preview) << what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bookcull
