@@ -22,10 +22,6 @@ std::string repeated_format(std::string_view format) {
   return std::string("“--prefer” 中的格式 “").append(format).append("” 给了两次");
 }
 
-std::string kept_and_tidied(std::string_view folder) {
-  return std::string("“").append(folder).append("” 既是要保留的书库, 又是要整理的目录");
-}
-
 std::string kept_overlaps(std::string_view kept, std::string_view folder) {
   return std::string("要保留的书库 “")
       .append(kept)

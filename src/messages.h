@@ -116,7 +116,6 @@ inline constexpr char kInteractiveAndPreview[] = "“-i” 和 “-n” 不能�
 // A format of --prefer that the table (`formats`: "epub、mobi、...") has not, or one named twice.
 std::string unknown_format(std::string_view format, std::string_view formats);
 std::string repeated_format(std::string_view format);
-std::string kept_and_tidied(std::string_view folder);  // a kept library also given as a folder
 // A kept library that is a folder to tidy too, or holds one, or lies in
 // one (folders shown printable, as given).
 std::string kept_overlaps(std::string_view kept, std::string_view folder);
