@@ -115,12 +115,13 @@ bool still_as_read(const std::optional<entry_status>& status, const file_state& 
 
 // Does `action` to the file `name` of the open folder `folder` (shown as
 // `path`, of group `group`), unless it is the same file as a survivor, or
-// its bytes were read (`read_as`) and it has changed since; tells what came
-// of it. When that cannot be written, says on standard error which file it
-// was for and what became of it.
+// its bytes were read (`read_as`) and it has changed since (a link left
+// broken by this run has not: `removed` holds the files a name of, or a link
+// to, went); tells what came of it, and adds the file it led to to `removed`. When that cannot be written, says
+// on standard error which file it was for and what became of it.
 file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder, const std::string& name,
                          const std::string& path, const file_ids& protected_files, const file_state* read_as,
-                         removal_action action, removal_report& report) {
+                         removal_action action, removal_report& report, file_ids& removed) {
   file_outcome outcome;
   const auto status = os.status(folder, name);
   if (status &&
@@ -140,7 +141,9 @@ file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_
     ++report.not_removed;
     tell(event::kind::failed, kUnrecordedKept, reason);
   };
-  if (read_as != nullptr && !still_as_read(status, *read_as)) {
+  const bool led_to_what_went =
+      status && status->link && !status->target && read_as != nullptr && removed.contains(read_as->id);
+  if (read_as != nullptr && !still_as_read(status, *read_as) && !led_to_what_went) {
     os.print_error(kChangedSinceRead + printable(path));
     report.trouble = true;
     ++report.changed_since_read;
@@ -184,6 +187,8 @@ file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_
     tell(event::kind::removed, kUnrecordedDeleted, {}, true);
   }
   if (outcome.gone) outcome.bytes = bytes;
+  // A link that led to it (or through this one) is left broken by this run.
+  if (outcome.gone && action != removal_action::preview && status && status->target) removed.insert(*status->target);
   return outcome;
 }
 
@@ -221,6 +226,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
   };
 
   for (const duplicate_group& group : groups) progress.total += group.size();
+  file_ids removed;  // the files a name of, or a link to, this run removed
   std::string path, name, folder_text;
   std::uint32_t path_folder = kNoFolder;  // whose path folder_text is
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -251,7 +257,9 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
     if (out.shows(event::kind::keep, action_name)) {
       // The keeper, then the members that stay beside it.
       std::vector<const file_entry*> staying{&keeper};
-      for (const kept_member& member : kept) staying.push_back(member.entry);
+      for (const kept_member& member : kept) {
+        if (!member.keeps_a_group) staying.push_back(member.entry);
+      }
       for (const file_entry* stays : staying) {
         const std::string stays_path = path_of(files, *stays);
         if (!out.tell({.what = event::kind::keep,
@@ -288,8 +296,8 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       }
       path.assign(folder_text).append(entry->name());
       name.assign(entry->name());
-      const file_outcome outcome =
-          act_on_file(os, out, g + 1, folder, name, path, survivors.protected_files, read_as(*entry), action, report);
+      const file_outcome outcome = act_on_file(os, out, g + 1, folder, name, path, survivors.protected_files,
+                                               read_as(*entry), action, report, removed);
       if (outcome.skipped) continue;
       if (outcome.gone) {
         if (gone != nullptr) gone->push_back(entry);
