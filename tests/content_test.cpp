@@ -378,6 +378,34 @@ TEST(ContentTrees, ALinkAndItsTargetGoingInOneRun) {
   }
 }
 
+// A kept library lets go only what its files are twins or siblings of: a
+// book outside that shares only a placeholder's bytes with it keeps a copy.
+TEST(ContentTrees, AKeptLibraryLetsGoOnlyItsTwinsAndSiblings) {
+  for (const action act : {action::remove, action::trash, action::preview, action::confirm}) {
+    SCOPED_TRACE(head(act) + (act == action::confirm ? " (-i)" : ""));
+    fake_platform os;
+    build(os, {{"/lib/A.epub", "book A"},
+               {"/dl/A.txt", "placeholder"},
+               {"/dl/B.txt", "placeholder"},
+               {"/dl/B.mobi", "book B"},
+               {"/dl/C.pdf", "book A"}});
+    os.replies = {"y"};
+    run_options chosen = options_for(act);
+    chosen.folders = {"/dl"};
+    chosen.keep = {"/lib"};
+    EXPECT_EQ(run(os, epub_first_formats, chosen), 0);
+    const lines gone = {"/dl/A.txt", "/dl/C.pdf", "/dl/B.txt"};
+    lines listed, went;
+    for (const std::string& line : os.printed) {
+      if (line.starts_with("将删除:")) listed.push_back(line.substr(std::string("将删除:").size()));
+      if (act != action::preview && line.starts_with(head(act))) went.push_back(line.substr(head(act).size()));
+    }
+    EXPECT_EQ(act == action::preview ? listed : went, gone);
+    EXPECT_TRUE(os.exists("/lib/A.epub"));
+    EXPECT_TRUE(os.exists("/dl/B.mobi"));
+  }
+}
+
 TEST(ContentTrees, ThePreviewCountsWhatWouldGo) {
   fake_platform os;
   build(os, {{"/lib/Dune.epub", "1965"},
