@@ -59,8 +59,9 @@ struct removal_report {
 // the file it was for is named on standard error.
 //
 // With `content` (contents compared), the members it keeps beside each
-// keeper stay and are survivors too (a preview lists them as kept, and one
-// whose bytes differ is said on standard error), and a file whose bytes
+// keeper stay and are survivors too (a preview lists them as kept, unless
+// one keeps a group of its own and is listed there, and one whose bytes
+// differ is said on standard error), and a file whose bytes
 // were read goes only if it is still as it was when read: the same file,
 // size and modification time. `folders` then are the folders the comparison
 // opened, so that each is opened and checked once.
