@@ -57,13 +57,6 @@ bool ends_in_mark(std::string_view name, const copy_mark& mark) {
   return name.size() > mark.before.size() && name.ends_with(mark.before);
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 // The first bytes of a file, hashed to tell apart the files of a large
 // size class before any is read whole.
 constexpr std::size_t kFirstBlock = 4096;
@@ -488,19 +481,87 @@ std::vector<duplicate_group> join_groups(library& files, const std::vector<dupli
   return groups;
 }
 
-void settle_formats(std::vector<duplicate_group>& groups, const std::vector<file_entry*>& keepers, const library& files,
-                    content_result& found) {
-  found.kept.assign(groups.size(), {});
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    const file_entry& keeper = *keepers[g];
-    std::erase_if(groups[g], [&](const file_entry* member) {
-      if (!same_ignoring_ascii_case(member->extension(), keeper.extension())) return false;
-      const sameness verdict = same_bytes(files, found, keeper, *member);
-      if (verdict == sameness::same) return false;
-      found.kept[g].push_back({member, verdict == sameness::different});
-      return true;
-    });
+namespace {
+
+// Whether `goes` may go while `keeper` stays: it is the same file, or a twin
+// (the same bytes, more than none), or a sibling by name in another format
+// or with the same bytes.
+bool lets_go(const library& files, const content_result& found, const format_table& formats, const file_entry& keeper,
+             const file_entry& goes) {
+  const sameness verdict = same_bytes(files, found, keeper, goes);
+  if (keeper.base_name() == goes.base_name()) {
+    return verdict == sameness::same || !same_format(keeper.extension(), goes.extension(), formats);
   }
+  if (verdict != sameness::same) return false;
+  // Empty files hold the same bytes, but are no copies of each other.
+  const std::uint32_t f = found.file_of[static_cast<std::size_t>(&goes - files.entries.data())];
+  return found.files[f].size > 0 || f == found.file_of[static_cast<std::size_t>(&keeper - files.entries.data())];
+}
+
+}  // namespace
+
+std::vector<file_entry*> choose_content_keepers(std::vector<duplicate_group>& groups, library& files,
+                                                const format_table& formats, content_result& found) {
+  std::vector<duplicate_group> chosen_groups;
+  std::vector<file_entry*> keepers;
+  found.kept.clear();
+  // One keeper of a joined group, with what goes with it and what stays
+  // beside it.
+  struct chosen {
+    file_entry* keeper;
+    duplicate_group goes;
+    std::vector<kept_member> beside;
+    bool stays_beside = false;  // beside an earlier keeper
+  };
+  std::vector<chosen> choice;
+  for (duplicate_group& joined : groups) {
+    choice.clear();
+    duplicate_group left;
+    duplicate_group kept_members;
+    for (file_entry* member : joined) (in_kept_library(files, *member) ? kept_members : left).push_back(member);
+    while (!kept_members.empty() || !left.empty()) {
+      const bool kept = !kept_members.empty();
+      chosen& next = choice.emplace_back(
+          chosen{kept ? take_keeper(kept_members, formats) : take_content_keeper(left, formats), {}, {}});
+      const file_entry& keeper = *next.keeper;
+      std::erase_if(left, [&](file_entry* member) {
+        if (!lets_go(files, found, formats, keeper, *member)) return false;
+        next.goes.push_back(member);
+        return true;
+      });
+      if (kept) continue;
+      // Of an earlier keeper's name and format, but not its bytes: it stays
+      // beside the first such.
+      for (chosen& earlier : choice) {
+        if (&earlier == &next) break;
+        if (earlier.keeper->base_name() == keeper.base_name() &&
+            same_format(earlier.keeper->extension(), keeper.extension(), formats)) {
+          earlier.beside.push_back(
+              {next.keeper, same_bytes(files, found, *earlier.keeper, keeper) == sameness::different});
+          next.stays_beside = true;
+          break;
+        }
+      }
+    }
+    const auto makes_a_group = [](const chosen& c) { return !c.goes.empty() || !c.beside.empty(); };
+    for (chosen& c : choice) {
+      if (!makes_a_group(c)) {
+        // Alone now: what it is, when a link, stays as any link that stays.
+        if (!c.stays_beside) c.keeper->duplicate = false;
+        continue;
+      }
+      for (kept_member& member : c.beside) {
+        member.keeps_a_group = std::any_of(choice.begin(), choice.end(), [&](const chosen& other) {
+          return other.keeper == member.entry && makes_a_group(other);
+        });
+      }
+      chosen_groups.push_back(std::move(c.goes));
+      keepers.push_back(c.keeper);
+      found.kept.push_back(std::move(c.beside));
+    }
+  }
+  groups = std::move(chosen_groups);
+  return keepers;
 }
 
 }  // namespace bookcull

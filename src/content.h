@@ -42,17 +42,19 @@ struct compared_file {
   std::optional<file_state> read_as;  // when it was read
 };
 
-// A member that stays beside its group's keeper: in the keeper's format,
-// but not the keeper's bytes (`differs`), or bytes that could not be told.
+// A member that stays beside its group's keeper: of the keeper's base name
+// and format, but not the keeper's bytes (`differs`), or bytes that could
+// not be told.
 struct kept_member {
   const file_entry* entry = nullptr;
   bool differs = false;
+  bool keeps_a_group = false;  // it is the keeper of a group of its own too, and shown there
 };
 
 struct content_result {
   std::vector<std::uint32_t> file_of;  // by entry: index in `files`, or kNoFile when it could not be looked at
   std::vector<compared_file> files;
-  std::vector<std::vector<kept_member>> kept;  // by group, made by settle_formats()
+  std::vector<std::vector<kept_member>> kept;  // by group, made by choose_content_keepers()
   std::uint64_t bytes_read = 0;
   bool trouble = false;  // something could not be read or looked at (said on standard error)
 };
@@ -81,10 +83,21 @@ bool has_copy_mark(std::string_view base_name);
 // without a copy mark wins over those with one, whatever their order.
 file_entry* take_content_keeper(duplicate_group& group, const format_table& formats);
 
-// Within the keeper's format the bytes decide: takes out of each group (and
-// into `found.kept`) every member in its keeper's format (ASCII case
-// ignored) whose bytes are not known to be the keeper's.
-void settle_formats(std::vector<duplicate_group>& groups, const std::vector<file_entry*>& keepers, const library& files,
-                    content_result& found);
+// The keepers, and the files each one lets go, over the groups joined
+// through contents. A file goes only for a file that stays and is its twin
+// (the same bytes, more than none) or its sibling (the same base name) in
+// another format (same_format()) or with the same bytes; never through a
+// chain of other files. So, over each joined group: the best member left
+// becomes a keeper (every member in a kept library first, the best of them
+// first; then take_content_keeper()'s choice), and every member left that
+// it lets go goes with it; again over what is left. Each keeper with what
+// goes with it becomes a group of its own, in the order the keepers were
+// chosen, the joined groups in their order; `groups` is replaced by them
+// and their keepers are returned, by group. A keeper of the base name and
+// format of an earlier one (whose bytes it does not have) also stays
+// beside that one, in `found.kept`. A keeper that lets nothing go and has
+// nothing beside it makes no group and is no duplicate any more.
+std::vector<file_entry*> choose_content_keepers(std::vector<duplicate_group>& groups, library& files,
+                                                const format_table& formats, content_result& found);
 
 }  // namespace bookcull

@@ -36,6 +36,15 @@ std::size_t format_rank(std::string_view extension, const format_table& table) {
   return table.size();
 }
 
+bool same_format(std::string_view a, std::string_view b, const format_table& table) {
+  const std::size_t rank = format_rank(a, table);
+  if (rank != format_rank(b, table)) return false;
+  if (rank < table.size()) return true;
+  const auto ascii_lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&ascii_lower](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
 file_entry* take_keeper(duplicate_group& group, const format_table& formats) {
   // The best-ranked format that any entry has wins, and among the entries
   // with it the first: that is the first entry of the lowest rank.

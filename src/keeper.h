@@ -26,6 +26,12 @@ extern const format_table mobi_first_formats;
 // size when it contains none.
 std::size_t format_rank(std::string_view extension, const format_table& table);
 
+// Whether two extensions are one format: the same row of `table` by
+// format_rank() ("doc" and "docx", "epub" and "kepub"), or, when neither
+// matches a row, equal but for ASCII case ("jpg" and "JPG"). Every
+// comparison of formats goes through this.
+bool same_format(std::string_view a, std::string_view b, const format_table& table);
+
 // Takes the keeper out of `group` and returns it: the first entry whose
 // extension contains the best-ranked format's token, or the first entry when
 // no format of the table matches. `group` must not be empty.

@@ -134,9 +134,9 @@ struct file_outcome {
 // Does `action` to the file `name` of the open folder `folder` (shown as
 // `path`, of group `group`), unless it is the same file as a survivor, or it
 // was looked at before (`first`) and is no longer as it was then (a link
-// whose file this removal took, `taken`, may go); tells what came of it.
-// When that cannot be written, says on standard error which file it was for
-// and what became of it.
+// left broken by this removal has not: `taken` holds the files a name of,
+// or a link to, went); tells what came of it. When that cannot be written,
+// says on standard error which file it was for and what became of it.
 file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_handle folder, const std::string& name,
                          const std::string& path, const file_ids& protected_files, const first_look* first,
                          const file_ids& taken, removal_action action, removal_report& report) {
@@ -160,8 +160,9 @@ file_outcome act_on_file(platform& os, reporter& out, std::size_t group, folder_
     ++report.not_removed;
     tell(event::kind::failed, kUnrecordedKept, reason);
   };
-  const bool taken_from_link = status && status->link && first != nullptr && taken.contains(first->state.id);
-  if (first != nullptr && !still_as(status, first->state) && !taken_from_link) {
+  const bool led_to_what_went =
+      status && status->link && !status->target && first != nullptr && taken.contains(first->state.id);
+  if (first != nullptr && !still_as(status, first->state) && !led_to_what_went) {
     os.print_error((first->read ? kChangedSinceRead : kChangedSinceSeen) + printable(path));
     report.trouble = true;
     ++report.changed_since_read;
@@ -247,7 +248,8 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
   };
 
   const survivors survivors = look_up_survivors(os, cache, files, keepers, content, looked, report);
-  // The files this removal took (or, in a preview, would take).
+  // The files a name of, or a link to, this removal took (or, in a preview,
+  // would take).
   file_ids taken;
 
   for (const duplicate_group& group : groups) progress.total += group.size();
@@ -285,7 +287,9 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       };
       // The keeper, then the members that stay beside it.
       std::vector<const file_entry*> staying{&keeper};
-      for (const kept_member& member : kept) staying.push_back(member.entry);
+      for (const kept_member& member : kept) {
+        if (!member.keeps_a_group) staying.push_back(member.entry);
+      }
       for (const file_entry* stays : staying) {
         const std::string stays_path = path_of(files, *stays);
         if (!out.tell({.what = event::kind::keep,
@@ -336,7 +340,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
         looked->emplace(entry, first_look{{*outcome.status->target, outcome.status->size, outcome.status->modified}});
       }
       if (outcome.gone) {
-        if (outcome.status && outcome.status->target && !outcome.status->link) taken.insert(*outcome.status->target);
+        if (outcome.status && outcome.status->target) taken.insert(*outcome.status->target);
         if (gone != nullptr) gone->push_back(entry);
         went = true;
         ++report.files;

@@ -74,9 +74,10 @@ looked_files looks_of(const library& files, const content_result& content);
 // the file it was for is named on standard error.
 //
 // With `content` (contents compared), the members it keeps beside each
-// keeper stay and are survivors too (a preview lists them as kept, and one
-// whose bytes differ is said on standard error). `folders` then are the
-// folders the comparison opened, so that each is opened and checked once.
+// keeper stay and are survivors too (a preview lists them as kept, unless
+// one keeps a group of its own and is listed there, and one whose bytes
+// differ is said on standard error). `folders` then are the folders the
+// comparison opened, so that each is opened and checked once.
 //
 // With `looked`, each keeper, each file to go and what each link that
 // stays leads to must still be as `looked` has it (the same file, size and

@@ -219,18 +219,18 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   }
 
   // Every keeper is chosen before anything is deleted. A group that lies
-  // wholly in kept libraries has nothing left to delete.
+  // wholly in kept libraries has nothing left to delete. With contents
+  // compared, a joined group is split into keepers with the files each
+  // one lets go.
   std::vector<file_entry*> keepers;
-  keepers.reserve(groups.size());
-  for (duplicate_group& group : groups) {
+  if (chosen.content) {
+    keepers = choose_content_keepers(groups, files, formats, content);
+  } else {
+    keepers.reserve(groups.size());
     // In a group with members in a kept library, the best of those is the
     // keeper and they all stay.
-    const bool any_kept = std::any_of(group.begin(), group.end(),
-                                      [&files](const file_entry* member) { return in_kept_library(files, *member); });
-    keepers.push_back(chosen.content && !any_kept ? take_content_keeper(group, formats)
-                                                  : take_keeper(group, formats, files));
+    for (duplicate_group& group : groups) keepers.push_back(take_keeper(group, formats, files));
   }
-  if (chosen.content) settle_formats(groups, keepers, files, content);
   // A group that lies wholly in kept libraries has nothing left to do.
   const bool nothing_left =
       std::all_of(groups.begin(), groups.end(), [](const duplicate_group& group) { return group.empty(); }) &&

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <map>
-#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "run_program.h"
 #include "temp_dir.h"
@@ -87,16 +87,52 @@ TEST(ContentEndToEnd, TheTableOfTrees) {
        kNoDuplicates,
        "",
        {}},
-      {"a renamed copy joins a name group, with its own name siblings",
+      {"a renamed copy goes for its twin; its own name's other format, tied only through it, stays",
        {{"三体.epub", "the book"},
         {"三体.pdf", "the book as pdf"},
         {"下载/三体 (1).epub", "the book"},
         {"下载/三体 (1).mobi", "the book as mobi"},
         {"other.epub", "another book"}},
        {"-c"},
-       "删除:@/三体.pdf\n删除:@/下载/三体 (1).epub\n删除:@/下载/三体 (1).mobi\n",
-       "已删除 3 个文件，共 39 B\n",
-       {"三体.pdf", "下载/三体 (1).epub", "下载/三体 (1).mobi"}},
+       "删除:@/三体.pdf\n删除:@/下载/三体 (1).epub\n",
+       "已删除 2 个文件，共 23 B\n",
+       {"三体.pdf", "下载/三体 (1).epub"}},
+      {"a chain of other files never takes a book's only copy",
+       {{"A.epub", "book A"}, {"A.txt", "placeholder"}, {"B.txt", "placeholder"}, {"B.mobi", "book B"}},
+       {"-c"},
+       "删除:@/A.txt\n删除:@/B.txt\n",
+       "已删除 2 个文件，共 22 B\n",
+       {"A.txt", "B.txt"}},
+      {"doc and docx, epub and kepub are one format: other bytes stay",
+       {{"a.doc", "one"}, {"a.docx", "two!"}, {"b.epub", "three"}, {"b.kepub", "four!!"}},
+       {"-c"},
+       "",
+       "内容不同，保留:@/a.docx\n内容不同，保留:@/b.kepub\n已删除 0 个文件，共 0 B\n",
+       {}},
+      {"a link to a copy's twin keeps that file; the preview lists what the run deletes",
+       {{"Book.epub", "epub edition"},
+        {"Book.mobi", "same bytes"},
+        {"Other.txt", "same bytes"},
+        {"link.pdf", "", entry::symlink, "Book.mobi"}},
+       {"-c", "-n"},
+       "保留:@/Book.epub\n保留:@/link.pdf\n将删除:@/Other.txt\n",
+       "预览：若真的整理，将删除 1 组重复，1 个文件，共 10 B。\n",
+       {}},
+      {"the same, deleted",
+       {{"Book.epub", "epub edition"},
+        {"Book.mobi", "same bytes"},
+        {"Other.txt", "same bytes"},
+        {"link.pdf", "", entry::symlink, "Book.mobi"}},
+       {"-c"},
+       "删除:@/Other.txt\n",
+       "已删除 1 个文件，共 10 B\n",
+       {"Other.txt"}},
+      {"a link goes after the file it leads to, whose bytes were read",
+       {{"A.epub", "a"}, {"A.pdf", "p"}, {"Z.epub", "q"}, {"A.txt", "", entry::symlink, "A.pdf"}},
+       {"-c"},
+       "删除:@/A.pdf\n删除:@/A.txt\n",
+       "已删除 2 个文件，共 1 B\n",
+       {"A.pdf", "A.txt"}},
       {"the same name and format with other bytes stays, said on standard error",
        {{"a/Dune.epub", "first edition"},
         {"b/Dune.epub", "other edition"},
@@ -179,11 +215,12 @@ TEST(ContentEndToEnd, AnUnreadableFileIsLikeNoOther) {
 
 // Random trees of books with contents drawn from a small pool, so that
 // copies under other names, same names with other bytes and hard links all
-// come up. Held against a model that knows only the rule: files of one base
-// name are one book, and so are two files with the same non-empty bytes;
-// whatever goes has a survivor of its book that is in another format or
-// holds its very bytes; and of a set of identical files one stays, unless
-// each went for a survivor of its book in another format.
+// come up. Held against a model that knows only the rule: a file may go
+// only when a file that stays holds its very bytes (more than none), or
+// has its base name and is in another format or holds its bytes; never
+// through a chain of other files. Of a set of identical files one stays,
+// unless each went for a sibling in another format. The preview (as JSON
+// Lines) lists exactly what the run then deletes.
 struct model_file {
   std::string base, extension, content;
   std::uint64_t inode = 0;
@@ -192,6 +229,14 @@ struct model_file {
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+// Whether `file` may go with `stays` staying, by the rule of -c. The
+// extensions drawn are one format exactly when equal but for case.
+bool may_go_for(const model_file& file, const model_file& stays) {
+  const bool same_bytes = file.content == stays.content;
+  if (same_bytes && !file.content.empty()) return true;
+  return file.base == stays.base && (same_bytes || lower(file.extension) != lower(stays.extension));
 }
 
 TEST(ContentEndToEnd, RandomTreesKeepEveryBookAgainstAModel) {
@@ -229,62 +274,64 @@ TEST(ContentEndToEnd, RandomTreesKeepEveryBookAgainstAModel) {
       before[path] = {p.stem().string(), p.extension().string().substr(1), read_file(path),
                       static_cast<std::uint64_t>(st.st_ino)};
     }
-    const auto result = run_program(round % 2 ? mobi_first_exe : epub_first_exe, {.args = {"-c", "--no-open", root}});
-    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string exe = round % 2 ? mobi_first_exe : epub_first_exe;
 
-    // The books of the model: one base name, or the same non-empty bytes in
-    // two different files, make one book.
-    std::vector<std::string> all;
-    for (const auto& [path, file] : before) all.push_back(path);
-    std::vector<std::size_t> book(all.size());
-    std::iota(book.begin(), book.end(), 0);
-    const auto find = [&](std::size_t at) {
-      while (book[at] != at) at = book[at];
-      return at;
-    };
-    for (std::size_t a = 0; a < all.size(); ++a) {
-      for (std::size_t b = 0; b < a; ++b) {
-        const model_file& x = before[all[a]];
-        const model_file& y = before[all[b]];
-        if (x.base == y.base || (x.inode != y.inode && !x.content.empty() && x.content == y.content)) {
-          book[find(a)] = find(b);
-        }
+    // The preview, as JSON Lines: what would go, and what is kept.
+    const auto preview = run_program(exe, {.args = {"-c", "-n", "--json", root}});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    std::vector<std::string> listed;
+    std::istringstream events(preview.out);
+    for (std::string line; std::getline(events, line);) {
+      const auto event = nlohmann::json::parse(line);
+      if (event["event"] == "would_delete") listed.push_back(event["path"]);
+      if (event["event"] == "keep") {
+        EXPECT_TRUE(before.contains(event["path"])) << line;
       }
     }
-    std::set<std::string> gone;
+    const std::set<std::string> would_go(listed.begin(), listed.end());
+
+    const auto result = run_program(exe, {.args = {"-c", "--no-open", root}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> deleted;
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);) {
-      if (line.starts_with("删除:")) gone.insert(line.substr(std::string("删除:").size()));
+      if (line.starts_with("删除:")) deleted.push_back(line.substr(std::string("删除:").size()));
     }
-    for (std::size_t a = 0; a < all.size(); ++a) {
-      const model_file& file = before[all[a]];
-      EXPECT_EQ(path_exists(all[a]), !gone.contains(all[a])) << all[a];
-      if (path_exists(all[a])) {
-        EXPECT_EQ(read_file(all[a]), file.content) << all[a];
-        continue;
+    EXPECT_EQ(deleted, listed) << "the run deletes exactly what the preview listed, in its order";
+    const std::set<std::string> gone(deleted.begin(), deleted.end());
+
+    // Every file that went, in the preview as in the run, had a file that
+    // stays that holds its bytes or is its sibling by name.
+    for (const std::set<std::string>* went : {&would_go, &gone}) {
+      for (const auto& [path, file] : before) {
+        if (!went->contains(path)) continue;
+        bool justified = false;
+        for (const auto& [other_path, other] : before) {
+          justified = justified || (!went->contains(other_path) && may_go_for(file, other));
+        }
+        EXPECT_TRUE(justified) << path << " went with no twin and no sibling that stays\n" << result.out;
       }
-      bool survivor = false;
-      for (std::size_t b = 0; b < all.size(); ++b) {
-        const model_file& other = before[all[b]];
-        survivor = survivor || (path_exists(all[b]) && find(a) == find(b) &&
-                                (lower(other.extension) != lower(file.extension) || other.content == file.content));
-      }
-      EXPECT_TRUE(survivor) << all[a] << " went without a survivor of its book\n" << result.out;
     }
-    // Each set of identical files: one stays, or each went for a survivor
-    // in another format.
-    std::map<std::string, std::vector<std::size_t>> identical;
-    for (std::size_t a = 0; a < all.size(); ++a) {
-      if (!before[all[a]].content.empty()) identical[before[all[a]].content].push_back(a);
+    for (const auto& [path, file] : before) {
+      EXPECT_EQ(path_exists(path), !gone.contains(path)) << path;
+      if (path_exists(path)) {
+        EXPECT_EQ(read_file(path), file.content) << path;
+      }
+    }
+    // Each set of identical files: one stays, or each went for a sibling
+    // that stays in another format.
+    std::map<std::string, std::vector<std::string>> identical;
+    for (const auto& [path, file] : before) {
+      if (!file.content.empty()) identical[file.content].push_back(path);
     }
     for (const auto& [content, members] : identical) {
       bool kept = false, all_for_other_formats = true;
-      for (const std::size_t a : members) {
-        kept = kept || path_exists(all[a]);
+      for (const std::string& path : members) {
+        kept = kept || path_exists(path);
         bool other_format = false;
-        for (std::size_t b = 0; b < all.size(); ++b) {
-          other_format = other_format || (path_exists(all[b]) && find(a) == find(b) &&
-                                          lower(before[all[b]].extension) != lower(before[all[a]].extension));
+        for (const auto& [other_path, other] : before) {
+          other_format = other_format || (path_exists(other_path) && other.base == before[path].base &&
+                                          lower(other.extension) != lower(before[path].extension));
         }
         all_for_other_formats = all_for_other_formats && other_format;
       }

@@ -49,9 +49,11 @@ struct tree_file {
   bool unopenable = false;   // open_file fails
 };
 
-// What becomes of one group: its keeper, the members that stay beside it
-// because their bytes differ (said on standard error) or cannot be told,
-// and those that go, each in sorted order.
+// What becomes of one set: its keeper, the members that stay beside it
+// because they have its name and format and their bytes differ (said on
+// standard error) or cannot be told, and those that go, each in sorted
+// order. A member that stays beside it and keeps a set of its own is
+// listed there, as that set's keeper.
 struct group_outcome {
   std::string keeper;
   lines differs;
@@ -68,7 +70,7 @@ struct tree_case {
   int status;
 };
 
-enum class action { remove, trash, preview };
+enum class action { remove, trash, preview, confirm };  // confirm: -i, answered yes
 
 // The lines that close a run on standard error, with what went.
 bool is_summary(const std::string& line) {
@@ -108,13 +110,42 @@ const std::vector<tree_case>& tree_cases() {
        {},
        {},
        0},
-      {"a renamed copy joins a name group and takes its own name siblings along",
+      {"a renamed copy goes for its twin, and its own name's other format stays: no twin, no sibling stays",
        {{"/lib/三体.epub", "the book"},
         {"/lib/三体.pdf", "as pdf"},
         {"/lib/dl/三体 (1).epub", "the book"},
         {"/lib/dl/三体 (1).mobi", "as mobi"}},
        false,
-       {{"/lib/三体.epub", {}, {}, {"/lib/三体.pdf", "/lib/dl/三体 (1).epub", "/lib/dl/三体 (1).mobi"}}},
+       {{"/lib/三体.epub", {}, {}, {"/lib/三体.pdf", "/lib/dl/三体 (1).epub"}}},
+       {},
+       0},
+      {"a chain of other files never takes a book's only copy",
+       {{"/lib/A.epub", "book A"},
+        {"/lib/A.txt", "placeholder"},
+        {"/lib/B.txt", "placeholder"},
+        {"/lib/B.mobi", "book B"}},
+       false,
+       {{"/lib/A.epub", {}, {}, {"/lib/A.txt"}}, {"/lib/B.mobi", {}, {}, {"/lib/B.txt"}}},
+       {},
+       0},
+      {"a copy's other format tied only through the copy stays",
+       {{"/lib/Book.epub", "x"}, {"/lib/Book (1).epub", "x"}, {"/lib/Book (1).pdf", "the pdf"}},
+       false,
+       {{"/lib/Book.epub", {}, {}, {"/lib/Book (1).epub"}}},
+       {},
+       0},
+      {"one format by the table: doc and docx, epub and kepub; two unknown ones equal but for case",
+       {{"/lib/a.doc", "one"},
+        {"/lib/a.docx", "two!"},
+        {"/lib/b.epub", "three"},
+        {"/lib/b.kepub", "four!!"},
+        {"/lib/b.txt", "as text"},
+        {"/lib/c.jpg", "five"},
+        {"/lib/c.JPG", "sixty"}},
+       false,
+       {{"/lib/a.doc", {"/lib/a.docx"}, {}, {}},
+        {"/lib/b.epub", {"/lib/b.kepub"}, {}, {"/lib/b.txt"}},
+        {"/lib/c.JPG", {"/lib/c.jpg"}, {}, {}}},
        {},
        0},
       {"the same name and format with other bytes stays",
@@ -124,7 +155,8 @@ const std::vector<tree_case>& tree_cases() {
         {"/lib/b/Dune.epub", "1965"},
         {"/lib/c/Dune.epub", "2021 edition"}},
        false,
-       {{"/lib/a/Dune.EPUB", {"/lib/Dune.epub", "/lib/b/Dune.epub", "/lib/c/Dune.epub"}, {}, {"/lib/Dune.txt"}}},
+       {{"/lib/a/Dune.EPUB", {"/lib/Dune.epub", "/lib/c/Dune.epub"}, {}, {"/lib/Dune.txt"}},
+        {"/lib/Dune.epub", {}, {}, {"/lib/b/Dune.epub"}}},
        {},
        0},
       {"empty files are no copies of each other, but two empty ones of a name are the same",
@@ -142,13 +174,13 @@ const std::vector<tree_case>& tree_cases() {
        {{"/lib/a/z.epub", {}, {}, {}}},
        {},
        0},
-      {"a file that cannot be read is like no other, and a same-format one stays",
+      {"a file that cannot be read is like no other, and stays",
        {{"/lib/u.epub", "same"},
         {"/lib/a/u.epub", "same", "", false, true},
         {"/lib/r.epub", "same"},
         {"/lib/other.pdf", "same", "", false, true}},
        false,
-       {{"/lib/r.epub", {}, {"/lib/a/u.epub"}, {"/lib/u.epub"}}},
+       {{"/lib/r.epub", {}, {}, {"/lib/u.epub"}}},
        {kUnreadable + "/lib/other.pdf", kUnreadable + "/lib/a/u.epub"},
        1},
       {"a file whose data is elsewhere is never read nor deleted as a copy",
@@ -179,34 +211,75 @@ const std::vector<tree_case>& tree_cases() {
 }
 
 std::string head(action act) {
-  return act == action::remove ? "删除:" : act == action::trash ? "移到回收站:" : "将删除:";
+  return act == action::trash ? "移到回收站:" : act == action::preview ? "将删除:" : "删除:";
+}
+
+run_options options_for(action act) {
+  return {.dry_run = act == action::preview,
+          .trash = act == action::trash,
+          .interactive = act == action::confirm,
+          .content = true};
+}
+
+// The rule of -c, checked on a tree: every file of `went` has a file that
+// stays that holds its very bytes (more than none), or has its base name and
+// is in another format or holds its bytes. Never a chain of other files.
+void expect_each_went_for_a_file_that_stays(const std::vector<tree_file>& files, const std::set<std::string>& went) {
+  const auto bytes_of = [&files](const tree_file& file) {
+    if (file.hard_link_of.empty()) return file.content;
+    return std::find_if(files.begin(), files.end(), [&](const tree_file& f) { return f.path == file.hard_link_of; })
+        ->content;
+  };
+  const auto name_of = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  const auto base_of = [&](const std::string& path) { return name_of(path).substr(0, name_of(path).rfind('.')); };
+  const auto extension_of = [&](const std::string& path) { return name_of(path).substr(name_of(path).rfind('.') + 1); };
+  for (const tree_file& gone : files) {
+    if (!went.contains(gone.path)) continue;
+    const bool justified = std::any_of(files.begin(), files.end(), [&](const tree_file& stays) {
+      if (went.contains(stays.path)) return false;
+      const bool same_bytes = bytes_of(stays) == bytes_of(gone);
+      if (same_bytes && !bytes_of(gone).empty()) return true;
+      return base_of(stays.path) == base_of(gone.path) &&
+             (same_bytes || !same_format(extension_of(stays.path), extension_of(gone.path), epub_first_formats));
+    });
+    EXPECT_TRUE(justified) << gone.path << " went with no twin and no sibling that stays";
+  }
 }
 
 TEST(ContentTrees, EveryRowThroughEveryAction) {
   for (const tree_case& c : tree_cases()) {
-    for (const action act : {action::remove, action::trash, action::preview}) {
-      SCOPED_TRACE(std::string(c.what) + ", " + head(act));
+    for (const action act : {action::remove, action::trash, action::preview, action::confirm}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + head(act) + (act == action::confirm ? " (-i)" : ""));
       fake_platform os;
       build(os, c.files);
-      const run_options chosen{.dry_run = act == action::preview,
-                               .trash = act == action::trash,
-                               .books_only = c.books_only,
-                               .content = true};
+      os.replies = {"y"};
+      run_options chosen = options_for(act);
+      chosen.books_only = c.books_only;
       EXPECT_EQ(run(os, epub_first_formats, chosen), c.status);
 
+      // The preview's lines (first, with -i), then the removal's.
       lines printed, errors = c.other_errors;
-      std::set<std::string> gone;
-      for (const group_outcome& group : c.groups) {
-        if (act == action::preview) {
-          printed.push_back("保留:" + group.keeper);
-          for (const auto* stays : {&group.differs, &group.unknown}) {
-            for (const std::string& path : *stays) printed.push_back("保留:" + path);
+      std::set<std::string> gone, listed;
+      std::set<std::string> keepers;
+      for (const group_outcome& group : c.groups) keepers.insert(group.keeper);
+      const std::vector<bool> passes = act == action::confirm   ? std::vector<bool>{true, false}
+                                       : act == action::preview ? std::vector<bool>{true}
+                                                                : std::vector<bool>{false};
+      for (const bool previewing : passes) {
+        for (const group_outcome& group : c.groups) {
+          if (previewing) {
+            printed.push_back("保留:" + group.keeper);
+            for (const auto* stays : {&group.differs, &group.unknown}) {
+              for (const std::string& path : *stays) {
+                if (!keepers.contains(path)) printed.push_back("保留:" + path);
+              }
+            }
           }
-        }
-        for (const std::string& path : group.differs) errors.push_back(kDiffers + path);
-        for (const std::string& path : group.gone) {
-          printed.push_back(head(act) + path);
-          if (act != action::preview) gone.insert(path);
+          for (const std::string& path : group.differs) errors.push_back(kDiffers + path);
+          for (const std::string& path : group.gone) {
+            printed.push_back((previewing ? "将删除:" : head(act)) + path);
+            (previewing ? listed : gone).insert(path);
+          }
         }
       }
       if (c.groups.empty()) printed.push_back(kNoDuplicates);
@@ -216,6 +289,10 @@ TEST(ContentTrees, EveryRowThroughEveryAction) {
       std::erase_if(shown_errors, is_summary);
       EXPECT_EQ(shown_errors, errors);
       for (const tree_file& file : c.files) EXPECT_EQ(os.exists(file.path), !gone.contains(file.path)) << file.path;
+      expect_each_went_for_a_file_that_stays(c.files, act == action::preview ? listed : gone);
+      if (act == action::confirm) {
+        EXPECT_EQ(listed, gone) << "the run takes exactly what the preview listed";
+      }
       for (const tree_file& file : c.files) {
         if (file.offline) {
           EXPECT_EQ(std::count(os.events.begin(), os.events.end(), "open " + file.path), 0) << file.path;
@@ -223,6 +300,109 @@ TEST(ContentTrees, EveryRowThroughEveryAction) {
       }
       EXPECT_EQ(os.open_files(), 0u);
     }
+  }
+}
+
+// A link and the file it leads to, both going in one run: the run does not
+// take the link's target gone by its own hand for a change, with or
+// without -c, and a preview lists exactly what the run then removes.
+TEST(ContentTrees, ALinkAndItsTargetGoingInOneRun) {
+  const struct {
+    const char* what;
+    std::vector<tree_file> files;
+    std::vector<std::pair<std::string, std::string>> links;  // path, target
+    bool content;
+    lines gone;  // in the order of their lines
+  } cases[] = {
+      {"a link to a copy's twin keeps that file, and its own twin goes",
+       {{"/lib/Book.epub", "epub edition"}, {"/lib/Book.mobi", "same bytes"}, {"/lib/Other.txt", "same bytes"}},
+       {{"/lib/link.pdf", "/lib/Book.mobi"}},
+       true,
+       {"/lib/Other.txt"}},
+      {"the target goes first, then the link, its bytes read",
+       {{"/lib/A.epub", "a"}, {"/lib/A.pdf", "p"}, {"/lib/Z.epub", "q"}},
+       {{"/lib/A.txt", "/lib/A.pdf"}},
+       true,
+       {"/lib/A.pdf", "/lib/A.txt"}},
+      {"the target in one set, the link in a later one",
+       {{"/lib/A.epub", "a"}, {"/lib/A.pdf", "p"}, {"/lib/B.epub", "b"}, {"/lib/Z.epub", "q"}},
+       {{"/lib/B.txt", "/lib/A.pdf"}},
+       true,
+       {"/lib/A.pdf", "/lib/B.txt"}},
+      {"a link to a link: the nearer link goes first, then the farther one",
+       {{"/lib/A.epub", "a"}, {"/lib/note.md", "p"}, {"/lib/Z.epub", "q"}},
+       {{"/lib/A.pdf", "/lib/note.md"}, {"/lib/A.txt", "/lib/A.pdf"}},
+       true,
+       {"/lib/A.pdf", "/lib/A.txt"}},
+      {"the link first, then the target",
+       {{"/lib/A.epub", "a"}, {"/lib/A.pdf", "p"}, {"/lib/Z.epub", "q"}},
+       {{"/lib/A.mobi", "/lib/A.pdf"}},
+       true,
+       {"/lib/A.mobi", "/lib/A.pdf"}},
+      {"without -c",
+       {{"/lib/A.epub", "a"}, {"/lib/A.pdf", "p"}, {"/lib/B.epub", "b"}},
+       {{"/lib/A.txt", "/lib/A.pdf"}, {"/lib/B.txt", "/lib/A.pdf"}},
+       false,
+       {"/lib/A.pdf", "/lib/A.txt", "/lib/B.txt"}},
+  };
+  for (const auto& c : cases) {
+    for (const action act : {action::remove, action::trash, action::preview, action::confirm}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + head(act) + (act == action::confirm ? " (-i)" : ""));
+      fake_platform os;
+      build(os, c.files);
+      for (const auto& [path, target] : c.links) os.add_link(path, target);
+      os.replies = {"y"};
+      run_options chosen = options_for(act);
+      chosen.content = c.content;
+      EXPECT_EQ(run(os, epub_first_formats, chosen), 0);
+      lines shown_errors = os.errors;
+      std::erase_if(shown_errors, is_summary);
+      EXPECT_EQ(shown_errors, lines{});
+      lines listed, went;
+      for (const std::string& line : os.printed) {
+        if (line.starts_with("将删除:")) listed.push_back(line.substr(std::string("将删除:").size()));
+        if (line.starts_with(head(act)) && act != action::preview) went.push_back(line.substr(head(act).size()));
+      }
+      EXPECT_EQ(act == action::preview ? listed : went, c.gone);
+      if (act == action::confirm) {
+        EXPECT_EQ(listed, went);
+      }
+      for (const std::string& path : c.gone) EXPECT_EQ(os.exists(path), act == action::preview) << path;
+      for (const tree_file& file : c.files) {
+        if (std::find(c.gone.begin(), c.gone.end(), file.path) == c.gone.end()) {
+          EXPECT_TRUE(os.exists(file.path)) << file.path;
+        }
+      }
+      EXPECT_EQ(os.open_files(), 0u);
+    }
+  }
+}
+
+// A kept library lets go only what its files are twins or siblings of: a
+// book outside that shares only a placeholder's bytes with it keeps a copy.
+TEST(ContentTrees, AKeptLibraryLetsGoOnlyItsTwinsAndSiblings) {
+  for (const action act : {action::remove, action::trash, action::preview, action::confirm}) {
+    SCOPED_TRACE(head(act) + (act == action::confirm ? " (-i)" : ""));
+    fake_platform os;
+    build(os, {{"/lib/A.epub", "book A"},
+               {"/dl/A.txt", "placeholder"},
+               {"/dl/B.txt", "placeholder"},
+               {"/dl/B.mobi", "book B"},
+               {"/dl/C.pdf", "book A"}});
+    os.replies = {"y"};
+    run_options chosen = options_for(act);
+    chosen.folders = {"/dl"};
+    chosen.keep = {"/lib"};
+    EXPECT_EQ(run(os, epub_first_formats, chosen), 0);
+    const lines gone = {"/dl/A.txt", "/dl/C.pdf", "/dl/B.txt"};
+    lines listed, went;
+    for (const std::string& line : os.printed) {
+      if (line.starts_with("将删除:")) listed.push_back(line.substr(std::string("将删除:").size()));
+      if (act != action::preview && line.starts_with(head(act))) went.push_back(line.substr(head(act).size()));
+    }
+    EXPECT_EQ(act == action::preview ? listed : went, gone);
+    EXPECT_TRUE(os.exists("/lib/A.epub"));
+    EXPECT_TRUE(os.exists("/dl/B.mobi"));
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "options.h"
+
 namespace bookcull {
 namespace {
 
@@ -61,6 +63,33 @@ TEST(TakeKeeper, EveryRowBeatsTheRowsBelowIt) {
         EXPECT_EQ(keeper_of({order[worse], order[better]}, *table), 1) << order[better] << " over " << order[worse];
         EXPECT_EQ(keeper_of({order[better], order[worse]}, *table), 0) << order[better] << " over " << order[worse];
       }
+    }
+  }
+}
+
+// Two extensions are one format when the table's matching puts them in one
+// row ("docx" is a doc, "kepub" an epub, "xhtml" an html, as for the keeper
+// and -b); two that match no row are one format when they are equal but for
+// ASCII case.
+TEST(SameFormat, IsTheTablesOwnMatching) {
+  std::string problem;
+  const auto pdf_first = preferred_table(epub_first_formats, "pdf,txt", problem);
+  ASSERT_TRUE(pdf_first) << problem;
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"epub", "epub", true},  {"doc", "docx", true},   {"epub", "kepub", true}, {"EPUB", "epub", true},
+      {"html", "xhtml", true}, {"DOCX", "doc", true},   {"jpg", "JPG", true},    {"Md", "mD", true},
+      {"", "", true},          {"epub", "mobi", false}, {"azw", "azw3", false},  {"htm", "html", false},
+      {"jpg", "png", false},   {"jpg", "jpgx", false},  {"Epub", "epub", false},  // mixed case matches no row
+      {"txt", "", false},      {"pdf", "PDFx", true},   {"é", "É", false},        // ASCII case only
+  };
+  for (const format_table* table : {&epub_first_formats, &mobi_first_formats, &*pdf_first}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(same_format(c.a, c.b, *table), c.same) << c.a << " " << c.b;
+      EXPECT_EQ(same_format(c.b, c.a, *table), c.same) << c.b << " " << c.a;
     }
   }
 }

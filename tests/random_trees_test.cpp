@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "run_program.h"
 #include "temp_dir.h"
@@ -31,7 +32,10 @@ struct library {
   std::vector<std::string> files;  // regular files and links to them
 };
 
-void generate(const std::string& root, std::mt19937& random, library& lib) {
+// Files get bytes of their own, or, with `contents`, bytes drawn from it,
+// so that files of other names hold the same bytes.
+void generate(const std::string& root, std::mt19937& random, library& lib,
+              const std::vector<std::string>* contents = nullptr) {
   const auto pick = [&](const auto& items) { return items[random() % items.size()]; };
   static const std::vector<std::string> bases = {"a", "b", "c", "红楼梦", "d e", "f&g"};
   static const std::vector<std::string> book_formats = {"epub", "mobi", "pdf", "txt", "EPUB", "docx", "jpg", "Epub"};
@@ -51,7 +55,7 @@ void generate(const std::string& root, std::mt19937& random, library& lib) {
     const std::string format = book ? pick(book_formats) : pick(other_formats);
     std::string path = pick(lib.folders) + "/" + base + (format.empty() ? "" : "." + format);
     if (path_exists(path)) continue;
-    const std::string content = "content of " + path;
+    const std::string content = contents != nullptr ? pick(*contents) : "content of " + path;
     const int kind = static_cast<int>(random() % 8);
     if (kind == 0 && !lib.files.empty()) {  // a link to a file
       const std::string target = pick(lib.files);
@@ -148,6 +152,95 @@ TEST(RandomTrees, EveryBookKeepsACopyAndNothingElseChanges) {
         readable = readable || (fs::is_regular_file(path) && read_file(path) == lib.entries[path].content);
       }
       EXPECT_TRUE(readable) << "no copy of " << base << " left\n" << describe(lib) << "printed:\n" << result.out;
+    }
+  }
+}
+
+// Whether the file at `path` may go while `stays` stays, by the rule of
+// -c: `stays` holds its very bytes (more than none), or has its base name
+// and is in another format or holds its bytes. A format is a row of the
+// table whose lower- or upper-case token the extension contains ("docx" is
+// a doc; "Epub" is none); extensions of no row are one format when equal
+// but for case.
+bool may_go_for(const std::string& path, const original& file, const std::string& stays_path, const original& stays) {
+  const auto format = [](const std::string& p) {
+    const std::string extension = fs::path(p).extension().string();
+    for (const std::string token : {"epub", "mobi", "azw3", "pdf", "doc", "chm", "html", "txt"}) {
+      std::string upper = token;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (extension.find(token) != std::string::npos || extension.find(upper) != std::string::npos) return token;
+    }
+    std::string other = "other " + extension;
+    for (char& c : other) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return other;
+  };
+  const bool same_bytes = file.content == stays.content;
+  if (same_bytes && !file.content.empty()) return true;
+  return fs::path(path).stem() == fs::path(stays_path).stem() && (same_bytes || format(path) != format(stays_path));
+}
+
+// With -c, on trees whose files share bytes across names: the preview (as
+// JSON Lines) lists exactly what the run then deletes or moves to the
+// trash, in its order, with status 0; every file that went had a twin by
+// bytes or a sibling by name that stays; nothing else changes.
+TEST(RandomTrees, WithContentsWhatGoesHasATwinOrASiblingThatStays) {
+  std::mt19937 random(20260112);
+  const std::vector<std::string> contents = {"", "one", "two", "a longer text"};
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    temp_dir dir;
+    library lib;
+    const std::string root = dir / "lib";
+    make_folder(root);
+    generate(root, random, lib, &contents);
+    const std::string exe = round % 2 ? mobi_first_exe : epub_first_exe;
+    const bool trash = round % 3 == 0;
+    const std::vector<std::string> env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/data"};
+
+    const auto preview = run_program(exe, {.env = env, .args = {"-c", "-n", "--json", root}});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    std::vector<std::string> listed;
+    std::istringstream events(preview.out);
+    for (std::string line; std::getline(events, line);) {
+      const auto event = nlohmann::json::parse(line);
+      if (event["event"] == "would_delete") listed.push_back(event["path"]);
+    }
+    std::vector<std::string> args = {"-c", "--no-open", root};
+    if (trash) args.insert(args.begin(), "-t");
+    const auto result = run_program(exe, {.env = env, .args = args});
+    ASSERT_EQ(result.status, 0) << result.err << describe(lib);
+    const std::string head = trash ? "移到回收站:" : "删除:";
+    std::vector<std::string> went;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with(head)) went.push_back(line.substr(head.size()));
+    }
+    EXPECT_EQ(went, listed) << describe(lib);
+
+    // A path printed may pass through a link to a folder: each is taken to
+    // the entry it names.
+    const auto entry_of = [](const std::string& path) {
+      const fs::path p(path);
+      return (fs::canonical(p.parent_path()) / p.filename()).string();
+    };
+    std::set<std::string> gone;
+    for (const std::string& path : went) gone.insert(entry_of(path));
+    std::map<std::string, original> entries;
+    for (const auto& [path, entry] : lib.entries) entries[entry_of(path)] = entry;
+    for (const auto& [path, entry] : entries) {
+      EXPECT_EQ(fs::symlink_status(path).type() != fs::file_type::not_found, !gone.contains(path))
+          << path << "\n"
+          << describe(lib) << result.out << result.err;
+      if (entry.type == fs::file_type::regular && !gone.contains(path)) {
+        EXPECT_EQ(read_file(path), entry.content) << path;
+      }
+      if (!gone.contains(path)) continue;
+      bool justified = false;
+      for (const auto& [other_path, other] : entries) {
+        justified = justified || (!gone.contains(other_path) && fs::is_regular_file(other_path) &&
+                                  may_go_for(path, entry, other_path, other));
+      }
+      EXPECT_TRUE(justified) << path << " went with no twin and no sibling that stays\n" << describe(lib) << result.out;
     }
   }
 }
