@@ -11,13 +11,13 @@ RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev libxxhash-dev
 # Those `make package` needs besides the run's: dpkg-shlibdeps.
 PACKAGE_PACKAGES := dpkg-dev
 # And those the tests need besides the run's: GoogleTest; for the Windows builds
-# the cross compiler, and Wine to test them, with a locale for a Chinese
-# Windows; for the window tests a virtual X server, a keyboard driver,
+# the cross compiler, NSIS for their installer, and Wine to test them, with a
+# locale for a Chinese Windows; for the window tests a virtual X server, a keyboard driver,
 # screenshots, the launcher checker, a terminal for the launchers to run in,
 # and a private session bus with a stand-in file manager; for the package
 # tests man, bash-completion, the Debian tools and lintian; and the formatter
 # that `make format-check` runs.
-TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix wine64 locales \
+TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix nsis wine64 locales \
                  xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi \
                  man-db bash-completion $(PACKAGE_PACKAGES) lintian clang-format
 # And those `make bench` needs besides.
@@ -71,12 +71,13 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET)
 
-# Both Windows builds and the zip, cross-built; the Wine tests of `make test`
-# run them.
+# Both Windows builds, the zip and the installer, cross-built; the Wine tests
+# of `make test` run them.
 windows: deps
 	cmake --preset windows
 	cmake --build --preset windows
 	cmake --build --preset windows --target package
+	cmake --build --preset windows --target installer
 
 test: build windows
 	ctest --preset $(PRESET)

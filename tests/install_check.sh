@@ -120,3 +120,68 @@ Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).launch_action("preview-confirm
   [ -e "$stage/home-$first/data/Trash/files/y.txt" ] || fail "$program --trash did not put y.txt in the trash"
 done
 [ ! -e "$prefix/lib/bookcull/bookcull-trash.so" ] || fail "a trash module is installed, which nothing loads"
+
+# The folder entry: valid, and only in a folder's "open with" list. In a
+# data folder of this check's own, as a desktop has it: a file manager that
+# the desktop's list names as the default for folders, and the installed
+# launchers with their MIME index made as a package install makes it.
+folder_launcher=$prefix/share/applications/bookcull-folder.desktop
+[ -f "$folder_launcher" ] || fail "no launcher for folders"
+report=$(desktop-file-validate "$folder_launcher" 2>&1) || fail "$report"
+[ -z "$report" ] || fail "$report"
+grep -qx 'MimeType=inode/directory;' "$folder_launcher" || fail "$folder_launcher does not take folders"
+grep -qx 'Name=用 bookcull 整理（先预览）' "$folder_launcher" || fail "$folder_launcher is not called 用 bookcull 整理（先预览）"
+desktop=$stage/desktop
+mkdir -p "$desktop/data/applications" "$desktop/config" "$desktop/share"
+cat > "$desktop/data/applications/files.desktop" <<END
+[Desktop Entry]
+Type=Application
+Name=Files
+Exec=/bin/true %U
+MimeType=inode/directory;
+END
+printf '[Default Applications]\ninode/directory=files.desktop\n' > "$desktop/data/applications/test-mimeapps.list"
+update-desktop-database "$desktop/data/applications"
+update-desktop-database "$prefix/share/applications"
+ln -s /usr/share/mime "$desktop/share/mime"
+mime=$(env XDG_CURRENT_DESKTOP=test XDG_DATA_HOME="$desktop/home" XDG_CONFIG_HOME="$desktop/config" \
+  XDG_CONFIG_DIRS="$desktop/config" XDG_DATA_DIRS="$prefix/share:$desktop/data:$desktop/share" \
+  gio mime inode/directory) || fail "gio mime failed: $mime"
+printf '%s\n' "$mime" | head -n 1 | grep -q '“inode/directory”: files.desktop$' ||
+  fail "the file manager is no longer the default for folders: $mime"
+printf '%s\n' "$mime" | sed -n '/^Recommended applications:/,$p' | grep -qx '	bookcull-folder.desktop' ||
+  fail "a folder's open-with list lacks bookcull-folder.desktop: $mime"
+printf '%s\n' "$mime" | grep -q 'bookcull-[a-z]*-first' && fail "a build's own launcher takes folders: $mime"
+
+# Opened with on a folder: the preview of that folder in a terminal (here
+# one made by script(1)), one question, the deletion only after a yes, and
+# the terminal kept until Enter.
+cat > "$terminal/xterm" <<END
+#!/bin/sh
+[ "\$1" = -e ] && shift
+printf '%s\n' "\$@" > "$stage/argv"
+PATH=/usr/bin:/bin script -q -e -c 'set --; while IFS= read -r word; do set -- "\$@" "\$word"; done < "$stage/argv"; exec "\$@"' \
+  /dev/null < "$stage/keys" > "$stage/shown" 2>&1
+echo \$? > "$stage/ended"
+END
+books="$stage/folder books/-my books"
+mkdir -p "$books"
+: > "$books/x.epub"
+: > "$books/x.pdf"
+rm -f "$stage/keys" "$stage/shown" "$stage/ended" "$stage/argv"
+mkfifo "$stage/keys"
+env -u DISPLAY -u WAYLAND_DISPLAY PATH="$terminal" /usr/bin/gio launch "$folder_launcher" "$books" ||
+  fail "gio could not launch $folder_launcher"
+exec 3<> "$stage/keys"
+wait_for grep -qs '确认删除以上 1 个文件' "$stage/shown" || fail "no question: $(cat "$stage/shown")"
+grep -qs "将删除:$books/x.pdf" "$stage/shown" || fail "the preview did not list x.pdf: $(cat "$stage/shown")"
+[ -e "$books/x.pdf" ] || fail "x.pdf went before the answer"
+printf 'y\n' >&3
+wait_for grep -qs '按回车键关闭窗口' "$stage/shown" || fail "no Enter asked for: $(cat "$stage/shown")"
+[ ! -e "$books/x.pdf" ] || fail "x.pdf stayed after a yes: $(cat "$stage/shown")"
+[ -e "$books/x.epub" ] || fail "x.epub went"
+[ ! -e "$stage/ended" ] || fail "the terminal did not wait for Enter"
+printf '\n' >&3
+exec 3>&-
+wait_for test -s "$stage/ended" || fail "the terminal did not end after Enter"
+[ "$(sed -n 4p "$stage/argv")" = "$prefix/bin/bookcull-epub-first" ] || fail "it started $(cat "$stage/argv")"

@@ -56,6 +56,7 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' > "$scratch/contents"
 for file in /usr/bin/bookcull-epub-first /usr/bin/bookcull-mobi-first \
             /usr/lib/bookcull/bookcull-gtk.so \
             /usr/share/applications/bookcull-epub-first.desktop /usr/share/applications/bookcull-mobi-first.desktop \
+            /usr/share/applications/bookcull-folder.desktop \
             /usr/share/icons/hicolor/scalable/apps/bookcull.svg \
             /usr/share/man/man1/bookcull-epub-first.1.gz /usr/share/man/man1/bookcull-mobi-first.1.gz \
             /usr/share/bash-completion/completions/bookcull-epub-first \
@@ -72,10 +73,17 @@ dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$deb" >
   fail "dpkg could not install $deb: $(cat "$scratch/dpkg.log")"
 cmp -s "$root/usr/share/doc/bookcull/copyright" "$(dirname "$0")/../LICENSE" || fail "the copyright file is not the licence"
 
+grep -q '^Exec=.* "/usr/bin/bookcull-epub-first" %f$' "$root/usr/share/applications/bookcull-folder.desktop" ||
+  fail "the folder launcher runs $(grep ^Exec= "$root/usr/share/applications/bookcull-folder.desktop")"
+
 for first in epub mobi; do
   name=bookcull-$first-first
   launcher=$root/usr/share/applications/$name.desktop
   grep -q "^Exec=.* \"/usr/bin/$name\"\$" "$launcher" || fail "$launcher runs $(grep ^Exec= "$launcher")"
+  # The package's version is the one the program says.
+  said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$name" --version)
+  [ "$said" = "bookcull $(field Version) ($(echo $first | tr a-z A-Z) 优先)" ] ||
+    fail "the package is version $(field Version), $name says '$said'"
 
   usage=$(env -u DISPLAY -u WAYLAND_DISPLAY PATH="$root/usr/bin:$PATH" "$name" --help | head -n 1)
   [ "$usage" = "用法: $name [选项]... [目录]..." ] || fail "$name --help begins '$usage'"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <chrono>
 #include <regex>
@@ -1251,5 +1252,385 @@ TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
   EXPECT_TRUE(path_exists(profile + "/bookcull-guard.pdf"));
 }
 
+// The version resource of each build, read through Windows' own calls (the
+// helper tests/windows_inspect.cpp) as Explorer's properties show it.
+std::map<std::string, std::string> windows_properties(const std::string& what, const std::string& windows_path,
+                                                      const std::string& prefix = kWinePrefix) {
+  const auto result =
+      run_under_wine(kWindowsBuild + "/tests/windows_inspect.exe",
+                     {.stdin_path = "/dev/null", .args = {what, windows_path}}, kOpenedElsewhere, prefix);
+  std::map<std::string, std::string> properties;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (const std::size_t equals = line.find('='); equals != std::string::npos) {
+      properties[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return properties;
+}
+
+TEST_F(Wine, EachBuildSaysWhoItIsInItsVersionResource) {
+  const std::string version = BOOKCULL_VERSION;
+  for (const auto& [build, order] :
+       {std::pair{"epub-first", "EPUB 优先，其后 MOBI、"}, std::pair{"mobi-first", "MOBI 优先，其后 EPUB、"}}) {
+    const auto properties = windows_properties("version", backslashed(dos(windows_exe(build))));
+    EXPECT_EQ(properties.count("FixedFileVersion"), 1u) << build << ": no version resource";
+    EXPECT_EQ(properties.at("FixedFileVersion"), version + ".0") << build;
+    EXPECT_EQ(properties.at("FixedProductVersion"), version + ".0") << build;
+    EXPECT_EQ(properties.at("ProductName"), "bookcull") << build;
+    EXPECT_EQ(properties.at("ProductVersion"), version) << build;
+    EXPECT_EQ(properties.at("FileVersion"), version) << build;
+    EXPECT_NE(properties.at("FileDescription").find(order), std::string::npos) << properties.at("FileDescription");
+    EXPECT_EQ(properties.at("OriginalFilename"), "bookcull.exe") << build;
+    // The same version as the program itself says.
+    const auto said = run_under_wine(windows_exe(build), {.stdin_path = "/dev/null", .args = {"--version"}});
+    EXPECT_TRUE(said.out.starts_with("bookcull " + properties.at("ProductVersion") + " (")) << said.out;
+  }
+}
+
+// A Wine prefix of a test's own, made from the shared one (its files hard
+// links, its registry copied, since Wine writes the registry anew each time
+// it saves it), whose Wine processes end with it.
+class private_prefix {
+ public:
+  private_prefix() {
+    EXPECT_EQ(std::system(("cp -al '" + kWinePrefix + "' '" + path() + "'").c_str()), 0);
+    for (const char* hive : {"system.reg", "user.reg", "userdef.reg"}) {
+      const std::string copy = path() + "/" + hive;
+      if (!path_exists(copy)) continue;
+      const std::string text = read_file(copy);
+      fs::remove(copy);
+      write_file(copy, text);
+    }
+    for (const auto& entry : fs::directory_iterator(path() + "/drive_c/users")) {
+      if (entry.path().filename() != "Public") user_ = entry.path().filename().string();
+    }
+  }
+  ~private_prefix() { stop(); }
+  private_prefix(const private_prefix&) = delete;
+  private_prefix& operator=(const private_prefix&) = delete;
+
+  std::string path() const { return dir_ / "prefix"; }
+  std::string user() const { return user_; }
+  // The Unix path of a Windows path on its C: drive.
+  std::string unix_path(const std::string& windows_path) const {
+    std::string rest = windows_path.substr(3);
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    return path() + "/drive_c/" + rest;
+  }
+  // Waits until every Wine process of the prefix has ended and its server
+  // has saved the registry.
+  void settle() const { run_server("-w"); }
+  void stop() const { run_server("-k"); }
+
+ private:
+  void run_server(const std::string& option) const {
+    if (kWineserver.empty()) return;
+    [[maybe_unused]] const int ignored =
+        std::system(("WINEPREFIX='" + path() + "' '" + kWineserver + "' " + option + " 2>/dev/null").c_str());
+  }
+
+  temp_dir dir_;
+  std::string user_;
+};
+
+// The text of a string in a Wine registry file, where a character past
+// ASCII is written as "\x" and up to four hex digits (its UTF-16 unit) and
+// '"' and '\' take a backslash.
+std::string registry_text(const std::string& written) {
+  std::u16string units;
+  for (std::size_t at = 0; at < written.size(); ++at) {
+    if (written[at] != '\\' || at + 1 == written.size()) {
+      units += static_cast<char16_t>(static_cast<unsigned char>(written[at]));
+    } else if (written[at + 1] == 'x') {
+      std::size_t end = at + 2;
+      while (end < written.size() && end < at + 6 && std::isxdigit(static_cast<unsigned char>(written[end]))) ++end;
+      units += static_cast<char16_t>(std::stoul(written.substr(at + 2, end - at - 2), nullptr, 16));
+      at = end - 1;
+    } else {
+      units += static_cast<char16_t>(written[++at]);
+    }
+  }
+  std::string text;
+  for (const char16_t unit : units) {
+    if (unit < 0x80) {
+      text += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      text += static_cast<char>(0xC0 | unit >> 6);
+      text += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      text += static_cast<char>(0xE0 | unit >> 12);
+      text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return text;
+}
+
+// The keys of the user's registry, as its file names them, and the string
+// values of one of them ("" for its default value).
+std::set<std::string> user_registry_keys(const std::string& prefix) {
+  std::set<std::string> keys;
+  std::istringstream lines(read_file(prefix + "/user.reg"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("[")) keys.insert(line.substr(1, line.find(']') - 1));
+  }
+  return keys;
+}
+
+std::map<std::string, std::string> user_registry_values(const std::string& prefix, std::string key) {
+  std::string escaped;
+  for (const char c : key) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  std::map<std::string, std::string> values;
+  std::istringstream lines(read_file(prefix + "/user.reg"));
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("[")) {
+      inside = line.substr(1, line.find(']') - 1) == escaped;
+    } else if (inside && line.ends_with("\"")) {
+      const std::size_t equals = line.starts_with("@=") ? 1 : line.find("\"=\"") + 1;
+      if (equals == 0) continue;
+      const std::string name = line.starts_with("@=") ? "" : registry_text(line.substr(1, equals - 2));
+      values[name] = registry_text(line.substr(equals + 2, line.size() - equals - 3));
+    }
+  }
+  return values;
+}
+
+// A command line as Windows programs split it, for the plain cases a
+// registry command holds: words apart by blanks, quotes around a word with
+// blanks.
+std::vector<std::string> command_words(const std::string& command) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted_word = false, in_word = false;
+  for (const char c : command) {
+    if (c == '"') {
+      quoted_word = !quoted_word;
+      in_word = true;
+    } else if (c == ' ' && !quoted_word) {
+      if (in_word) words.push_back(std::exchange(word, {}));
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+// What `after` has that `before` had not ("+") and the other way ("-").
+std::string differences(const std::set<std::string>& before, const std::set<std::string>& after) {
+  std::string out;
+  for (const std::string& gone : before) {
+    if (!after.contains(gone)) out += "- " + gone + "\n";
+  }
+  for (const std::string& added : after) {
+    if (!before.contains(added)) out += "+ " + added + "\n";
+  }
+  return out;
+}
+
+// Every file below `root` but those in the temporary folders.
+std::set<std::string> files_below(const std::string& root) {
+  std::set<std::string> files;
+  for (const std::string& path : paths_below(root)) {
+    if (path.find("/Temp/") == std::string::npos && path.find("/temp/") == std::string::npos) files.insert(path);
+  }
+  return files;
+}
+
+const std::string kInstaller = BOOKCULL_WINDOWS_INSTALLER;
+const std::string kFolderMenuLabel = "用 bookcull 整理（先预览）";
+const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\bookcull";
+const std::string kFolderMenuKeys[] = {"Software\\Classes\\Directory\\shell\\bookcull",
+                                       "Software\\Classes\\Directory\\Background\\shell\\bookcull"};
+
+// Installed silently, then replaced by a newer installer elsewhere, then
+// uninstalled: each step leaves exactly what it should, and what it
+// installed runs the right build with the right arguments.
+TEST_F(Wine, TheInstallerInstallsForTheUserAndItsUninstallerLeavesNothingBehind) {
+  ASSERT_TRUE(path_exists(kInstaller)) << kInstaller
+                                       << " is not built (cmake --build build/windows --target installer)";
+  private_prefix prefix;
+  const auto run_in_prefix = [&](const std::string& exe, program_options options) {
+    return run_under_wine(exe, std::move(options), kOpenedElsewhere, prefix.path());
+  };
+  const auto registry_value = [&](const std::string& key, const std::string& name) {
+    return user_registry_values(prefix.path(), key)[name];
+  };
+  // Once the prefix has started and saved its registry as it keeps it.
+  run_in_prefix(kWindowsBuild + "/tests/windows_inspect.exe", {.stdin_path = "/dev/null", .args = {"usage"}});
+  prefix.settle();
+  const auto files_before = files_below(prefix.path() + "/drive_c");
+  const auto keys_before = user_registry_keys(prefix.path());
+
+  auto result = run_in_prefix(kInstaller, {.stdin_path = "/dev/null", .args = {"/S"}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  prefix.settle();
+  const std::string place = "C:\\users\\" + prefix.user() + "\\AppData\\Local\\Programs\\bookcull";
+  const std::set<std::string> installed_names = {"LICENSE.txt",
+                                                 "README.txt",
+                                                 "xxHash-LICENSE.txt",
+                                                 "uninstall.exe",
+                                                 "epub-first",
+                                                 "mobi-first",
+                                                 "epub-first/bookcull.exe",
+                                                 "epub-first/预览后确认.cmd",
+                                                 "mobi-first/bookcull.exe",
+                                                 "mobi-first/预览后确认.cmd"};
+  const auto installed_in = [&](const std::string& windows_folder) {
+    std::set<std::string> names;
+    const std::string folder = prefix.unix_path(windows_folder);
+    if (!path_exists(folder)) return names;
+    for (const std::string& path : paths_below(folder)) names.insert(path.substr(folder.size() + 1));
+    return names;
+  };
+  EXPECT_EQ(installed_in(place), installed_names);
+  const std::string start_menu =
+      "C:\\users\\" + prefix.user() + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\书库去重";
+  const struct {
+    std::string shortcut;
+    std::string build;
+    std::string arguments;
+  } shortcuts[] = {
+      {"书库去重（EPUB 优先）.lnk", "epub-first", ""},
+      {"书库去重（MOBI 优先）.lnk", "mobi-first", ""},
+      {"预览后确认（EPUB 优先）.lnk", "epub-first", "-i"},
+      {"预览后确认（MOBI 优先）.lnk", "mobi-first", "-i"},
+  };
+  std::set<std::string> expected_shortcuts;
+  for (const auto& s : shortcuts) expected_shortcuts.insert(s.shortcut);
+  EXPECT_EQ(installed_in(start_menu), expected_shortcuts);
+
+  // Each shortcut starts its build with its arguments: the plain one keeps
+  // the build's own first format, the other asks on a terminal first.
+  for (const auto& s : shortcuts) {
+    const auto link = windows_properties("shortcut", start_menu + "\\" + s.shortcut, prefix.path());
+    ASSERT_EQ(link.count("Target"), 1u) << s.shortcut;
+    EXPECT_EQ(link.at("Target"), place + "\\" + s.build + "\\bookcull.exe") << s.shortcut;
+    EXPECT_EQ(link.at("Arguments"), s.arguments) << s.shortcut;
+    temp_dir lib;
+    write_file(lib / "x.epub");
+    write_file(lib / "x.mobi");
+    program_options options = {.input = dos(lib.path()) + "\r\n"};
+    if (!s.arguments.empty()) options.args = {s.arguments};
+    result = run_in_prefix(link.at("Target"), options);
+    if (s.arguments == "-i") {
+      EXPECT_EQ(result.status, 2) << s.shortcut;
+      EXPECT_NE(result.err.find("“-i” 要在终端上询问"), std::string::npos) << result.err;
+      EXPECT_EQ(paths_below(lib.path()).size(), 2u) << s.shortcut;
+    } else {
+      EXPECT_EQ(result.status, 0) << s.shortcut << result.err;
+      const std::string kept = s.build == "epub-first" ? "x.epub" : "x.mobi";
+      EXPECT_EQ(paths_below(lib.path()), std::set<std::string>{lib / kept}) << s.shortcut;
+    }
+    // Each build says who it is, in the version the installer names.
+    const auto properties = windows_properties("version", link.at("Target"), prefix.path());
+    EXPECT_EQ(properties.count("ProductVersion") ? properties.at("ProductVersion") : "", BOOKCULL_VERSION);
+  }
+
+  // Apps & features: the Chinese name (from the registry file, since
+  // `reg query` prints in the console's code page), the version the
+  // programs say, and how to uninstall.
+  EXPECT_EQ(registry_value(kUninstallKey, "DisplayName"), "书库去重 bookcull");
+  EXPECT_EQ(registry_value(kUninstallKey, "DisplayVersion"), BOOKCULL_VERSION);
+  EXPECT_EQ(registry_value(kUninstallKey, "InstallLocation"), place);
+  EXPECT_EQ(registry_value(kUninstallKey, "UninstallString"), quoted(place + "\\uninstall.exe"));
+  EXPECT_EQ(registry_value(kUninstallKey, "QuietUninstallString"), quoted(place + "\\uninstall.exe") + " /S");
+  const auto setup = windows_properties("version", backslashed(dos(kInstaller)), prefix.path());
+  EXPECT_EQ(setup.count("ProductVersion") ? setup.at("ProductVersion") : "", BOOKCULL_VERSION);
+
+  // The right-click entry of a folder and of a folder's background: its
+  // label, and a command that Windows fills in with the folder, which `reg`
+  // shows as Windows reads it.
+  for (const std::string& key : kFolderMenuKeys) {
+    EXPECT_EQ(registry_value(key, ""), kFolderMenuLabel) << key;
+    result = run_in_prefix("reg", {.stdin_path = "/dev/null", .args = {"query", "HKCU\\" + key + "\\command", "/ve"}});
+    std::string command;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (const std::size_t at = line.find("REG_SZ"); at != std::string::npos) {
+        command = line.substr(line.find_first_not_of(' ', at + 6));
+        if (command.ends_with("\r")) command.pop_back();
+      }
+    }
+    EXPECT_EQ(command, quoted(place + "\\epub-first\\bookcull.exe") + " -i -- \"%V\\.\"") << result.out;
+  }
+  // Clicked on a folder: the preview, one question, only a yes deletes,
+  // and the console stays until Enter. And on a drive's root, named as
+  // Windows names it ("Z:\"), the same folder and no other.
+  for (const bool root : {false, true}) {
+    temp_dir lib;
+    write_file(lib / "x.epub");
+    write_file(lib / "x.pdf");
+    const std::string clicked = root ? "Y:\\" : backslashed(dos(lib.path()));
+    if (root) fs::create_directory_symlink(lib.path(), prefix.path() + "/dosdevices/y:");
+    auto words = command_words(registry_value(kFolderMenuKeys[0] + "\\command", ""));
+    ASSERT_EQ(words.size(), 4u);
+    words[3].replace(words[3].find("%V"), 2, clicked);
+    words.insert(words.begin(), kWine);
+    terminal_run console(words, wine_settings(kOpenedElsewhere, prefix.path()));
+    ASSERT_TRUE(console.shows("确认删除以上 1 个文件")) << console.screen();
+    const std::string shown = root ? "Y://x.pdf" : dos(lib / "x.pdf");
+    EXPECT_NE(console.screen().find("将删除:" + shown), std::string::npos) << console.screen();
+    EXPECT_TRUE(path_exists(lib / "x.pdf"));
+    console.type("y\r");
+    ASSERT_TRUE(console.shows("按回车键关闭窗口")) << console.screen();
+    EXPECT_FALSE(path_exists(lib / "x.pdf"));
+    EXPECT_TRUE(path_exists(lib / "x.epub"));
+    EXPECT_EQ(console.ended(2s), std::nullopt) << "it did not wait for Enter";
+    console.type("\r");
+    EXPECT_EQ(console.ended(30s), 0) << console.screen();
+    if (root) fs::remove(prefix.path() + "/dosdevices/y:");
+  }
+
+  // A newer installer, put elsewhere, takes the place of the installed one:
+  // the old folder goes, every entry names the new one.
+  const std::string newer = "99.0.0";
+  temp_dir made;
+  const std::string newer_installer = made / "setup.exe";
+  result =
+      run_program(BOOKCULL_MAKENSIS,
+                  {.stdin_path = "/dev/null",
+                   .args = {"-INPUTCHARSET", "UTF8", "-V2", "-DVERSION=" + newer, "-DOUTFILE=" + newer_installer,
+                            "-DSETTINGS=" BOOKCULL_WINDOWS_INSTALLER_SETTINGS, BOOKCULL_WINDOWS_INSTALLER_SCRIPT}});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::string elsewhere = "C:\\Tools\\bookcull";
+  result = run_in_prefix(newer_installer, {.stdin_path = "/dev/null", .args = {"/S", "/D=" + elsewhere}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  prefix.settle();
+  EXPECT_FALSE(path_exists(prefix.unix_path(place))) << "the older installation is still there";
+  EXPECT_EQ(installed_in(elsewhere), installed_names);
+  EXPECT_EQ(installed_in(start_menu), expected_shortcuts);
+  EXPECT_EQ(windows_properties("shortcut", start_menu + "\\" + shortcuts[0].shortcut, prefix.path())["Target"],
+            elsewhere + "\\epub-first\\bookcull.exe");
+  EXPECT_EQ(registry_value(kUninstallKey, "DisplayVersion"), newer);
+  EXPECT_EQ(registry_value(kUninstallKey, "InstallLocation"), elsewhere);
+  for (const std::string& key : kFolderMenuKeys) {
+    EXPECT_EQ(registry_value(key + "\\command", ""),
+              quoted(elsewhere + "\\epub-first\\bookcull.exe") + " -i -- \"%V\\.\"");
+  }
+
+  // Uninstalled as Apps & features does it quietly: nothing of it stays.
+  // Only the uninstaller's own copy in the temporary folder, from where it
+  // ran, is left for Windows to delete at the next start, as it was asked.
+  auto uninstall = command_words(registry_value(kUninstallKey, "QuietUninstallString"));
+  ASSERT_EQ(uninstall.size(), 2u);
+  result = run_in_prefix(uninstall[0], {.stdin_path = "/dev/null", .args = {uninstall[1]}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  prefix.settle();
+  EXPECT_EQ(differences(files_before, files_below(prefix.path() + "/drive_c")), "");
+  EXPECT_EQ(differences(keys_before, user_registry_keys(prefix.path())), "");
+  const std::string pending = read_file(prefix.path() + "/system.reg");
+  for (const std::string& path : paths_below(prefix.path() + "/drive_c/users/" + prefix.user() + "/Temp")) {
+    if (fs::is_regular_file(path)) {
+      const std::string name = fs::path(path).filename().string();
+      EXPECT_NE(pending.find("PendingFileRenameOperations"), std::string::npos);
+      EXPECT_NE(pending.find("\\\\" + name + "\\0"), std::string::npos) << path << " stays for good";
+    }
+  }
+}
 }  // namespace
 }  // namespace bookcull
