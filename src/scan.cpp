@@ -197,6 +197,7 @@ struct walk_rules {
   const std::vector<file_id>& kept_roots;
   const std::vector<file_id>& tidied_roots;
   const name_filter* excluded;  // in a kept library, the parts it leaves out are walked for their links
+  bool links_may_hide;          // every folder is placed by where it lies, not only a link's
 };
 
 bool holds(const std::vector<file_id>& ids, const file_id& id) {
@@ -205,11 +206,15 @@ bool holds(const std::vector<file_id>& ids, const file_id& id) {
 
 // What the folder `id`, open as `handle` and reached through a link, is by
 // where it really lies: in a kept library, in a chosen folder, or outside
-// every one of them (also when that cannot be told).
-folder_role role_by_place(platform& os, const walk_rules& rules, folder_handle handle, const file_id& id) {
+// every one of them (also when that cannot be told). One that really lies
+// in the folder it was listed in (`parent`, whose role is `parent_role`)
+// is what that folder is.
+folder_role role_by_place(platform& os, const walk_rules& rules, folder_handle handle, const file_id& id,
+                          const file_id& parent, folder_role parent_role) {
   thread_local std::vector<file_id> above;
   above.clear();
   if (!os.folders_above(handle, above)) return folder_role::read_only;
+  if (!above.empty() && above.front() == parent) return parent_role;
   above.push_back(id);
   for (const file_id& folder : above) {
     if (holds(rules.kept_roots, folder)) return folder_role::kept;
@@ -220,16 +225,18 @@ folder_role role_by_place(platform& os, const walk_rules& rules, folder_handle h
   return folder_role::read_only;
 }
 
-// The role of a sub-folder, `entry` of a folder whose role is `parent`.
-folder_role role_of_child(platform& os, const walk_rules& rules, folder_role parent, const dir_entry& entry,
-                          folder_handle handle, const file_id& id) {
+// The role of a sub-folder, `entry` of the folder `parent_id` whose role is
+// `parent`.
+folder_role role_of_child(platform& os, const walk_rules& rules, folder_role parent, const file_id& parent_id,
+                          const dir_entry& entry, folder_handle handle, const file_id& id) {
   switch (parent) {
     case folder_role::kept_only: return parent;
     case folder_role::kept:
       // Left out by -x: walked still, so that its links keep their targets.
       return rules.excluded != nullptr && rules.excluded->matches(entry.name) ? folder_role::kept_only : parent;
     case folder_role::tidied:
-    case folder_role::read_only: return entry.link ? role_by_place(os, rules, handle, id) : parent;
+    case folder_role::read_only:
+      return entry.link || rules.links_may_hide ? role_by_place(os, rules, handle, id, parent_id, parent) : parent;
   }
   return parent;
 }
@@ -360,7 +367,8 @@ void walk(platform& os, listing_pool& pool, listing_pool::folder* root, std::uin
       continue;
     }
     const std::uint32_t index = folders++;
-    const folder_role role = role_of_child(os, rules, parent_role, listing[at], child->handle, child->id);
+    const folder_role role =
+        role_of_child(os, rules, parent_role, level.open->id, listing[at], child->handle, child->id);
     sink.folder(parent, listing[at].name, child->id, role);
     if (!pool.list(child)) {
       pool.finish(child);
@@ -573,7 +581,8 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   const auto enters = [&os, &state](folder_handle folder, const file_id& folder_id, const file_id& parent_id) {
     return !closed_to_walk(os, state.guarded, folder, folder_id, parent_id.device) && !holds(state.trash, folder_id);
   };
-  const walk_rules rules{state.guarded, state.trash, state.kept_roots, state.tidied_roots, state.excluded};
+  const walk_rules rules{state.guarded,      state.trash,    state.kept_roots,
+                         state.tidied_roots, state.excluded, os.links_may_hide()};
   // A thread of its own costs about a millisecond to start: not worth it
   // for a folder with nothing below it to list.
   const bool folders_below = std::any_of(listing.begin(), listing.end(),

@@ -246,7 +246,8 @@ bool fake_platform::list_folder(folder_handle handle, std::vector<dir_entry>& ou
                             : target->type == node_type::file   ? entry_kind::regular
                             : target->type == node_type::folder ? entry_kind::folder
                                                                 : entry_kind::other;
-    out.push_back({name, kind, child->type == node_type::link, offline.contains(*path + name), {}});
+    const bool hidden = hide_links && kind == entry_kind::folder;
+    out.push_back({name, kind, child->type == node_type::link && !hidden, offline.contains(*path + name), {}});
   }
   return true;
 }

@@ -126,6 +126,8 @@ class fake_platform final : public platform {
   std::uint64_t bytes_read = 0;
   bool virtual_file_system(folder_handle folder) override;
   bool folders_above(folder_handle folder, std::vector<file_id>& out) override;
+  bool links_may_hide() const override { return hide_links; }
+  bool hide_links = false;  // links to folders are listed as folders, as Wine lists Unix links
   std::vector<file_id> trash_folders() override;
 
  private:

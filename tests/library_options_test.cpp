@@ -401,9 +401,13 @@ TEST(KeptLibrary, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
        {}},
   };
   for (const auto& c : cases) {
-    for (const action how : {action::remove, action::trash, action::preview, action::ask}) {
-      const std::string what = std::string(c.what) + ", action " + std::to_string(static_cast<int>(how));
+    for (const int way : {0, 1, 2, 3, 4, 5, 6, 7}) {
+      const auto how = static_cast<action>(way % 4);
+      // Links to folders listed as links, or as the folders they lead to.
+      const bool hidden = way >= 4;
+      const std::string what = std::string(c.what) + ", action " + std::to_string(way % 4) + (hidden ? ", hidden" : "");
       fake_platform os;
+      os.hide_links = hidden;
       c.tree(os);
       run_options chosen = c.chosen;
       chosen.trash = how == action::trash;

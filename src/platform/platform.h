@@ -146,6 +146,11 @@ class platform {
   // list_folder() may.
   virtual bool folders_above(folder_handle folder, std::vector<file_id>& out) = 0;
 
+  // Whether a link to a folder can look like a plain folder in a listing
+  // (Wine shows a Unix link as what it leads to): then the scan places every
+  // folder by folders_above(), not only those listed as links.
+  virtual bool links_may_hide() const { return false; }
+
   // The desktop's trash folders that are known by where they are rather
   // than by their names (on Linux the home trash, $XDG_DATA_HOME/Trash), by
   // identity: never walked, never tidied. Those that cannot be looked up

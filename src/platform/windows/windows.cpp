@@ -555,6 +555,9 @@ using com_owner = std::unique_ptr<Interface, com_releaser<Interface>>;
 }  // namespace
 
 windows_platform::windows_platform() {
+  // Wine's ntdll says who it is; Windows' has no such call.
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  under_wine_ = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
   const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   com_ready_ = SUCCEEDED(started);
   DWORD mode;

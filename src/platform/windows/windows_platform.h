@@ -39,6 +39,8 @@ class windows_platform final : public platform {
   // By the folder's final path (links and junctions resolved), each folder
   // above it opened by its path.
   bool folders_above(folder_handle folder, std::vector<file_id>& out) override;
+  // Under Wine, which shows a Unix link as what it leads to.
+  bool links_may_hide() const override { return under_wine_; }
   bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
   // Opened relative to the folder's handle, never recalling a file whose
@@ -74,6 +76,7 @@ class windows_platform final : public platform {
 
  private:
   std::optional<progress_line> progress_;  // when standard error is a console
+  bool under_wine_ = false;
   // The entry status() last looked at, and what it was.
   struct checked_entry {
     folder_handle folder;
