@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdint>
 #include <chrono>
+#include <cstdio>
 #include <regex>
 #include <cstdlib>
 #include <cstring>
@@ -882,6 +883,76 @@ TEST_F(Wine, SeveralFoldersAKeptLibraryAndNamesLeftOutWhateverTheirCase) {
   EXPECT_TRUE(path_exists(dl + "/metadata.opf"));
   EXPECT_TRUE(path_exists(more + "/metadata.opf"));
   EXPECT_TRUE(path_exists(dl + "/y.txt"));
+}
+
+// Wine shows a Unix link to a folder as the folder it leads to: each
+// folder is placed by where it really lies all the same. A kept library's
+// part left out by -x and reached through a link stays; a folder outside the
+// chosen one is only read; a volume's trash is never walked; with -c a docx
+// is a doc.
+TEST_F(Wine, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
+  // (Wine's drive Z: has no Recycle Bin: -t takes the same decisions, tested on Linux.)
+  for (const std::string action : {"", "-n"}) {
+    temp_dir dir;
+    const std::string kept = dir / "K", lib = dir / "F";
+    write_file(kept + "/book.epub", "kept");
+    write_file(kept + "/drafts/book.mobi", "kept draft");
+    make_symlink("../K/drafts", lib + "/link");
+    write_file(dir / "O/doc/a/README.txt", "the same read-me");
+    write_file(dir / "O/doc/y.epub", "outside y");
+    make_symlink("../O/doc", lib + "/docs");
+    write_file(lib + "/README.txt", "the same read-me");
+    write_file(lib + "/y.txt", "y as text");
+    write_file(lib + "/.Trash-1000/files/novel.epub", "trashed");
+    write_file(lib + "/books/novel.mobi", "the novel");
+    write_file(lib + "/a.doc", "a doc");
+    write_file(lib + "/a.docx", "a docx of other bytes");
+    std::vector<std::string> args = {"--no-open", "-c", "-k", dos(kept), "-x", "drafts", dos(lib)};
+    if (!action.empty()) args.insert(args.begin(), action);
+    make_folder(dir / "home");
+    const auto result =
+        run_under_wine(windows_exe("epub-first"),
+                       {.env = {"HOME=" + dir / "home", "XDG_DATA_HOME=" + dir / "home/data"}, .args = args});
+    EXPECT_EQ(result.status, 0) << action << result.err;
+    for (const char* stays : {"K/book.epub", "K/drafts/book.mobi", "O/doc/a/README.txt", "O/doc/y.epub",
+                              "F/.Trash-1000/files/novel.epub", "F/books/novel.mobi", "F/a.doc", "F/a.docx"}) {
+      EXPECT_TRUE(path_exists(dir / stays)) << action << ": " << stays;
+      for (const char* gone : {"删除:", "将删除:"}) {
+        EXPECT_EQ(result.out.find(gone + dos(dir / stays) + "\r\n"), std::string::npos) << action << ": " << result.out;
+      }
+    }
+    // y.txt goes for its copy outside; README.txt for the one outside.
+    for (const char* goes : {"F/README.txt", "F/y.txt"}) {
+      EXPECT_EQ(path_exists(dir / goes), action == "-n") << action << ": " << goes;
+      EXPECT_NE(result.out.find(dos(dir / goes)), std::string::npos) << action << ": " << result.out;
+    }
+    EXPECT_NE(result.err.find("这个链接通向所选目录之外，其中的文件只用来比较，一个也不删除:" + dos(lib + "/docs")),
+              std::string::npos)
+        << action << ": " << result.err;
+  }
+}
+
+// While the question waits, a file is put in the keeper's place: the yes
+// stands for what the preview showed, and the set stays whole.
+TEST_F(Wine, AKeeperReplacedWhileTheQuestionWaitsKeepsItsSet) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  write_file(lib + "/a.epub", "book a");
+  write_file(lib + "/a.mobi", "book a as mobi");
+  write_file(lib + "/x.epub", "book x");
+  write_file(lib + "/x.mobi", "book x as mobi");
+  write_file(dir / "new", "");
+  terminal_run console({kWine, windows_exe("epub-first"), "-i", "--no-open", dos(lib)},
+                       wine_settings(kOpenedElsewhere));
+  ASSERT_TRUE(console.shows("[y/N]")) << console.screen();
+  ASSERT_EQ(std::rename((dir / "new").c_str(), (lib + "/a.epub").c_str()), 0);
+  console.type("y\r");
+  ASSERT_TRUE(console.shows("按回车键关闭窗口")) << console.screen();
+  console.type("\r");
+  EXPECT_EQ(console.ended(30s), 1) << console.screen();
+  EXPECT_NE(console.screen().find("要保留的文件已不在原处或已被替换"), std::string::npos) << console.screen();
+  EXPECT_TRUE(path_exists(lib + "/a.mobi"));
+  EXPECT_FALSE(path_exists(lib + "/x.mobi")) << "the other set goes";
 }
 
 TEST_F(Wine, JsonLinesParseAndNameEachFileAsTheLinesDo) {
