@@ -204,16 +204,18 @@ bool holds(const std::vector<file_id>& ids, const file_id& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// What the folder `id`, open as `handle` and reached through a link, is by
-// where it really lies: in a kept library, in a chosen folder, or outside
-// every one of them (also when that cannot be told). One that really lies
-// in the folder it was listed in (`parent`, whose role is `parent_role`)
-// is what that folder is.
+// What the folder `id`, open as `handle` and reached through a link (or,
+// where links may hide, perhaps), is by where it really lies: in a kept
+// library, in a chosen folder, or outside every one of them. One that really
+// lies in the folder it was listed in (`parent`, whose role is
+// `parent_role`) is what that folder is. When where it lies cannot be told,
+// a link's folder is taken as lying outside, and a folder the listing gave
+// as a plain one as what its parent is.
 folder_role role_by_place(platform& os, const walk_rules& rules, folder_handle handle, const file_id& id,
-                          const file_id& parent, folder_role parent_role) {
+                          const file_id& parent, folder_role parent_role, bool listed_as_link) {
   thread_local std::vector<file_id> above;
   above.clear();
-  if (!os.folders_above(handle, above)) return folder_role::read_only;
+  if (!os.folders_above(handle, above)) return listed_as_link ? folder_role::read_only : parent_role;
   if (!above.empty() && above.front() == parent) return parent_role;
   above.push_back(id);
   for (const file_id& folder : above) {
@@ -236,7 +238,8 @@ folder_role role_of_child(platform& os, const walk_rules& rules, folder_role par
       return rules.excluded != nullptr && rules.excluded->matches(entry.name) ? folder_role::kept_only : parent;
     case folder_role::tidied:
     case folder_role::read_only:
-      return entry.link || rules.links_may_hide ? role_by_place(os, rules, handle, id, parent_id, parent) : parent;
+      return entry.link || rules.links_may_hide ? role_by_place(os, rules, handle, id, parent_id, parent, entry.link)
+                                                : parent;
   }
   return parent;
 }

@@ -312,6 +312,9 @@ TEST(KeptLibrary, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
     lines stay;        // never removed, trashed, or listed to go
     lines go;          // removed by a real run (listed to go in a preview)
     std::string said;  // on standard error, when not empty
+    // Also with links to folders listed as folders (then a folder whose
+    // place cannot be told is what its parent is: nothing says it is a link).
+    bool hidden_too = true;
   } cases[] = {
       {"a kept library's left-out part reached through a link",
        [](fake_platform& os) {
@@ -376,7 +379,9 @@ TEST(KeptLibrary, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
        },
        {.folders = {"/F"}},
        {"/F/x.epub", "/F/real/x.pdf"},
-       {}},
+       {},
+       "",
+       false},
       {"a volume's trash is never walked",
        [](fake_platform& os) {
          os.add_file("/F/.Trash-0/files/x.mobi");
@@ -405,6 +410,7 @@ TEST(KeptLibrary, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
       const auto how = static_cast<action>(way % 4);
       // Links to folders listed as links, or as the folders they lead to.
       const bool hidden = way >= 4;
+      if (hidden && !c.hidden_too) continue;
       const std::string what = std::string(c.what) + ", action " + std::to_string(way % 4) + (hidden ? ", hidden" : "");
       fake_platform os;
       os.hide_links = hidden;

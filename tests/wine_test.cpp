@@ -604,13 +604,16 @@ TEST_F(Wine, ContentsAreComparedThroughTheFolderHandles) {
   const auto result = run_under_wine(windows_exe("epub-first"), {.args = {"-c", "--no-open", dos(lib)}});
   EXPECT_EQ(result.status, 0) << result.err;
   std::string expected;
-  for (const char* gone : {"/set/f1.pdf", "/set/f3.pdf", "/set/f5.pdf", "/set/f7.pdf", "/set/f9.pdf",
-                           "/下载/三体 (1).epub", "/下载/三体 (1).mobi"}) {
+  // 三体 (1).mobi is tied to 三体 only through 三体 (1).epub: no twin, no
+  // sibling of its own stays, so it stays.
+  for (const char* gone :
+       {"/set/f1.pdf", "/set/f3.pdf", "/set/f5.pdf", "/set/f7.pdf", "/set/f9.pdf", "/下载/三体 (1).epub"}) {
     expected += kDeleted + dos(lib) + gone + "\r\n";
   }
   EXPECT_EQ(result.out, expected);
-  EXPECT_EQ(result.err, "内容不同，保留:" + dos(lib) + "/Dune.epub\r\n已删除 7 个文件，共 3.0 MB\r\n");
+  EXPECT_EQ(result.err, "内容不同，保留:" + dos(lib) + "/Dune.epub\r\n已删除 6 个文件，共 3.0 MB\r\n");
   EXPECT_EQ(read_file(lib + "/三体.epub"), big);
+  EXPECT_EQ(read_file(lib + "/下载/三体 (1).mobi"), "as mobi");
   EXPECT_TRUE(path_exists(lib + "/Dune (linked).epub") && path_exists(lib + "/set/f8.pdf"));
 }
 
@@ -868,12 +871,19 @@ TEST_F(Wine, SeveralFoldersAKeptLibraryAndNamesLeftOutWhateverTheirCase) {
   write_file(more + "/y.txt");
   write_file(dl + "/y.txt");
   const auto library_before = snapshot(lib);
-  // The drive letter in lower case names the same folder: walked once, kept.
+  // The kept library named again as a folder to tidy, with the drive letter
+  // in lower case, is the same folder: refused, nothing done.
   std::string lower_drive = dos(lib);
   lower_drive[0] = 'z';
-  const auto result =
-      run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", "-k", dos(lib), "-x", ".git", "-x", "*.OPF",
-                                                          dos(dl), backslashed(dos(more)), lower_drive}});
+  const auto refused =
+      run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", "-k", dos(lib), dos(dl), lower_drive}});
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("是同一个目录或互相包含"), std::string::npos) << refused.err;
+  EXPECT_TRUE(path_exists(dl + "/红楼梦.pdf"));
+  const auto result = run_under_wine(
+      windows_exe("epub-first"),
+      {.args = {"--no-open", "-k", dos(lib), "-x", ".git", "-x", "*.OPF", dos(dl), backslashed(dos(more))}});
   EXPECT_EQ(result.status, 0) << result.err;
   // Groups in base-name order; the folder given first wins the tie of y.txt.
   EXPECT_EQ(result.out, kDeleted + dos(more) + "/x.pdf\r\n" + kDeleted + dos(more) + "/y.txt\r\n" + kDeleted + dos(dl) +
