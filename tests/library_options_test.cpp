@@ -336,6 +336,14 @@ TEST(KeptLibrary, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
        {.folders = {"/F"}, .keep = {"/K"}},
        {"/K/x/sub/book.mobi", "/K/book.epub"},
        {"/F/book.txt"}},
+      {"a kept library's left-out part takes no part",
+       [](fake_platform& os) {
+         os.add_file("/K/drafts/book.mobi");
+         os.add_file("/F/book.epub");
+       },
+       {.folders = {"/F"}, .keep = {"/K"}, .exclude = {"drafts"}},
+       {"/K/drafts/book.mobi", "/F/book.epub"},
+       {}},
       {"a link in a kept library's left-out part keeps its target",
        [](fake_platform& os) {
          os.add_file("/F/x.epub");
@@ -380,7 +388,7 @@ TEST(KeptLibrary, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
        {.folders = {"/F"}},
        {"/F/x.epub", "/F/real/x.pdf"},
        {},
-       "",
+       "这个链接通向所选目录之外，其中的文件只用来比较，一个也不删除:/F/a-link",
        false},
       {"a volume's trash is never walked",
        [](fake_platform& os) {
@@ -443,6 +451,12 @@ TEST(KeptLibrary, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
       }
       if (!std::string(c.said).empty()) {
         EXPECT_EQ(std::count(os.errors.begin(), os.errors.end(), c.said), 1) << what;
+      } else {
+        // A kept library, or a chosen folder, reached through a link is no
+        // folder outside.
+        for (const std::string& line : os.errors) {
+          EXPECT_FALSE(line.starts_with("这个链接通向所选目录之外")) << what << ": " << line;
+        }
       }
     }
   }
