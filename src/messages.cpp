@@ -14,6 +14,31 @@ std::string missing_value(std::string_view option) {
   return std::string("选项 “").append(option).append("” 后面缺少参数");
 }
 
+std::string value_looks_like_option(std::string_view option, std::string_view name, std::string_view value) {
+  return std::string("选项 “")
+      .append(option)
+      .append("” 的值 “")
+      .append(value)
+      .append("” 以 “-” 开头, 像是另一个选项; 若真是这个值, 请写成 “--")
+      .append(name)
+      .append("=")
+      .append(value)
+      .append("”");
+}
+
+std::string value_not_last(std::string_view bundle, char letter) {
+  const std::string option = std::string("-") + letter;
+  return std::string("“")
+      .append(bundle)
+      .append("”: ")
+      .append(option)
+      .append(" 的值须作为下一个参数给出 (")
+      .append(option)
+      .append(" 放在一组选项的最后, 如 “-n")
+      .append(1, letter)
+      .append(" 值”)");
+}
+
 std::string unknown_format(std::string_view format, std::string_view formats) {
   return std::string("“--prefer” 中的格式 “").append(format).append("” 不在格式表中 (").append(formats).append(")");
 }
@@ -65,7 +90,8 @@ std::vector<std::string> help(std::string_view program, std::string_view formats
       "      --no-open        结束时不打开目录",
       "  -h, --help           显示本帮助并退出",
       "  -V, --version        显示版本 (及本版本的格式优先表) 并退出",
-      "“--” 之后的参数都当作目录, 即使以 “-” 开头。",
+      "“--” 之后的参数都当作目录, 即使以 “-” 开头。带值的选项 (-k、-x、-p) 的值是下一个参数,",
+      "不能以 “-” 开头 (真要如此, 写成 --exclude=-n 的样子)。",
       "退出状态: 0 正常; 2 命令行有误; 1 有目录无法访问或被拒绝、有链接没有进入、有",
       "该去的文件留下 (删除不了、移不进回收站、所在目录被替换、要保留的文件有变、读过",
       "内容之后有变) 或无法查看、比较内容时有文件无法读取、记录无法写出、被中断。",

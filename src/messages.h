@@ -102,6 +102,11 @@ inline constexpr char kDenied[] = "没有权限";
 std::string unknown_option(std::string_view option);         // option as typed, shown printable
 std::string option_takes_no_value(std::string_view option);  // "--name", shown printable
 std::string missing_value(std::string_view option);          // option as typed: "-k", "--keep"
+// The next argument, meant as the value of `option` ("-x", as typed; `name`
+// its long name), starts with '-': "-x -n lib".
+std::string value_looks_like_option(std::string_view option, std::string_view name, std::string_view value);
+// A letter that takes a value not last in its bundle `bundle` ("-kn").
+std::string value_not_last(std::string_view bundle, char letter);
 inline constexpr char kEmptyFolder[] = "给出的目录是空的";
 inline constexpr char kEmptyKept[] = "“--keep” 给出的目录是空的";
 inline constexpr char kEmptyPattern[] = "“--exclude” 给出的模式是空的";

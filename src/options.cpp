@@ -110,7 +110,7 @@ struct reading {
   }
 
   // "-abc" without the leading '-': one or more letters; a letter that
-  // takes a value takes the rest, or the next argument.
+  // takes a value comes last, and its value is the next argument.
   void short_options(std::string_view letters) {
     for (std::size_t at = 0; at < letters.size() && !done; ++at) {
       const option_name* found = nullptr;
@@ -123,8 +123,10 @@ struct reading {
       }
       for (const value_option& option : kValueOptions) {
         if (option.letter != letters[at]) continue;
+        // "-kn K" would take "n" as the folder to keep and tidy K for
+        // real: the value is the next argument, never the rest of these.
         if (at + 1 < letters.size()) {
-          take(option, std::string(letters.substr(at + 1)));
+          fail(messages::value_not_last(std::string("-").append(printable(letters)), option.letter));
         } else {
           wanting = &option;
           wanting_as = std::string("-") + option.letter;
@@ -166,7 +168,11 @@ parsed_command_line parse_options(const std::vector<std::string>& args, const fo
   reading state;
   bool options_ended = false;
   for (const std::string& arg : args) {
-    if (state.wanting != nullptr) {
+    if (state.wanting != nullptr && arg.starts_with('-')) {
+      // "-x -n lib": a mistyped command line, not a pattern "-n" and a real
+      // run. A value that truly starts with '-' goes after '='.
+      state.fail(messages::value_looks_like_option(state.wanting_as, state.wanting->name, printable(arg)));
+    } else if (state.wanting != nullptr) {
       state.take(*std::exchange(state.wanting, nullptr), arg);
     } else if (options_ended || arg == "-" || !arg.starts_with('-')) {
       state.folder(arg);

@@ -29,8 +29,10 @@ struct parsed_command_line {
 // system: short options may be bundled ("-nt"), options and folders may
 // come in any order, "--" ends the options (what follows is a folder even
 // when it starts with '-'), a lone "-" is a folder. Long options are taken
-// only by their full names. An option with a value takes it from the rest
-// of its argument ("-kLIB", "--keep=LIB") or from the next one. Read from
+// only by their full names. An option with a value takes it after '='
+// ("--keep=LIB") or from the next argument ("-k LIB", "--keep LIB"), which
+// must not start with '-' ("-x -n" is a mistake, not a pattern "-n"); a
+// short one ends its bundle ("-nk LIB"; "-kn LIB" and "-kLIB" are mistakes). Read from
 // left to right, the first --help or --version wins unless a mistake came
 // before it; an empty folder, a missing value, an unknown or repeated
 // format of --prefer (checked against `table`) and options that exclude

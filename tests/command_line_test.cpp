@@ -99,6 +99,10 @@ TEST(CommandLine, AUsageErrorIsOneLineAndStatusTwoAndNothingElseHappens) {
       {{"--prefer", "pdf,PDF", "{named}"}, "“PDF”"},
       {{""}, "空"},
       {{"-t", "{named}", ""}, "空"},
+      // A value that looks like an option: each of these was a real run.
+      {{"-x", "-n", "{named}"}, "“-n”"},
+      {{"-k", "-n", "{named}"}, "“-n”"},
+      {{"-kn", "{piped}", "{named}"}, "-k 的值须作为下一个参数给出"},
   };
   for (const auto& c : cases) {
     two_libraries libs;

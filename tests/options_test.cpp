@@ -134,21 +134,20 @@ TEST(ParseOptions, ValuesRepeatsMissingValuesAndConflicts) {
       {{"-k", "lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
       {{"--keep", "lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
       {{"--keep=lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
-      {{"-klib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
       {{"-nk", "lib"}, {"lib"}, {}, "", "", {}, ""},
-      {{"-k", "-n", "dl"}, {"-n"}, {}, "", "", {"dl"}, ""},  // a value may start with '-'
+      {{"--keep=-n", "dl"}, {"-n"}, {}, "", "", {"dl"}, ""},  // a value that starts with '-', said so
       {{"-k", "a", "-k", "b", "--keep=c"}, {"a", "b", "c"}, {}, "", "", {}, ""},
-      {{"-x", ".git", "-x", "*.opf", "--exclude=cover.jpg", "-x[a]"},
+      {{"-x", ".git", "-x", "*.opf", "--exclude=cover.jpg", "-x", "[a]"},
        {},
        {".git", "*.opf", "cover.jpg", "[a]"},
        "",
        "",
        {},
        ""},
-      {{"--exclude", "--help"}, {}, {"--help"}, "", "", {}, ""},
+      {{"--exclude=--help"}, {}, {"--help"}, "", "", {}, ""},
       {{"-p", "pdf,epub"}, {}, {}, "pdf,epub,mobi,azw3,doc,chm,html,txt", "", {}, ""},
       {{"--prefer=txt"}, {}, {}, "txt,epub,mobi,azw3,pdf,doc,chm,html", "", {}, ""},
-      {{"-ptxt,html,chm,doc,pdf,azw3,mobi,epub"}, {}, {}, "txt,html,chm,doc,pdf,azw3,mobi,epub", "", {}, ""},
+      {{"-p", "txt,html,chm,doc,pdf,azw3,mobi,epub"}, {}, {}, "txt,html,chm,doc,pdf,azw3,mobi,epub", "", {}, ""},
       {{"-i"}, {}, {}, "", "i", {}, ""},
       {{"--interactive", "--json", "-t"}, {}, {}, "", "ij", {}, ""},
       {{"--json", "-n"}, {}, {}, "", "j", {}, ""},
@@ -171,7 +170,7 @@ TEST(ParseOptions, ValuesRepeatsMissingValuesAndConflicts) {
       {{"-i", "-n"}, {}, {}, "", "", {}, "“-i” 和 “-n”"},
       {{"--dry-run", "--interactive"}, {}, {}, "", "", {}, "“-i” 和 “-n”"},
       // Help still wins over what comes after it, but not over a value.
-      {{"-k", "--help"}, {"--help"}, {}, "", "", {}, ""},
+      {{"--keep=--help"}, {"--help"}, {}, "", "", {}, ""},
       {{"--json=yes"}, {}, {}, "", "", {}, "“--json” 不带参数"},
       {{"--interactive=y"}, {}, {}, "", "", {}, "“--interactive” 不带参数"},
   };
@@ -193,6 +192,53 @@ TEST(ParseOptions, ValuesRepeatsMissingValuesAndConflicts) {
       for (const format_row& row : *parsed.chosen.prefer) order += (order.empty() ? "" : ",") + std::string(row.lower);
     }
     EXPECT_EQ(order, c.prefer) << shown(c.args);
+  }
+}
+
+// A value that looks like an option is a mistake, not a value: "-x -n F"
+// would otherwise turn a preview into a real run. A value-taking letter
+// ends its bundle, and its value is the next argument.
+TEST(ParseOptions, AValueThatLooksLikeAnOptionIsRefused) {
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;  // what the usage error shows
+  } cases[] = {
+      {{"-x", "-n", "lib"}, "“-n”"},
+      {{"-k", "-n", "lib"}, "“-n”"},
+      {{"-p", "-n", "lib"}, "“-n”"},
+      {{"--exclude", "-n", "lib"}, "“--exclude=-n”"},
+      {{"--keep", "--dry-run", "lib"}, "“--keep=--dry-run”"},
+      {{"-x", "--", "lib"}, "“--”"},
+      {{"-k", "-", "lib"}, "“-”"},
+      {{"-x", "--help"}, "“--help”"},  // not help either: the value is missing
+      // Bundled: the value-taking letter last, its value the next argument.
+      {{"-kn", "K", "lib"}, "-k 的值须作为下一个参数给出"},
+      {{"-kK", "lib"}, "-k 的值须作为下一个参数给出"},
+      {{"-xnt", "lib"}, "-x 的值须作为下一个参数给出"},
+      {{"-npdf", "lib"}, "-p 的值须作为下一个参数给出"},
+      {{"-nkx", "K", "lib"}, "-k 的值须作为下一个参数给出"},
+  };
+  for (const auto& c : cases) {
+    const parsed_command_line parsed = parse_options(c.args);
+    ASSERT_EQ(parsed.kind, command_kind::usage_error) << shown(c.args);
+    EXPECT_NE(parsed.problem.find(c.problem), std::string::npos) << shown(c.args) << ": " << parsed.problem;
+    EXPECT_EQ(parsed.problem.find('\n'), std::string::npos) << shown(c.args);
+  }
+  // The ways that remain: the value-taking letter last, or the long form.
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> keep, exclude;
+  } fine[] = {
+      {{"-nk", "K", "lib"}, {"K"}, {}},      {{"-ntx", "*.opf", "lib"}, {}, {"*.opf"}},
+      {{"--exclude=-n", "lib"}, {}, {"-n"}}, {{"--keep=-K", "lib"}, {"-K"}, {}},
+      {{"-x", "a-n", "lib"}, {}, {"a-n"}},
+  };
+  for (const auto& c : fine) {
+    const parsed_command_line parsed = parse_options(c.args);
+    ASSERT_EQ(parsed.kind, command_kind::run) << shown(c.args) << parsed.problem;
+    EXPECT_EQ(parsed.chosen.keep, c.keep) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.exclude, c.exclude) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.folders, std::vector<std::string>{"lib"}) << shown(c.args);
   }
 }
 
