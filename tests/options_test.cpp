@@ -189,7 +189,10 @@ TEST(ParseOptions, ValuesRepeatsMissingValuesAndConflicts) {
     EXPECT_EQ(parsed.chosen.json, c.on.find('j') != std::string::npos) << shown(c.args);
     std::string order;
     if (parsed.chosen.prefer) {
-      for (const format_row& row : *parsed.chosen.prefer) order += (order.empty() ? "" : ",") + std::string(row.lower);
+      for (const format_row& row : *parsed.chosen.prefer) {
+        if (!order.empty()) order += ',';
+        order += row.lower;
+      }
     }
     EXPECT_EQ(order, c.prefer) << shown(c.args);
   }
