@@ -39,6 +39,25 @@ std::string value_not_last(std::string_view bundle, char letter) {
       .append(" 值”)");
 }
 
+std::string pattern_is_a_path(std::string_view pattern) {
+  return std::string("“--exclude” 的模式 “")
+      .append(pattern)
+      .append("” 含有路径分隔符: -x 给的是名字的模式 (只和文件或目录自己的名字比较), 不是路径");
+}
+
+std::string switch_not_option(std::string_view argument, std::string_view meant) {
+  std::string problem = std::string("“").append(argument).append("” 不是选项: 本程序的选项以 “-” 开头");
+  if (!meant.empty()) problem.append(", 应写作 “").append(meant).append("”");
+  return problem.append(" (若真是根目录下的文件夹, 请写出完整路径, 如 C:").append(argument).append(")");
+}
+
+std::string quote_in_argument(std::string_view argument) {
+  return std::string("参数 “")
+      .append(argument)
+      .append("” 含有双引号: 引号前的 \\ 会让引号成为名字的一部分, 后面的参数也并了进来 (如 \"C:\\My Books\\\")。")
+      .append("请去掉目录末尾的 \\, 或写成两个: \"C:\\My Books\\\\\"");
+}
+
 std::string unknown_format(std::string_view format, std::string_view formats) {
   return std::string("“--prefer” 中的格式 “").append(format).append("” 不在格式表中 (").append(formats).append(")");
 }

@@ -105,6 +105,13 @@ std::string missing_value(std::string_view option);          // option as typed:
 // The next argument, meant as the value of `option` ("-x", as typed; `name`
 // its long name), starts with '-': "-x -n lib".
 std::string value_looks_like_option(std::string_view option, std::string_view name, std::string_view value);
+// A pattern of -x with a path separator in it.
+std::string pattern_is_a_path(std::string_view pattern);
+// On Windows: a switch ("/n") where a folder stands, and the option
+// `meant` ("-n"; empty when no option is).
+std::string switch_not_option(std::string_view argument, std::string_view meant);
+// On Windows: an argument with a '"' in it.
+std::string quote_in_argument(std::string_view argument);
 // A letter that takes a value not last in its bundle `bundle` ("-kn").
 std::string value_not_last(std::string_view bundle, char letter);
 inline constexpr char kEmptyFolder[] = "给出的目录是空的";

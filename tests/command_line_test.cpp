@@ -103,6 +103,7 @@ TEST(CommandLine, AUsageErrorIsOneLineAndStatusTwoAndNothingElseHappens) {
       {{"-x", "-n", "{named}"}, "“-n”"},
       {{"-k", "-n", "{named}"}, "“-n”"},
       {{"-kn", "{piped}", "{named}"}, "-k 的值须作为下一个参数给出"},
+      {{"-x", "b/x.pdf", "{named}"}, "不是路径"},
   };
   for (const auto& c : cases) {
     two_libraries libs;
@@ -163,6 +164,17 @@ TEST(CommandLine, AFolderArgumentIsTheAnswerAndStandardInputIsNotRead) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "无法访问所选目录:" + libs.dir / "missing/\n");
   EXPECT_TRUE(path_exists(libs.piped + "/b/x.pdf"));
+}
+
+// "\*.epub" is the name "*.epub" itself, as the shell has it: every other
+// EPUB still takes part.
+TEST(CommandLine, ABackslashInAPatternMakesTheNextCharacterStandForItself) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  for (const char* name : {"*.epub", "*.pdf", "x.epub", "x.pdf"}) write_file(lib + "/" + name);
+  const auto result = run_program(epub_first_exe, {.args = {"-n", "-x", "\\*.epub", lib}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "保留:" + lib + "/x.epub\n将删除:" + lib + "/x.pdf\n");
 }
 
 // A library kept by an e-book manager, as a new user would try it: with the

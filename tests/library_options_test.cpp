@@ -379,6 +379,20 @@ TEST(NameMatches, OneMatcherForBothCaseRules) {
        "a\xff"
        "b",
        both},
+      // A '\' makes the next character stand for itself, as in the shell.
+      {"\\*.epub", "*.epub", both},
+      {"\\*.epub", "x.epub", neither},
+      {"\\?", "?", both},
+      {"\\?", "x", neither},
+      {"a\\[b]", "a[b]", both},
+      {"a\\[b]", "ab", neither},
+      {"\\\\", "\\", both},
+      {"x\\", "x\\", both},  // at the end, itself
+      {"\\x", "x", both},
+      {"\\X", "x", windows_only},
+      {"*\\*", "a*", both},
+      {"*\\*", "ab", neither},
+      {"[[]", "[", both},
       {"?", "\xff", both},   // a byte that is no UTF-8 is one character
       {"ß", "SS", neither},  // one character for one
   };

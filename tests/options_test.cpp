@@ -245,6 +245,74 @@ TEST(ParseOptions, AValueThatLooksLikeAnOptionIsRefused) {
   }
 }
 
+// -x names a name, not a path; on Windows '\' is a separator too, and
+// no escape.
+TEST(ParseOptions, APatternWithASeparatorIsAUsageError) {
+  const struct {
+    std::string pattern;
+    bool on_linux, on_windows;  // whether it is taken
+  } cases[] = {
+      {"*.opf", true, true}, {"\\*.epub", true, false}, {"[[]", true, true},   {"a/b", false, false},
+      {"/", false, false},   {"b/", false, false},      {"a\\b", true, false},
+  };
+  for (const auto& c : cases) {
+    for (const auto rules : {command_line_rules::posix, command_line_rules::windows}) {
+      const bool windows = rules == command_line_rules::windows;
+      const parsed_command_line parsed = parse_options({"--exclude=" + c.pattern, "lib"}, epub_first_formats, rules);
+      if (windows ? c.on_windows : c.on_linux) {
+        ASSERT_EQ(parsed.kind, command_kind::run) << c.pattern << windows << parsed.problem;
+        EXPECT_EQ(parsed.chosen.exclude, std::vector<std::string>{c.pattern});
+      } else {
+        ASSERT_EQ(parsed.kind, command_kind::usage_error) << c.pattern << windows;
+        EXPECT_NE(parsed.problem.find("“" + c.pattern + "”"), std::string::npos) << parsed.problem;
+        EXPECT_NE(parsed.problem.find("不是路径"), std::string::npos) << parsed.problem;
+      }
+    }
+  }
+}
+
+// A Windows user's switches and quotes: "/n" would be the folder "\n" and
+// the run a real one; on Linux "/n" is a folder like any other.
+TEST(ParseOptions, WindowsSwitchesAndQuotesAreRefusedOnWindowsOnly) {
+  const struct {
+    std::vector<std::string> args;
+    command_kind on_windows;
+    std::string problem;  // on Windows: what the usage error shows
+  } cases[] = {
+      {{"/n", "D:\\books"}, command_kind::usage_error, "应写作 “-n”"},
+      {{"D:\\books", "/t"}, command_kind::usage_error, "应写作 “-t”"},
+      {{"/N", "D:\\books"}, command_kind::usage_error, "应写作 “-n”"},
+      {{"/nt", "D:\\books"}, command_kind::usage_error, "应写作 “-nt”"},
+      {{"/v"}, command_kind::usage_error, "应写作 “-V”"},
+      {{"/q", "D:\\books"}, command_kind::usage_error, "“/q” 不是选项"},
+      {{"-k", "/n", "D:\\books"}, command_kind::usage_error, "应写作 “-n”"},
+      {{"/?"}, command_kind::help, ""},
+      {{"D:\\books", "/?"}, command_kind::help, ""},
+      {{"--bogus", "/?"}, command_kind::usage_error, "“--bogus”"},
+      // The quote case: -k "C:\My Books\" "C:\My DL\" as the C runtime hands it over.
+      {{"-k", "C:\\My Books\" C:\\My DL\""}, command_kind::usage_error, "双引号"},
+      {{"-n", "D:\\My Books\""}, command_kind::usage_error, "双引号"},
+      {{"--", "D:\\x\""}, command_kind::usage_error, "双引号"},
+      {{"--exclude=a\"b", "D:\\books"}, command_kind::usage_error, "双引号"},
+      // Not switches: a folder after "--", longer names, a drive-relative path.
+      {{"--", "/n"}, command_kind::run, ""},
+      {{"/books"}, command_kind::run, ""},
+      {{"/n1"}, command_kind::run, ""},
+      {{"/"}, command_kind::run, ""},
+      {{"\\n"}, command_kind::run, ""},
+  };
+  for (const auto& c : cases) {
+    const parsed_command_line on_linux = parse_options(c.args);
+    if (c.args.front() != "--bogus") {
+      EXPECT_EQ(on_linux.kind, command_kind::run) << shown(c.args) << on_linux.problem;
+    }
+    const parsed_command_line on_windows = parse_options(c.args, epub_first_formats, command_line_rules::windows);
+    ASSERT_EQ(on_windows.kind, c.on_windows) << shown(c.args) << on_windows.problem;
+    EXPECT_NE(on_windows.problem.find(c.problem), std::string::npos) << shown(c.args) << ": " << on_windows.problem;
+    EXPECT_EQ(on_windows.problem.find('\n'), std::string::npos);
+  }
+}
+
 TEST(ParseOptions, ThePreferenceListPutsItsRowsFirstThenTheBuildsInItsOrder) {
   const struct {
     const format_table* build;
