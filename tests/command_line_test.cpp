@@ -166,6 +166,25 @@ TEST(CommandLine, AFolderArgumentIsTheAnswerAndStandardInputIsNotRead) {
   EXPECT_TRUE(path_exists(libs.piped + "/b/x.pdf"));
 }
 
+// A CR is part of a folder's name on the command line; only a typed or
+// piped answer loses it, as the line end of a file written on Windows.
+TEST(CommandLine, AFolderEndingInACrIsThatFolderAndNotItsNeighbour) {
+  temp_dir dir;
+  for (const std::string lib : {"lib", "lib\r"}) {
+    write_file(dir / (lib + "/x.epub"));
+    write_file(dir / (lib + "/x.pdf"));
+  }
+  const auto given = run_program(epub_first_exe, {.args = {dir / "lib\r"}});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, "删除:" + dir / "lib\\x0d/x.pdf\n");
+  EXPECT_FALSE(path_exists(dir / "lib\r/x.pdf"));
+  EXPECT_TRUE(path_exists(dir / "lib/x.pdf")) << "the folder not named is untouched";
+
+  const auto piped = run_program(epub_first_exe, {.input = dir / "lib\r\n"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "删除:" + dir / "lib/x.pdf\n");
+}
+
 // "\*.epub" is the name "*.epub" itself, as the shell has it: every other
 // EPUB still takes part.
 TEST(CommandLine, ABackslashInAPatternMakesTheNextCharacterStandForItself) {

@@ -570,16 +570,19 @@ windows_platform::~windows_platform() {
 
 namespace {
 
-// An answer, or a folder given on the command line, in the program's form.
-folder_answer_result tidied_answer(const std::string& answer, const code_page_decoder& decode) {
+// An answer, or a folder given on the command line (`typed` false: no
+// line end to drop), in the program's form.
+folder_answer_result tidied_answer(const std::string& answer, const code_page_decoder& decode, bool typed) {
   const std::string cwd = current_folder();
-  std::string folder = tidy_windows_answer(answer, cwd, drive_folder, decode);
+  std::string folder =
+      typed ? tidy_windows_answer(answer, cwd, drive_folder, decode) : tidy_windows_argument(answer, cwd, drive_folder);
   // Relative to a current folder that cannot be told: taking it as relative
   // to anything else would tidy some other folder.
   if (cwd.empty() && !folder.empty() && !is_windows_absolute(folder)) {
     // Shown as given, but for the line end and blanks that no name has.
     std::string shown = answer;
-    while (!shown.empty() && (shown.back() == '\r' || shown.back() == ' ')) shown.pop_back();
+    if (typed && shown.ends_with('\r')) shown.pop_back();
+    while (!shown.empty() && shown.back() == ' ' && !shown.starts_with("\\\\?\\")) shown.pop_back();
     return {shown, true};
   }
   return {std::move(folder), false};
@@ -599,7 +602,7 @@ folder_answer_result windows_platform::folder_answer() {
     write_text(STD_ERROR_HANDLE, messages::kPrompt);
     answer = read_line();
   }
-  return tidied_answer(answer, decode);
+  return tidied_answer(answer, decode, true);
 }
 
 std::vector<file_id> windows_platform::guarded_folders() {
@@ -902,7 +905,7 @@ void windows_platform::finish() {
   }
 }
 
-folder_answer_result windows_platform::tidy_folder(const std::string& given) { return tidied_answer(given, {}); }
+folder_answer_result windows_platform::tidy_folder(const std::string& given) { return tidied_answer(given, {}, false); }
 
 bool windows_platform::has_recycle_bin(const std::wstring& path, std::uint64_t volume) {
   if (const auto known = recycle_bins_.find(volume); known != recycle_bins_.end()) return known->second;
