@@ -144,12 +144,12 @@ std::string stopped_summary(stop why, std::size_t left) {
          std::to_string(left) + " 个文件没有处理";
 }
 
-std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size) {
-  const char* start = why == stop::output ? "预览：无法写出预览而中途停止；到此为止的部分若真的整理，将删除 "
-                      : why == stop::interrupt ? "预览：因中断而中途停止；到此为止的部分若真的整理，将删除 "
-                                               : "预览：若真的整理，将删除 ";
-  return start + std::to_string(sets) + " 组重复，" + std::to_string(files) + " 个文件，共 " + std::string(size) +
-         (why == stop::none ? "。" : "（不完整）。");
+std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size, bool trash) {
+  const char* start = why == stop::output ? "预览：无法写出预览而中途停止；到此为止的部分若真的整理，"
+                      : why == stop::interrupt ? "预览：因中断而中途停止；到此为止的部分若真的整理，"
+                                               : "预览：若真的整理，";
+  return start + std::string(trash ? "将移到回收站 " : "将删除 ") + std::to_string(sets) + " 组重复，" +
+         std::to_string(files) + " 个文件，共 " + std::string(size) + (why == stop::none ? "。" : "（不完整）。");
 }
 
 std::string first_format(std::string_view upper) { return std::string("(").append(upper).append(" 优先)"); }

@@ -16,9 +16,10 @@ inline constexpr char kDeleted[] = "删除:";                          // + path
 inline constexpr char kFallback[] = "删除不了,将调用cmd命令删除！";  // + path
 inline constexpr char kRootUnreadable[] = "无法访问所选目录:";       // + the folder
 // ...and with options, in place of the deletion lines.
-inline constexpr char kTrashed[] = "移到回收站:";  // + path
-inline constexpr char kKeeperLine[] = "保留:";     // + path, in a preview
-inline constexpr char kWouldGo[] = "将删除:";      // + path, in a preview
+inline constexpr char kTrashed[] = "移到回收站:";       // + path
+inline constexpr char kKeeperLine[] = "保留:";          // + path, in a preview
+inline constexpr char kWouldGo[] = "将删除:";           // + path, in a preview
+inline constexpr char kWouldTrash[] = "将移到回收站:";  // + path, in a preview of a run with the trash
 
 // On standard error.
 inline constexpr char kPrompt[] = "请输入要整理的书库目录: ";
@@ -64,8 +65,9 @@ std::string stayed_summary(bool trash, std::size_t not_removed, std::size_t fold
                            std::size_t changed = 0);
 // "因中断而中途停止，另有 N 个文件没有处理".
 std::string stopped_summary(stop why, std::size_t left);
-// "预览：若真的整理，将删除 N 组重复，M 个文件，共 1.5 kB。"; cut short, it says so.
-std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size);
+// "预览：若真的整理，将删除 N 组重复，M 个文件，共 1.5 kB。" (将移到回收站 when the
+// run would trash); cut short, it says so.
+std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size, bool trash = false);
 // ...and when contents are compared (-c).
 inline constexpr char kKeptDiffers[] = "内容不同，保留:";                           // + path
 inline constexpr char kUnreadable[] = "无法读取，本次当作与任何文件都不同:";        // + path
