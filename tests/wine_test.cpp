@@ -827,6 +827,74 @@ TEST_F(Wine, HelpVersionAndUsageErrorsDoNothingElse) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+// A Windows user's switches and quotes never turn a preview into a
+// deletion: "/n" was the folder "\n" and the run a real one in FOLDER.
+TEST_F(Wine, WindowsSwitchesAndPathPatternsAreUsageErrorsAndSlashQuestionIsTheHelp) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub");
+  write_file(dir / "lib/x.pdf");
+  const auto before = snapshot(dir.path());
+  const std::string lib = backslashed(dos(dir / "lib"));
+  const struct {
+    std::vector<std::string> args;
+    std::string named;  // what the usage error names
+  } cases[] = {
+      {{"/n", lib}, "“-n”"},
+      {{"/t", lib}, "“-t”"},
+      {{lib, "/N"}, "“-n”"},
+      {{"/q", lib}, "“/q” 不是选项"},
+      {{"-n", "-x", "a\\b", lib}, "不是路径"},
+      {{"-n", "-x", "a/b", lib}, "不是路径"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_under_wine(windows_exe("epub-first"), {.input = lib + "\r\n", .args = c.args});
+    EXPECT_EQ(result.status, 2) << c.named;
+    EXPECT_EQ(result.out, "") << c.named;
+    EXPECT_TRUE(result.err.starts_with("bookcull.exe: ")) << result.err;
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(snapshot(dir.path()), before) << c.named;
+  }
+  const auto help = run_under_wine(windows_exe("epub-first"), {.args = {"/?"}});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("用法: bookcull.exe [选项]... [目录]...\r\n")) << help.out;
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// -k "Z:\...\My Books\" "Z:\...\My DL\" typed in cmd: the '\' before each
+// closing quote escapes it, and the C runtime hands over one argument.
+TEST_F(Wine, AnArgumentMergedByAnEscapedQuoteIsRefused) {
+  temp_dir dir;
+  const std::string kept = dir / "My Books", dl = dir / "My DL";
+  write_file(kept + "/x.epub");
+  write_file(dl + "/x.epub");
+  write_file(dl + "/x.pdf");
+  const auto before = snapshot(dir.path());
+  auto env = wine_settings(kOpenedElsewhere);
+  env.push_back("KEPT=" + quoted(backslashed(dos(kept)) + "\\"));
+  env.push_back("DL=" + quoted(backslashed(dos(dl)) + "\\"));
+  env.push_back("EXE=" + quoted(backslashed(windows_exe("epub-first"))));
+  terminal_run console({kWine, "cmd", "/c", "%EXE% --no-open -k %KEPT% %DL%"}, env);
+  EXPECT_EQ(console.ended(60s), 2) << console.screen();
+  EXPECT_NE(console.screen().find("双引号"), std::string::npos) << console.screen();
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// "\\?\Z:\...\lib " names the folder with the blank, not its neighbour.
+TEST_F(Wine, AVerbatimPathWithATrailingBlankTidiesOnlyThatFolder) {
+  temp_dir dir;
+  for (const std::string lib : {"lib", "lib "}) {
+    write_file(dir / (lib + "/x.epub"));
+    write_file(dir / (lib + "/x.pdf"));
+  }
+  const auto result =
+      run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", "\\\\?\\" + backslashed(dos(dir / "lib "))}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, kDeleted + dos(dir / "lib ") + "/x.pdf\r\n");
+  EXPECT_FALSE(path_exists(dir / "lib /x.pdf"));
+  EXPECT_TRUE(path_exists(dir / "lib/x.pdf"));
+}
+
 TEST_F(Wine, AFolderArgumentIsTheAnswerAndNoOpenOpensNothing) {
   temp_dir dir;
   const std::string named = dir / "书库 (全)";
