@@ -54,6 +54,11 @@ inline constexpr char kIsFolder[] = "是目录";
 // On Windows: a volume whose Recycle Bin cannot be relied on (the shell
 // would delete for good).
 inline constexpr char kNoRecycleBin[] = "这个卷没有可用的回收站（可移动磁盘、网络共享，或回收站已关闭、已满）";
+// ...the shell cannot be used at all, the file is no longer the one looked
+// at, or the shell took the request and moved nothing.
+inline constexpr char kNoShellTrash[] = "无法使用系统的回收站";
+inline constexpr char kTrashFileChanged[] = "文件已不是扫描时的那个文件";
+inline constexpr char kTrashNotTaken[] = "回收站没有接收这个文件";
 
 // How a run that removed ended, on standard error.
 enum class stop { none, output, interrupt };

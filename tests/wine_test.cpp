@@ -359,7 +359,8 @@ TEST_F(Wine, NamesEndingInABlankOrADotAreTakenLiterally) {
   write_file(lib + "/卷一./x.txt ");
   write_file(lib + "/卷一./y.epub", "single");
   const auto result = tidy(dos(lib));
-  EXPECT_EQ(result.out, kFallback + dos(lib) + "/x.pdf \r\n" + kDeleted + dos(lib) + "/卷一./x.txt \r\n");
+  // The blank that ends a name is shown.
+  EXPECT_EQ(result.out, kFallback + dos(lib) + "/x.pdf\\x20\r\n" + kDeleted + dos(lib) + "/卷一./x.txt\\x20\r\n");
   EXPECT_FALSE(path_exists(lib + "/x.pdf "));
   EXPECT_FALSE(path_exists(lib + "/卷一./x.txt "));
   EXPECT_EQ(read_file(lib + "/卷一./y.epub"), "single");
@@ -890,7 +891,7 @@ TEST_F(Wine, AVerbatimPathWithATrailingBlankTidiesOnlyThatFolder) {
   const auto result =
       run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", "\\\\?\\" + backslashed(dos(dir / "lib "))}});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, kDeleted + dos(dir / "lib ") + "/x.pdf\r\n");
+  EXPECT_EQ(result.out, kDeleted + dos(dir.path()) + "/lib\\x20/x.pdf\r\n");
   EXPECT_FALSE(path_exists(dir / "lib /x.pdf"));
   EXPECT_TRUE(path_exists(dir / "lib/x.pdf"));
 }
@@ -1037,6 +1038,8 @@ TEST_F(Wine, TheTrashNeverDeletesForGood) {
   }
   EXPECT_EQ(result.out, expected_out);
   EXPECT_EQ(without_sizes(without_reasons(result.err)), expected_err);
+  // Each line of a file that stayed says why, as on Linux.
+  EXPECT_EQ(result.err.find("无法移到回收站:"), std::string::npos) << result.err;
   EXPECT_EQ(result.status, any_stayed ? 1 : 0);
   EXPECT_EQ(read_file(lib + "/a/x.epub"), "keeper");
   EXPECT_EQ(read_file(lib + "/y.mobi"), "keeper");
