@@ -70,8 +70,8 @@ bool walk_root(scan_state& scan, const folder_answer_result& answer) {
   const std::string root = answer.folder + '/';
   const scan_result scanned = scan_tree(scan, root);
   if (scanned == scan_result::done || scanned == scan_result::walked) return true;
-  // A root that has its own separator ("/") is named with it alone.
-  scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder.ends_with('/') ? answer.folder : root});
+  // Named as it was tidied: a root keeps its own separator ("/", "C:/").
+  scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder});
   if (scanned == scan_result::guarded) {
     os.print_error(kGuarded);
   } else if (const std::string_view words = failure_words(scan.why.kind); !words.empty()) {

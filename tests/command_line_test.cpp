@@ -162,7 +162,7 @@ TEST(CommandLine, AFolderArgumentIsTheAnswerAndStandardInputIsNotRead) {
   const auto missing =
       run_with_input_held_open(epub_first_exe, {.args = {libs.dir / "missing"}}, libs.piped + "\n").result;
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "无法访问所选目录:" + libs.dir / "missing/\n");
+  EXPECT_EQ(missing.out, "无法访问所选目录:" + libs.dir / "missing\n");
   EXPECT_TRUE(path_exists(libs.piped + "/b/x.pdf"));
 }
 

@@ -73,9 +73,9 @@ TEST(SeveralFolders, OneThatCannotBeTidiedGetsItsLineAndTheOthersGoOn) {
     lines printed;
     std::size_t errors;  // on standard error besides the summary
   } cases[] = {
-      {"cannot be listed", [](fake_platform& os) { os.unlistable.insert("/bad"); }, {"无法访问所选目录:/bad/"}, 0},
-      {"is missing", [](fake_platform&) {}, {"无法访问所选目录:/bad/"}, 0},
-      {"is guarded", [](fake_platform& os) { os.guarded.insert("/bad"); }, {"无法访问所选目录:/bad/"}, 1},
+      {"cannot be listed", [](fake_platform& os) { os.unlistable.insert("/bad"); }, {"无法访问所选目录:/bad"}, 0},
+      {"is missing", [](fake_platform&) {}, {"无法访问所选目录:/bad"}, 0},
+      {"is guarded", [](fake_platform& os) { os.guarded.insert("/bad"); }, {"无法访问所选目录:/bad"}, 1},
   };
   for (const auto& c : cases) {
     fake_platform os;
@@ -100,7 +100,7 @@ TEST(SeveralFolders, OneThatCannotBeTidiedGetsItsLineAndTheOthersGoOn) {
   os.add_file("/a/x.epub");
   os.unlistable = {"/a"};
   EXPECT_EQ(run(os, epub_first_formats, {.folders = {"/a", "/b"}}), 1);
-  EXPECT_EQ(os.printed, (lines{"无法访问所选目录:/a/", "无法访问所选目录:/b/"}));
+  EXPECT_EQ(os.printed, (lines{"无法访问所选目录:/a", "无法访问所选目录:/b"}));
   EXPECT_TRUE(os.opened.empty());
 }
 

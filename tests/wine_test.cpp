@@ -385,13 +385,13 @@ TEST_F(Wine, AMissingRootIsReportedAndNothingHappens) {
     EXPECT_EQ(result.status, 1) << c.answer;
     std::string shown = c.answer;
     std::replace(shown.begin(), shown.end(), '\\', '/');
-    EXPECT_EQ(result.out, "无法访问所选目录:" + shown + "/\r\n");
+    EXPECT_EQ(result.out, "无法访问所选目录:" + shown + "\r\n");
     EXPECT_EQ(result.err, "原因：" + c.reason + "\r\n") << c.answer;
   }
   // The part before a NUL names a real folder, but the answer does not.
   const auto result = tidy(dos(dir.path()) + std::string("\0/x", 3));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "无法访问所选目录:" + dos(dir.path()) + "\\x00/x/\r\n");
+  EXPECT_EQ(result.out, "无法访问所选目录:" + dos(dir.path()) + "\\x00/x\r\n");
   EXPECT_TRUE(path_exists(dir / "x.pdf"));
 }
 
