@@ -1294,13 +1294,13 @@ TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
   } cases[] = {
       {"C:\\", "C:/"},  // a root is named with its own separator alone
       {"c:/.", "c:/"},
-      {"C:\\windows", "C:/windows/"},
-      {"C:\\WINDOWS\\system32\\..", "C:/WINDOWS/"},
-      {"C:\\users\\" + user, "C:/users/" + user + "/"},
+      {"C:\\windows", "C:/windows"},
+      {"C:\\WINDOWS\\system32\\..", "C:/WINDOWS"},
+      {"C:\\users\\" + user, "C:/users/" + user},
       // The same folders spelled through the Z: drive.
-      {dos(drive_c), dos(drive_c) + "/"},
-      {dos(drive_c + "/windows"), dos(drive_c) + "/windows/"},
-      {dos(profile) + "/", dos(profile) + "/"},
+      {dos(drive_c), dos(drive_c)},
+      {dos(drive_c + "/windows"), dos(drive_c) + "/windows"},
+      {dos(profile) + "/", dos(profile)},
   };
   for (const auto& c : cases) {
     const auto result =
