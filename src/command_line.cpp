@@ -83,10 +83,11 @@ std::string problem_with(platform& os, const run_options& chosen) {
 
 }  // namespace
 
-int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table) {
+int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table,
+                     command_line_rules rules) {
   const std::string program = program_name(arguments.empty() ? std::string_view() : arguments.front());
   parsed_command_line parsed = parse_options(
-      arguments.empty() ? arguments : std::vector<std::string>(arguments.begin() + 1, arguments.end()), table);
+      arguments.empty() ? arguments : std::vector<std::string>(arguments.begin() + 1, arguments.end()), table, rules);
   if (parsed.kind == command_kind::run) {
     if (std::string problem = problem_with(os, parsed.chosen); !problem.empty()) {
       parsed.kind = command_kind::usage_error;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "keeper.h"
+#include "options.h"
 #include "platform/platform.h"
 
 namespace bookcull {
@@ -13,6 +14,9 @@ namespace bookcull {
 // `arguments` is the command line, the program's own name first. Help and
 // version go to standard output, a usage error to standard error (status 2,
 // and nothing else is done); otherwise the run. Returns the exit status.
-int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table);
+// `rules`: the system whose conventions the arguments follow besides the
+// program's own (Windows: "/n" and "/?", '\' separators).
+int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table,
+                     command_line_rules rules = command_line_rules::posix);
 
 }  // namespace bookcull

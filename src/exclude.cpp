@@ -72,7 +72,12 @@ bool name_matches(std::string_view pattern_text, std::string_view name_text, boo
         star_name = n;
         continue;
       }
-      if (want == '?') {
+      if (want == '\\') {
+        // The next character stands for itself ("\*"); a '\' at the end too.
+        const std::size_t escaped = p + 1 < pattern.size() ? p + 1 : p;
+        step = pattern[escaped] == name[n] || (ignore_case && upper(pattern[escaped]) == upper(name[n]));
+        next = escaped + 1;
+      } else if (want == '?') {
         step = true;
       } else if (want == '[') {
         std::size_t end = p;

@@ -12,8 +12,12 @@ namespace bookcull {
 // name: '*' any run of characters (none too), '?' any one character,
 // "[...]" one of the characters listed, with ranges ("[0-9]") and '!' or
 // '^' first for any character not listed (a ']' first is one of them; a
-// '[' without its ']' is itself). Everything else stands for itself; a
-// '*', '?' or '[' itself is written "[*]", "[?]", "[[]". Characters are
+// '[' without its ']' is itself). A '\' makes the character after it stand
+// for itself ("\*.epub" matches the name "*.epub"; a '\' at the end is
+// itself), as in the shell; everything else stands for itself. A '*', '?'
+// or '[' itself may also be written "[*]", "[?]", "[[]", the one way on
+// Windows, where the command line refuses a pattern with a '\' (a
+// separator there). Characters are
 // code points; a byte that is no UTF-8 counts as one character of its own.
 // With `ignore_case`, letters match whatever their case, as Windows
 // compares names (each character taken to its upper case, one for one:

@@ -18,7 +18,13 @@ int bookcull_main(const std::vector<std::string>& arguments) {
   const auto& formats = bookcull::epub_first_formats;
 #endif
   const auto os = bookcull::make_system_platform();
-  return bookcull::run_command_line(*os, arguments, formats);
+#ifdef _WIN32
+  // A Windows user writes switches as "/n" and folders with '\'.
+  constexpr auto rules = bookcull::command_line_rules::windows;
+#else
+  constexpr auto rules = bookcull::command_line_rules::posix;
+#endif
+  return bookcull::run_command_line(*os, arguments, formats, rules);
 }
 
 }  // namespace

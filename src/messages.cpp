@@ -14,6 +14,50 @@ std::string missing_value(std::string_view option) {
   return std::string("选项 “").append(option).append("” 后面缺少参数");
 }
 
+std::string value_looks_like_option(std::string_view option, std::string_view name, std::string_view value) {
+  return std::string("选项 “")
+      .append(option)
+      .append("” 的值 “")
+      .append(value)
+      .append("” 以 “-” 开头, 像是另一个选项; 若真是这个值, 请写成 “--")
+      .append(name)
+      .append("=")
+      .append(value)
+      .append("”");
+}
+
+std::string value_not_last(std::string_view bundle, char letter) {
+  const std::string option = std::string("-") + letter;
+  return std::string("“")
+      .append(bundle)
+      .append("”: ")
+      .append(option)
+      .append(" 的值须作为下一个参数给出 (")
+      .append(option)
+      .append(" 放在一组选项的最后, 如 “-n")
+      .append(1, letter)
+      .append(" 值”)");
+}
+
+std::string pattern_is_a_path(std::string_view pattern) {
+  return std::string("“--exclude” 的模式 “")
+      .append(pattern)
+      .append("” 含有路径分隔符: -x 给的是名字的模式 (只和文件或目录自己的名字比较), 不是路径");
+}
+
+std::string switch_not_option(std::string_view argument, std::string_view meant) {
+  std::string problem = std::string("“").append(argument).append("” 不是选项: 本程序的选项以 “-” 开头");
+  if (!meant.empty()) problem.append(", 应写作 “").append(meant).append("”");
+  return problem.append(" (若真是根目录下的文件夹, 请写出完整路径, 如 C:").append(argument).append(")");
+}
+
+std::string quote_in_argument(std::string_view argument) {
+  return std::string("参数 “")
+      .append(argument)
+      .append("” 含有双引号: 引号前的 \\ 会让引号成为名字的一部分, 后面的参数也并了进来 (如 \"C:\\My Books\\\")。")
+      .append("请去掉目录末尾的 \\, 或写成两个: \"C:\\My Books\\\\\"");
+}
+
 std::string unknown_format(std::string_view format, std::string_view formats) {
   return std::string("“--prefer” 中的格式 “").append(format).append("” 不在格式表中 (").append(formats).append(")");
 }
@@ -81,7 +125,8 @@ std::vector<std::string> help(std::string_view program, std::string_view formats
       "      --no-open        结束时不打开目录",
       "  -h, --help           显示本帮助并退出",
       "  -V, --version        显示版本 (及本版本的格式优先表) 并退出",
-      "“--” 之后的参数都当作目录, 即使以 “-” 开头。",
+      "“--” 之后的参数都当作目录, 即使以 “-” 开头。带值的选项 (-k、-x、-p) 的值是下一个参数,",
+      "不能以 “-” 开头 (真要如此, 写成 --exclude=-n 的样子)。",
       "退出状态: 0 正常; 2 命令行有误; 1 有目录无法访问或被拒绝、有链接没有进入、有",
       "该去的文件留下 (删除不了、移不进回收站、所在目录被替换、要保留的文件有变、读过",
       "内容之后有变) 或无法查看、比较内容时有文件无法读取、记录无法写出、被中断。",
@@ -115,12 +160,12 @@ std::string stopped_summary(stop why, std::size_t left) {
          std::to_string(left) + " 个文件没有处理";
 }
 
-std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size) {
-  const char* start = why == stop::output ? "预览：无法写出预览而中途停止；到此为止的部分若真的整理，将删除 "
-                      : why == stop::interrupt ? "预览：因中断而中途停止；到此为止的部分若真的整理，将删除 "
-                                               : "预览：若真的整理，将删除 ";
-  return start + std::to_string(sets) + " 组重复，" + std::to_string(files) + " 个文件，共 " + std::string(size) +
-         (why == stop::none ? "。" : "（不完整）。");
+std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size, bool trash) {
+  const char* start = why == stop::output ? "预览：无法写出预览而中途停止；到此为止的部分若真的整理，"
+                      : why == stop::interrupt ? "预览：因中断而中途停止；到此为止的部分若真的整理，"
+                                               : "预览：若真的整理，";
+  return start + std::string(trash ? "将移到回收站 " : "将删除 ") + std::to_string(sets) + " 组重复，" +
+         std::to_string(files) + " 个文件，共 " + std::string(size) + (why == stop::none ? "。" : "（不完整）。");
 }
 
 std::string first_format(std::string_view upper) { return std::string("(").append(upper).append(" 优先)"); }

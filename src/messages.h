@@ -16,9 +16,10 @@ inline constexpr char kDeleted[] = "删除:";                          // + path
 inline constexpr char kFallback[] = "删除不了,将调用cmd命令删除！";  // + path
 inline constexpr char kRootUnreadable[] = "无法访问所选目录:";       // + the folder
 // ...and with options, in place of the deletion lines.
-inline constexpr char kTrashed[] = "移到回收站:";  // + path
-inline constexpr char kKeeperLine[] = "保留:";     // + path, in a preview
-inline constexpr char kWouldGo[] = "将删除:";      // + path, in a preview
+inline constexpr char kTrashed[] = "移到回收站:";       // + path
+inline constexpr char kKeeperLine[] = "保留:";          // + path, in a preview
+inline constexpr char kWouldGo[] = "将删除:";           // + path, in a preview
+inline constexpr char kWouldTrash[] = "将移到回收站:";  // + path, in a preview of a run with the trash
 
 // On standard error.
 inline constexpr char kPrompt[] = "请输入要整理的书库目录: ";
@@ -56,6 +57,11 @@ inline constexpr char kIsFolder[] = "是目录";
 // On Windows: a volume whose Recycle Bin cannot be relied on (the shell
 // would delete for good).
 inline constexpr char kNoRecycleBin[] = "这个卷没有可用的回收站（可移动磁盘、网络共享，或回收站已关闭、已满）";
+// ...the shell cannot be used at all, the file is no longer the one looked
+// at, or the shell took the request and moved nothing.
+inline constexpr char kNoShellTrash[] = "无法使用系统的回收站";
+inline constexpr char kTrashFileChanged[] = "文件已不是扫描时的那个文件";
+inline constexpr char kTrashNotTaken[] = "回收站没有接收这个文件";
 
 // How a run that removed ended, on standard error.
 enum class stop { none, output, interrupt };
@@ -67,8 +73,9 @@ std::string stayed_summary(bool trash, std::size_t not_removed, std::size_t fold
                            std::size_t changed = 0);
 // "因中断而中途停止，另有 N 个文件没有处理".
 std::string stopped_summary(stop why, std::size_t left);
-// "预览：若真的整理，将删除 N 组重复，M 个文件，共 1.5 kB。"; cut short, it says so.
-std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size);
+// "预览：若真的整理，将删除 N 组重复，M 个文件，共 1.5 kB。" (将移到回收站 when the
+// run would trash); cut short, it says so.
+std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::string_view size, bool trash = false);
 // ...and when contents are compared (-c).
 inline constexpr char kKeptDiffers[] = "内容不同，保留:";                           // + path
 inline constexpr char kUnreadable[] = "无法读取，本次当作与任何文件都不同:";        // + path
@@ -108,6 +115,18 @@ inline constexpr char kDenied[] = "没有权限";
 std::string unknown_option(std::string_view option);         // option as typed, shown printable
 std::string option_takes_no_value(std::string_view option);  // "--name", shown printable
 std::string missing_value(std::string_view option);          // option as typed: "-k", "--keep"
+// The next argument, meant as the value of `option` ("-x", as typed; `name`
+// its long name), starts with '-': "-x -n lib".
+std::string value_looks_like_option(std::string_view option, std::string_view name, std::string_view value);
+// A pattern of -x with a path separator in it.
+std::string pattern_is_a_path(std::string_view pattern);
+// On Windows: a switch ("/n") where a folder stands, and the option
+// `meant` ("-n"; empty when no option is).
+std::string switch_not_option(std::string_view argument, std::string_view meant);
+// On Windows: an argument with a '"' in it.
+std::string quote_in_argument(std::string_view argument);
+// A letter that takes a value not last in its bundle `bundle` ("-kn").
+std::string value_not_last(std::string_view bundle, char letter);
 inline constexpr char kEmptyFolder[] = "给出的目录是空的";
 inline constexpr char kEmptyKept[] = "“--keep” 给出的目录是空的";
 inline constexpr char kEmptyPattern[] = "“--exclude” 给出的模式是空的";

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "messages.h"
+#include "platform/portable/windows_arguments.h"
 #include "text.h"
 
 #ifndef BOOKCULL_VERSION
@@ -47,8 +48,19 @@ constexpr value_option kValueOptions[] = {
     {'p', "prefer", nullptr},
 };
 
+// Every short option's letter.
+std::string option_letters() {
+  std::string letters;
+  for (const option_name& option : kOptions) {
+    if (option.letter != '\0') letters += option.letter;
+  }
+  for (const value_option& option : kValueOptions) letters += option.letter;
+  return letters;
+}
+
 // What the command line says so far, read one argument at a time.
 struct reading {
+  command_line_rules rules = command_line_rules::posix;
   parsed_command_line parsed;
   bool empty_folder = false;
   std::vector<std::string> prefer_lists;
@@ -67,6 +79,28 @@ struct reading {
 
   void take(const value_option& option, const std::string& value) {
     (option.values == nullptr ? prefer_lists : parsed.chosen.*option.values).push_back(value);
+  }
+
+  // On Windows: an argument that is a switch ("/n", "/?") or holds a '"'.
+  // `as_folder`: it stands where a folder does, so a switch there would be
+  // taken as the folder "\n". Returns whether it was one (and dealt with).
+  bool windows_form(const std::string& arg, bool as_folder) {
+    if (rules != command_line_rules::windows) return false;
+    const windows_argument read = read_windows_argument(arg, option_letters());
+    using kind = windows_argument::kind;
+    if (read.what == kind::quoted) {
+      fail(messages::quote_in_argument(printable(arg)));
+    } else if (!as_folder || read.what == kind::plain) {
+      return false;
+    } else if (read.what == kind::help_switch) {
+      parsed.kind = command_kind::help;
+      done = true;
+    } else if (read.what == kind::option_switch) {
+      fail(messages::switch_not_option(printable(arg), read.meant));
+    } else {
+      fail(messages::switch_not_option(printable(arg), {}));
+    }
+    return true;
   }
 
   void fail(std::string problem) {
@@ -110,7 +144,7 @@ struct reading {
   }
 
   // "-abc" without the leading '-': one or more letters; a letter that
-  // takes a value takes the rest, or the next argument.
+  // takes a value comes last, and its value is the next argument.
   void short_options(std::string_view letters) {
     for (std::size_t at = 0; at < letters.size() && !done; ++at) {
       const option_name* found = nullptr;
@@ -123,8 +157,10 @@ struct reading {
       }
       for (const value_option& option : kValueOptions) {
         if (option.letter != letters[at]) continue;
+        // "-kn K" would take "n" as the folder to keep and tidy K for
+        // real: the value is the next argument, never the rest of these.
         if (at + 1 < letters.size()) {
-          take(option, std::string(letters.substr(at + 1)));
+          fail(messages::value_not_last(std::string("-").append(printable(letters)), option.letter));
         } else {
           wanting = &option;
           wanting_as = std::string("-") + option.letter;
@@ -148,6 +184,14 @@ struct reading {
       fail(messages::kEmptyKept);
     } else if (std::find(chosen.exclude.begin(), chosen.exclude.end(), "") != chosen.exclude.end()) {
       fail(messages::kEmptyPattern);
+    } else if (const auto path = std::find_if(chosen.exclude.begin(), chosen.exclude.end(),
+                                              [this](const std::string& pattern) {
+                                                return pattern.find_first_of(rules == command_line_rules::windows
+                                                                                 ? "/\\"
+                                                                                 : "/") != std::string::npos;
+                                              });
+               path != chosen.exclude.end()) {
+      fail(messages::pattern_is_a_path(printable(*path)));
     } else if (prefer_lists.size() > 1) {
       fail(messages::kPreferTwice);
     } else if (chosen.interactive && chosen.dry_run) {
@@ -162,11 +206,21 @@ struct reading {
 
 }  // namespace
 
-parsed_command_line parse_options(const std::vector<std::string>& args, const format_table& table) {
+parsed_command_line parse_options(const std::vector<std::string>& args, const format_table& table,
+                                  command_line_rules rules) {
   reading state;
+  state.rules = rules;
   bool options_ended = false;
   for (const std::string& arg : args) {
-    if (state.wanting != nullptr) {
+    // A Windows switch stands where a folder would, or a folder to keep.
+    const bool as_folder = !options_ended && (state.wanting == nullptr || state.wanting->values == &run_options::keep);
+    if (state.windows_form(arg, as_folder)) {
+      // Dealt with: the help, or a usage error.
+    } else if (state.wanting != nullptr && arg.starts_with('-')) {
+      // "-x -n lib": a mistyped command line, not a pattern "-n" and a real
+      // run. A value that truly starts with '-' goes after '='.
+      state.fail(messages::value_looks_like_option(state.wanting_as, state.wanting->name, printable(arg)));
+    } else if (state.wanting != nullptr) {
       state.take(*std::exchange(state.wanting, nullptr), arg);
     } else if (options_ended || arg == "-" || !arg.starts_with('-')) {
       state.folder(arg);

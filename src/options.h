@@ -19,6 +19,12 @@ enum class command_kind {
   usage_error,  // print `problem` as a usage error and end with status 2
 };
 
+// Whose conventions the command line is read with besides the program's
+// own. On Windows '\' separates folders (so -x's patterns hold no escape),
+// "/n" and "/?" are how switches are written, and a '"' in an argument is
+// what cmd leaves of "C:\My Books\" and the arguments after it.
+enum class command_line_rules { posix, windows };
+
 struct parsed_command_line {
   command_kind kind = command_kind::run;
   run_options chosen;
@@ -29,13 +35,20 @@ struct parsed_command_line {
 // system: short options may be bundled ("-nt"), options and folders may
 // come in any order, "--" ends the options (what follows is a folder even
 // when it starts with '-'), a lone "-" is a folder. Long options are taken
-// only by their full names. An option with a value takes it from the rest
-// of its argument ("-kLIB", "--keep=LIB") or from the next one. Read from
+// only by their full names. An option with a value takes it after '='
+// ("--keep=LIB") or from the next argument ("-k LIB", "--keep LIB"), which
+// must not start with '-' ("-x -n" is a mistake, not a pattern "-n"); a
+// short one ends its bundle ("-nk LIB"; "-kn LIB" and "-kLIB" are mistakes). Read from
 // left to right, the first --help or --version wins unless a mistake came
 // before it; an empty folder, a missing value, an unknown or repeated
 // format of --prefer (checked against `table`) and options that exclude
 // each other are a usage error when neither comes at all.
-parsed_command_line parse_options(const std::vector<std::string>& args, const format_table& table = epub_first_formats);
+// A pattern of -x names a name, not a path: one holding a separator ('/';
+// on Windows '\' too) is a usage error. With `rules` windows, "/?" asks
+// for the help, another switch ("/n") is a usage error that names the
+// option meant, and so is an argument that holds a '"'.
+parsed_command_line parse_options(const std::vector<std::string>& args, const format_table& table = epub_first_formats,
+                                  command_line_rules rules = command_line_rules::posix);
 
 // `table` with the formats of `list` ("pdf,epub": lower-case forms,
 // comma-separated) first, in that order, and its other rows after them in

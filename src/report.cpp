@@ -17,7 +17,7 @@ bool line_reporter::tell(const event& told) {
     case event::kind::keep: return told.action != "preview" || line(messages::kKeeperLine);
     case event::kind::removed: return told.forced || line(messages::kDeleted);
     case event::kind::trashed: return line(messages::kTrashed);
-    case event::kind::would_remove: return line(messages::kWouldGo);
+    case event::kind::would_remove: return line(trash_ ? messages::kWouldTrash : messages::kWouldGo);
     case event::kind::fallback: return line(messages::kFallback);
     case event::kind::unlistable: return line(messages::kSubfolderFailure, false);
     case event::kind::root_unlistable: return line(messages::kRootUnreadable);

@@ -30,7 +30,8 @@ struct event {
   std::string_view path;
   std::uint64_t bytes = 0;
   bool forced = false;
-  std::string_view reason;  // failed: cannot_remove, cannot_trash, folder_replaced, keeper_changed
+  std::string_view reason;  // failed: cannot_remove, cannot_trash, cannot_look_at, folder_replaced, keeper_changed,
+                            // changed_since_read
   std::string_view action;  // summary: delete, trash or preview
   std::size_t groups = 0, files = 0;
 };
@@ -52,10 +53,11 @@ class reporter {
 
 // The fixed lines: "删除:" + path and the others, names shown printable.
 // Keepers are named only in a preview; failures and summaries are said on
-// standard error by the stages themselves.
+// standard error by the stages themselves. `trash`: the run moves to the
+// trash, so its preview lists "将移到回收站:" + path.
 class line_reporter final : public reporter {
  public:
-  explicit line_reporter(platform& os) : os_(os) {}
+  explicit line_reporter(platform& os, bool trash = false) : os_(os), trash_(trash) {}
   bool tell(const event& told) override;
   bool shows(event::kind what, std::string_view action) const override {
     return what == event::kind::keep ? action == "preview"
@@ -64,6 +66,7 @@ class line_reporter final : public reporter {
 
  private:
   platform& os_;
+  bool trash_;
 };
 
 // JSON Lines: {"event":"delete","group":3,"path":"...","bytes":123}, one per

@@ -41,14 +41,15 @@ std::string readable_size(std::uint64_t bytes) {
 
 // What the removal did, on standard error: for a preview what a run would
 // delete; for a run what went, what stayed and why, and what stopped it.
-void report_summary(platform& os, removal_action action, const removal_report& report) {
+// `trash`: a preview's run would move to the trash.
+void report_summary(platform& os, removal_action action, const removal_report& report, bool trash = false) {
   const stop why = report.unrecorded ? stop::output : report.interrupted ? stop::interrupt : stop::none;
   const std::string size = readable_size(report.bytes);
   if (action == removal_action::preview) {
-    os.print_error(preview_summary(why, report.sets, report.files, size));
+    os.print_error(preview_summary(why, report.sets, report.files, size, trash));
     return;
   }
-  const bool trash = action == removal_action::trash;
+  trash = action == removal_action::trash;
   os.print_error(removed_summary(trash, report.files, size));
   if (report.not_removed + report.folder_replaced + report.group_kept + report.changed_since_read > 0) {
     os.print_error(stayed_summary(trash, report.not_removed, report.folder_replaced, report.group_kept,
@@ -69,8 +70,8 @@ bool walk_root(scan_state& scan, const folder_answer_result& answer) {
   const std::string root = answer.folder + '/';
   const scan_result scanned = scan_tree(scan, root);
   if (scanned == scan_result::done || scanned == scan_result::walked) return true;
-  // A root that has its own separator ("/") is named with it alone.
-  scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder.ends_with('/') ? answer.folder : root});
+  // Named as it was tidied: a root keeps its own separator ("/", "C:/").
+  scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder});
   if (scanned == scan_result::guarded) {
     os.print_error(kGuarded);
   } else if (const std::string_view words = failure_words(scan.why.kind); !words.empty()) {
@@ -139,7 +140,7 @@ void keep_only(std::vector<duplicate_group>& groups, const std::vector<const fil
 int run_stages(platform& os, const format_table& formats, const run_options& chosen) {
   library files;
   // What happens is told as the fixed lines, or as JSON Lines.
-  line_reporter lines(os);
+  line_reporter lines(os, chosen.trash);
   json_reporter json(os);
   reporter& out = chosen.json ? static_cast<reporter&>(json) : lines;
   // With nothing to delete, the congratulating line (and the summary).
@@ -256,7 +257,7 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   removal_report report = remove_duplicates(os, files, groups, keepers, action, compared, opened,
                                             chosen.interactive ? &listed : nullptr, &out, holding);
   os.end_progress();
-  report_summary(os, action, report);
+  report_summary(os, action, report, chosen.trash);
   if (chosen.interactive && !report.interrupted && !report.unrecorded && !listed.empty()) {
     if (!confirmed(os, chosen.trash, report)) return 0;
     keep_only(groups, listed);

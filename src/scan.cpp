@@ -72,7 +72,9 @@ namespace {
 // The fixed line says that something could not be listed; standard error
 // says what: `name` in folder `index`, or that folder itself.
 void report_failure(scan_state& state, std::uint32_t index, std::string_view name = {}) {
-  const std::string path = folder_path(state.files.folders, index) + std::string(name);
+  std::string path = folder_path(state.files.folders, index) + std::string(name);
+  // A folder is named without the separator its path ends in ("/lib/e").
+  if (name.empty() && path.size() > 1 && path.ends_with('/')) path.pop_back();
   line_reporter lines(state.os);
   (state.out != nullptr ? *state.out : lines).tell({.what = event::kind::unlistable, .path = path});
   state.os.print_error(kSubfolderNamed + printable(path));

@@ -51,6 +51,13 @@ bool escaped_code_point(char32_t code) {
          (code >= 0xD800 && code <= 0xDFFF);
 }
 
+// Whether the blank at `at` is one of those that end a name of the path
+// `text`: only blanks follow it up to a '/' or the end.
+bool ends_a_name(std::string_view text, std::size_t at) {
+  while (at < text.size() && text[at] == ' ') ++at;
+  return at == text.size() || text[at] == '/';
+}
+
 }  // namespace
 
 std::string printable(std::string_view text) {
@@ -59,6 +66,12 @@ std::string printable(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
+    // The blanks that end a name, which a line would not show.
+    if (byte == ' ' && ends_a_name(text, i)) {
+      out += "\\x20";
+      ++i;
+      continue;
+    }
     if (byte >= 0x20 && byte < 0x7F) {
       out += text[i++];
       continue;

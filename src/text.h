@@ -27,7 +27,9 @@ std::size_t count_chars(std::string_view text);
 // lower-case hex digits; a C1 control (U+0080-U+009F), a bidirectional
 // embedding, override or isolate (U+202A-U+202E, U+2066-U+2069) and an
 // encoded surrogate (U+D800-U+DFFF, which is no UTF-8) become "\u" and four
-// lower-case hex digits. All else is unchanged.
+// lower-case hex digits; a blank that ends a name of the path ("x.pdf ",
+// "lib /x.pdf"), which a line would not show, becomes "\x20". All else is
+// unchanged.
 std::string printable(std::string_view text);
 
 }  // namespace bookcull

@@ -99,6 +99,11 @@ TEST(CommandLine, AUsageErrorIsOneLineAndStatusTwoAndNothingElseHappens) {
       {{"--prefer", "pdf,PDF", "{named}"}, "“PDF”"},
       {{""}, "空"},
       {{"-t", "{named}", ""}, "空"},
+      // A value that looks like an option: each of these was a real run.
+      {{"-x", "-n", "{named}"}, "“-n”"},
+      {{"-k", "-n", "{named}"}, "“-n”"},
+      {{"-kn", "{piped}", "{named}"}, "-k 的值须作为下一个参数给出"},
+      {{"-x", "b/x.pdf", "{named}"}, "不是路径"},
   };
   for (const auto& c : cases) {
     two_libraries libs;
@@ -157,8 +162,38 @@ TEST(CommandLine, AFolderArgumentIsTheAnswerAndStandardInputIsNotRead) {
   const auto missing =
       run_with_input_held_open(epub_first_exe, {.args = {libs.dir / "missing"}}, libs.piped + "\n").result;
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "无法访问所选目录:" + libs.dir / "missing/\n");
+  EXPECT_EQ(missing.out, "无法访问所选目录:" + libs.dir / "missing\n");
   EXPECT_TRUE(path_exists(libs.piped + "/b/x.pdf"));
+}
+
+// A CR is part of a folder's name on the command line; only a typed or
+// piped answer loses it, as the line end of a file written on Windows.
+TEST(CommandLine, AFolderEndingInACrIsThatFolderAndNotItsNeighbour) {
+  temp_dir dir;
+  for (const std::string lib : {"lib", "lib\r"}) {
+    write_file(dir / (lib + "/x.epub"));
+    write_file(dir / (lib + "/x.pdf"));
+  }
+  const auto given = run_program(epub_first_exe, {.args = {dir / "lib\r"}});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, "删除:" + dir / "lib\\x0d/x.pdf\n");
+  EXPECT_FALSE(path_exists(dir / "lib\r/x.pdf"));
+  EXPECT_TRUE(path_exists(dir / "lib/x.pdf")) << "the folder not named is untouched";
+
+  const auto piped = run_program(epub_first_exe, {.input = dir / "lib\r\n"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "删除:" + dir / "lib/x.pdf\n");
+}
+
+// "\*.epub" is the name "*.epub" itself, as the shell has it: every other
+// EPUB still takes part.
+TEST(CommandLine, ABackslashInAPatternMakesTheNextCharacterStandForItself) {
+  temp_dir dir;
+  const std::string lib = dir / "lib";
+  for (const char* name : {"*.epub", "*.pdf", "x.epub", "x.pdf"}) write_file(lib + "/" + name);
+  const auto result = run_program(epub_first_exe, {.args = {"-n", "-x", "\\*.epub", lib}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "保留:" + lib + "/x.epub\n将删除:" + lib + "/x.pdf\n");
 }
 
 // A library kept by an e-book manager, as a new user would try it: with the

@@ -106,12 +106,12 @@ TEST(EndToEnd, AMissingRootIsReportedAndNothingHappens) {
   for (const std::string& root : {dir / "missing", dir / "x.epub"}) {
     const auto result = tidy(root);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "无法访问所选目录:" + root + "/\n");
+    EXPECT_EQ(result.out, "无法访问所选目录:" + root + "\n");
   }
   // The part before a NUL byte names a real folder, but the answer does not.
   const auto result = run_program(epub_first_exe, {.input = dir.path() + std::string("\0/x\n", 4)});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "无法访问所选目录:" + dir.path() + "\\x00/x/\n");
+  EXPECT_EQ(result.out, "无法访问所选目录:" + dir.path() + "\\x00/x\n");
   EXPECT_TRUE(path_exists(dir / "x.pdf"));
 }
 

@@ -74,8 +74,8 @@ TEST(Json, WhatStaysAndWhatCannotBeListedIsTold) {
   };
   EXPECT_EQ(run(os, epub_first_formats, {.json = true, .folders = {"/lib", "/missing"}}), 1);
   const std::vector<json> expected = {
-      {{"event", "unlistable"}, {"path", "/lib/e/"}},
-      {{"event", "unlistable"}, {"path", "/missing/"}, {"root", true}},
+      {{"event", "unlistable"}, {"path", "/lib/e"}},
+      {{"event", "unlistable"}, {"path", "/missing"}, {"root", true}},
       {{"event", "keep"}, {"group", 1}, {"path", "/lib/a/x.epub"}, {"bytes", 0}},
       {{"event", "failed"}, {"group", 1}, {"path", "/lib/b/x.pdf"}, {"reason", "cannot_remove"}},
       {{"event", "delete"}, {"group", 1}, {"path", "/lib/c/x.txt"}, {"bytes", 0}},

@@ -74,9 +74,9 @@ TEST(SeveralFolders, OneThatCannotBeTidiedGetsItsLineAndTheOthersGoOn) {
     lines printed;
     std::size_t errors;  // on standard error besides the summary
   } cases[] = {
-      {"cannot be listed", [](fake_platform& os) { os.unlistable.insert("/bad"); }, {"无法访问所选目录:/bad/"}, 0},
-      {"is missing", [](fake_platform&) {}, {"无法访问所选目录:/bad/"}, 0},
-      {"is guarded", [](fake_platform& os) { os.guarded.insert("/bad"); }, {"无法访问所选目录:/bad/"}, 1},
+      {"cannot be listed", [](fake_platform& os) { os.unlistable.insert("/bad"); }, {"无法访问所选目录:/bad"}, 0},
+      {"is missing", [](fake_platform&) {}, {"无法访问所选目录:/bad"}, 0},
+      {"is guarded", [](fake_platform& os) { os.guarded.insert("/bad"); }, {"无法访问所选目录:/bad"}, 1},
   };
   for (const auto& c : cases) {
     fake_platform os;
@@ -101,7 +101,7 @@ TEST(SeveralFolders, OneThatCannotBeTidiedGetsItsLineAndTheOthersGoOn) {
   os.add_file("/a/x.epub");
   os.unlistable = {"/a"};
   EXPECT_EQ(run(os, epub_first_formats, {.folders = {"/a", "/b"}}), 1);
-  EXPECT_EQ(os.printed, (lines{"无法访问所选目录:/a/", "无法访问所选目录:/b/"}));
+  EXPECT_EQ(os.printed, (lines{"无法访问所选目录:/a", "无法访问所选目录:/b"}));
   EXPECT_TRUE(os.opened.empty());
 }
 
@@ -591,6 +591,20 @@ TEST(NameMatches, OneMatcherForBothCaseRules) {
        "a\xff"
        "b",
        both},
+      // A '\' makes the next character stand for itself, as in the shell.
+      {"\\*.epub", "*.epub", both},
+      {"\\*.epub", "x.epub", neither},
+      {"\\?", "?", both},
+      {"\\?", "x", neither},
+      {"a\\[b]", "a[b]", both},
+      {"a\\[b]", "ab", neither},
+      {"\\\\", "\\", both},
+      {"x\\", "x\\", both},  // at the end, itself
+      {"\\x", "x", both},
+      {"\\X", "x", windows_only},
+      {"*\\*", "a*", both},
+      {"*\\*", "ab", neither},
+      {"[[]", "[", both},
       {"?", "\xff", both},   // a byte that is no UTF-8 is one character
       {"ß", "SS", neither},  // one character for one
   };
@@ -683,7 +697,8 @@ TEST(Interactive, OneQuestionAndOnlyAYesLetsExactlyTheListedFilesGo) {
       EXPECT_EQ(os.questions,
                 lines{std::string("确认") + (trash ? "移到回收站" : "删除") + "以上 2 个文件（共 1.2 kB）？[y/N] "})
           << shown;
-      lines expected = {"保留:/lib/x.epub", "将删除:/lib/x.pdf", "保留:/lib/y.mobi", "将删除:/lib/y.txt"};
+      const std::string would = trash ? "将移到回收站:" : "将删除:";
+      lines expected = {"保留:/lib/x.epub", would + "/lib/x.pdf", "保留:/lib/y.mobi", would + "/lib/y.txt"};
       if (r.yes) {
         const std::string done = trash ? "移到回收站:" : "删除:";
         expected.insert(expected.end(), {done + "/lib/x.pdf", done + "/lib/y.txt"});
@@ -700,6 +715,52 @@ TEST(Interactive, OneQuestionAndOnlyAYesLetsExactlyTheListedFilesGo) {
       });
       EXPECT_LT(asked, first_removal) << shown;
     }
+  }
+}
+
+// A preview says what the run it previews would do: with -t, move to the
+// trash, in its lines and its closing summary. --json keeps its events.
+TEST(Preview, SaysTheTrashWhenTheRunWouldTrash) {
+  const struct {
+    const char* what;
+    run_options chosen;
+    lines printed;
+    std::string summary;
+  } cases[] = {
+      {"preview",
+       {.dry_run = true},
+       {"保留:/lib/x.epub", "将删除:/lib/x.pdf"},
+       "预览：若真的整理，将删除 1 组重复，1 个文件，共 1.0 kB。"},
+      {"preview, trash",
+       {.dry_run = true, .trash = true},
+       {"保留:/lib/x.epub", "将移到回收站:/lib/x.pdf"},
+       "预览：若真的整理，将移到回收站 1 组重复，1 个文件，共 1.0 kB。"},
+      {"-i",
+       {.interactive = true},
+       {"保留:/lib/x.epub", "将删除:/lib/x.pdf"},
+       "预览：若真的整理，将删除 1 组重复，1 个文件，共 1.0 kB。"},
+      {"-i, trash",
+       {.trash = true, .interactive = true},
+       {"保留:/lib/x.epub", "将移到回收站:/lib/x.pdf"},
+       "预览：若真的整理，将移到回收站 1 组重复，1 个文件，共 1.0 kB。"},
+      {"preview, trash, json",
+       {.dry_run = true, .trash = true, .json = true},
+       {R"({"bytes":1,"event":"keep","group":1,"path":"/lib/x.epub"})",
+        R"({"bytes":1000,"event":"would_delete","group":1,"path":"/lib/x.pdf"})",
+        R"({"action":"preview","bytes":1000,"event":"summary","files":1,"groups":1})"},
+       "预览：若真的整理，将移到回收站 1 组重复，1 个文件，共 1.0 kB。"},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    os.add_file("/lib/x.epub", 1);
+    os.add_file("/lib/x.pdf", 1000);
+    os.replies = {"n"};
+    run_options chosen = c.chosen;
+    chosen.folders = {"/lib"};
+    EXPECT_EQ(run(os, epub_first_formats, chosen), 0) << c.what;
+    EXPECT_EQ(os.printed, c.printed) << c.what;
+    EXPECT_EQ(os.errors, lines{c.summary}) << c.what;
+    EXPECT_TRUE(os.exists("/lib/x.pdf")) << c.what;
   }
 }
 

@@ -134,21 +134,20 @@ TEST(ParseOptions, ValuesRepeatsMissingValuesAndConflicts) {
       {{"-k", "lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
       {{"--keep", "lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
       {{"--keep=lib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
-      {{"-klib", "dl"}, {"lib"}, {}, "", "", {"dl"}, ""},
       {{"-nk", "lib"}, {"lib"}, {}, "", "", {}, ""},
-      {{"-k", "-n", "dl"}, {"-n"}, {}, "", "", {"dl"}, ""},  // a value may start with '-'
+      {{"--keep=-n", "dl"}, {"-n"}, {}, "", "", {"dl"}, ""},  // a value that starts with '-', said so
       {{"-k", "a", "-k", "b", "--keep=c"}, {"a", "b", "c"}, {}, "", "", {}, ""},
-      {{"-x", ".git", "-x", "*.opf", "--exclude=cover.jpg", "-x[a]"},
+      {{"-x", ".git", "-x", "*.opf", "--exclude=cover.jpg", "-x", "[a]"},
        {},
        {".git", "*.opf", "cover.jpg", "[a]"},
        "",
        "",
        {},
        ""},
-      {{"--exclude", "--help"}, {}, {"--help"}, "", "", {}, ""},
+      {{"--exclude=--help"}, {}, {"--help"}, "", "", {}, ""},
       {{"-p", "pdf,epub"}, {}, {}, "pdf,epub,mobi,azw3,doc,chm,html,txt", "", {}, ""},
       {{"--prefer=txt"}, {}, {}, "txt,epub,mobi,azw3,pdf,doc,chm,html", "", {}, ""},
-      {{"-ptxt,html,chm,doc,pdf,azw3,mobi,epub"}, {}, {}, "txt,html,chm,doc,pdf,azw3,mobi,epub", "", {}, ""},
+      {{"-p", "txt,html,chm,doc,pdf,azw3,mobi,epub"}, {}, {}, "txt,html,chm,doc,pdf,azw3,mobi,epub", "", {}, ""},
       {{"-i"}, {}, {}, "", "i", {}, ""},
       {{"--interactive", "--json", "-t"}, {}, {}, "", "ij", {}, ""},
       {{"--json", "-n"}, {}, {}, "", "j", {}, ""},
@@ -171,7 +170,7 @@ TEST(ParseOptions, ValuesRepeatsMissingValuesAndConflicts) {
       {{"-i", "-n"}, {}, {}, "", "", {}, "“-i” 和 “-n”"},
       {{"--dry-run", "--interactive"}, {}, {}, "", "", {}, "“-i” 和 “-n”"},
       // Help still wins over what comes after it, but not over a value.
-      {{"-k", "--help"}, {"--help"}, {}, "", "", {}, ""},
+      {{"--keep=--help"}, {"--help"}, {}, "", "", {}, ""},
       {{"--json=yes"}, {}, {}, "", "", {}, "“--json” 不带参数"},
       {{"--interactive=y"}, {}, {}, "", "", {}, "“--interactive” 不带参数"},
   };
@@ -190,9 +189,127 @@ TEST(ParseOptions, ValuesRepeatsMissingValuesAndConflicts) {
     EXPECT_EQ(parsed.chosen.json, c.on.find('j') != std::string::npos) << shown(c.args);
     std::string order;
     if (parsed.chosen.prefer) {
-      for (const format_row& row : *parsed.chosen.prefer) order += (order.empty() ? "" : ",") + std::string(row.lower);
+      for (const format_row& row : *parsed.chosen.prefer) {
+        if (!order.empty()) order += ',';
+        order += row.lower;
+      }
     }
     EXPECT_EQ(order, c.prefer) << shown(c.args);
+  }
+}
+
+// A value that looks like an option is a mistake, not a value: "-x -n F"
+// would otherwise turn a preview into a real run. A value-taking letter
+// ends its bundle, and its value is the next argument.
+TEST(ParseOptions, AValueThatLooksLikeAnOptionIsRefused) {
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;  // what the usage error shows
+  } cases[] = {
+      {{"-x", "-n", "lib"}, "“-n”"},
+      {{"-k", "-n", "lib"}, "“-n”"},
+      {{"-p", "-n", "lib"}, "“-n”"},
+      {{"--exclude", "-n", "lib"}, "“--exclude=-n”"},
+      {{"--keep", "--dry-run", "lib"}, "“--keep=--dry-run”"},
+      {{"-x", "--", "lib"}, "“--”"},
+      {{"-k", "-", "lib"}, "“-”"},
+      {{"-x", "--help"}, "“--help”"},  // not help either: the value is missing
+      // Bundled: the value-taking letter last, its value the next argument.
+      {{"-kn", "K", "lib"}, "-k 的值须作为下一个参数给出"},
+      {{"-kK", "lib"}, "-k 的值须作为下一个参数给出"},
+      {{"-xnt", "lib"}, "-x 的值须作为下一个参数给出"},
+      {{"-npdf", "lib"}, "-p 的值须作为下一个参数给出"},
+      {{"-nkx", "K", "lib"}, "-k 的值须作为下一个参数给出"},
+  };
+  for (const auto& c : cases) {
+    const parsed_command_line parsed = parse_options(c.args);
+    ASSERT_EQ(parsed.kind, command_kind::usage_error) << shown(c.args);
+    EXPECT_NE(parsed.problem.find(c.problem), std::string::npos) << shown(c.args) << ": " << parsed.problem;
+    EXPECT_EQ(parsed.problem.find('\n'), std::string::npos) << shown(c.args);
+  }
+  // The ways that remain: the value-taking letter last, or the long form.
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> keep, exclude;
+  } fine[] = {
+      {{"-nk", "K", "lib"}, {"K"}, {}},      {{"-ntx", "*.opf", "lib"}, {}, {"*.opf"}},
+      {{"--exclude=-n", "lib"}, {}, {"-n"}}, {{"--keep=-K", "lib"}, {"-K"}, {}},
+      {{"-x", "a-n", "lib"}, {}, {"a-n"}},
+  };
+  for (const auto& c : fine) {
+    const parsed_command_line parsed = parse_options(c.args);
+    ASSERT_EQ(parsed.kind, command_kind::run) << shown(c.args) << parsed.problem;
+    EXPECT_EQ(parsed.chosen.keep, c.keep) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.exclude, c.exclude) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.folders, std::vector<std::string>{"lib"}) << shown(c.args);
+  }
+}
+
+// -x names a name, not a path; on Windows '\' is a separator too, and
+// no escape.
+TEST(ParseOptions, APatternWithASeparatorIsAUsageError) {
+  const struct {
+    std::string pattern;
+    bool on_linux, on_windows;  // whether it is taken
+  } cases[] = {
+      {"*.opf", true, true}, {"\\*.epub", true, false}, {"[[]", true, true},   {"a/b", false, false},
+      {"/", false, false},   {"b/", false, false},      {"a\\b", true, false},
+  };
+  for (const auto& c : cases) {
+    for (const auto rules : {command_line_rules::posix, command_line_rules::windows}) {
+      const bool windows = rules == command_line_rules::windows;
+      const parsed_command_line parsed = parse_options({"--exclude=" + c.pattern, "lib"}, epub_first_formats, rules);
+      if (windows ? c.on_windows : c.on_linux) {
+        ASSERT_EQ(parsed.kind, command_kind::run) << c.pattern << windows << parsed.problem;
+        EXPECT_EQ(parsed.chosen.exclude, std::vector<std::string>{c.pattern});
+      } else {
+        ASSERT_EQ(parsed.kind, command_kind::usage_error) << c.pattern << windows;
+        EXPECT_NE(parsed.problem.find("“" + c.pattern + "”"), std::string::npos) << parsed.problem;
+        EXPECT_NE(parsed.problem.find("不是路径"), std::string::npos) << parsed.problem;
+      }
+    }
+  }
+}
+
+// A Windows user's switches and quotes: "/n" would be the folder "\n" and
+// the run a real one; on Linux "/n" is a folder like any other.
+TEST(ParseOptions, WindowsSwitchesAndQuotesAreRefusedOnWindowsOnly) {
+  const struct {
+    std::vector<std::string> args;
+    command_kind on_windows;
+    std::string problem;  // on Windows: what the usage error shows
+  } cases[] = {
+      {{"/n", "D:\\books"}, command_kind::usage_error, "应写作 “-n”"},
+      {{"D:\\books", "/t"}, command_kind::usage_error, "应写作 “-t”"},
+      {{"/N", "D:\\books"}, command_kind::usage_error, "应写作 “-n”"},
+      {{"/nt", "D:\\books"}, command_kind::usage_error, "应写作 “-nt”"},
+      {{"/v"}, command_kind::usage_error, "应写作 “-V”"},
+      {{"/q", "D:\\books"}, command_kind::usage_error, "“/q” 不是选项"},
+      {{"-k", "/n", "D:\\books"}, command_kind::usage_error, "应写作 “-n”"},
+      {{"/?"}, command_kind::help, ""},
+      {{"D:\\books", "/?"}, command_kind::help, ""},
+      {{"--bogus", "/?"}, command_kind::usage_error, "“--bogus”"},
+      // The quote case: -k "C:\My Books\" "C:\My DL\" as the C runtime hands it over.
+      {{"-k", "C:\\My Books\" C:\\My DL\""}, command_kind::usage_error, "双引号"},
+      {{"-n", "D:\\My Books\""}, command_kind::usage_error, "双引号"},
+      {{"--", "D:\\x\""}, command_kind::usage_error, "双引号"},
+      {{"--exclude=a\"b", "D:\\books"}, command_kind::usage_error, "双引号"},
+      // Not switches: a folder after "--", longer names, a drive-relative path.
+      {{"--", "/n"}, command_kind::run, ""},
+      {{"/books"}, command_kind::run, ""},
+      {{"/n1"}, command_kind::run, ""},
+      {{"/"}, command_kind::run, ""},
+      {{"\\n"}, command_kind::run, ""},
+  };
+  for (const auto& c : cases) {
+    const parsed_command_line on_linux = parse_options(c.args);
+    if (c.args.front() != "--bogus") {
+      EXPECT_EQ(on_linux.kind, command_kind::run) << shown(c.args) << on_linux.problem;
+    }
+    const parsed_command_line on_windows = parse_options(c.args, epub_first_formats, command_line_rules::windows);
+    ASSERT_EQ(on_windows.kind, c.on_windows) << shown(c.args) << on_windows.problem;
+    EXPECT_NE(on_windows.problem.find(c.problem), std::string::npos) << shown(c.args) << ": " << on_windows.problem;
+    EXPECT_EQ(on_windows.problem.find('\n'), std::string::npos);
   }
 }
 

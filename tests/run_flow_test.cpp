@@ -183,8 +183,7 @@ TEST(RunFlow, AGuardedFolderIsRefused) {
     os.errors.clear();
     EXPECT_EQ(run(os, epub_first_formats), 1) << answer;
     // The root keeps its one separator.
-    EXPECT_EQ(os.printed, lines{"无法访问所选目录:" + std::string(answer) + (answer == std::string("/") ? "" : "/")})
-        << answer;
+    EXPECT_EQ(os.printed, lines{"无法访问所选目录:" + std::string(answer)}) << answer;
     EXPECT_EQ(os.errors.size(), 1u) << answer;
   }
   EXPECT_TRUE(os.removed.empty());
@@ -223,7 +222,7 @@ TEST(RunFlow, AFolderOnAMadeUpFileSystemIsRefused) {
   os.add_file("/sys/kernel/x.pdf");
   os.answer = "/sys/kernel";
   EXPECT_EQ(run(os, epub_first_formats), 1);
-  EXPECT_EQ(os.printed, lines{"无法访问所选目录:/sys/kernel/"});
+  EXPECT_EQ(os.printed, lines{"无法访问所选目录:/sys/kernel"});
   EXPECT_TRUE(os.removed.empty());
 }
 
@@ -260,7 +259,7 @@ TEST(RunFlow, ARootThatCannotBeListedStopsTheRun) {
   os.add_file("/lib/x.pdf");
   os.unlistable.insert("/lib");
   EXPECT_EQ(run(os, epub_first_formats), 1);
-  EXPECT_EQ(os.printed, lines{"无法访问所选目录:/lib/"});
+  EXPECT_EQ(os.printed, lines{"无法访问所选目录:/lib"});
   EXPECT_TRUE(os.removed.empty());
   EXPECT_TRUE(os.opened.empty());
   EXPECT_EQ(os.events.back(), "finish");

@@ -73,7 +73,7 @@ TEST(Safety, TheHomeFolderItselfIsRefusedButNotWhatIsInIt) {
   for (const std::string& root : {dir / "home", dir / "home/books/..", dir / "link-to-home"}) {
     const auto result = tidy(root, {.env = {"HOME=" + dir / "home"}});
     EXPECT_EQ(result.status, 1) << root;
-    EXPECT_EQ(result.out, "无法访问所选目录:" + root + "/\n");
+    EXPECT_EQ(result.out, "无法访问所选目录:" + root + "\n");
     EXPECT_NE(result.err, "") << root;
   }
   EXPECT_TRUE(path_exists(dir / "home/.config/b/config.json"));
@@ -280,7 +280,7 @@ TEST(Safety, AFolderThatHoldsTheHomeFolderIsRefused) {
   const auto before = snapshot(dir.path());
   const auto result = tidy(dir / "home", {.env = {"HOME=" + dir / "home/me"}});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "无法访问所选目录:" + dir / "home/\n");
+  EXPECT_EQ(result.out, "无法访问所选目录:" + dir / "home\n");
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
@@ -304,7 +304,7 @@ TEST(Safety, AnUnusableFolderSaysWhy) {
   for (const auto& c : cases) {
     const auto result = run_program(epub_first_exe, {.launcher = c.launcher, .args = {c.folder}});
     EXPECT_EQ(result.status, 1) << c.folder;
-    EXPECT_EQ(result.out, "无法访问所选目录:" + c.folder + "/\n") << c.folder;
+    EXPECT_EQ(result.out, "无法访问所选目录:" + c.folder + "\n") << c.folder;
     EXPECT_EQ(result.err, "原因：" + c.why + "\n") << c.folder;
   }
   // The root of the file system is named once.

@@ -98,7 +98,7 @@ TEST_F(ScanTest, ASubfolderThatCannotBeListedCostsOneLineAndTheWalkGoesOn) {
   EXPECT_EQ(os.printed, std::vector<std::string>(3, kSubfolderFailure));
   // Each followed by what it was, on standard error.
   EXPECT_EQ(os.errors,
-            (std::vector<std::string>{"无法访问:/lib/a/broken", "无法访问:/lib/a/locked/", "无法访问:/lib/a/pipe"}));
+            (std::vector<std::string>{"无法访问:/lib/a/broken", "无法访问:/lib/a/locked", "无法访问:/lib/a/pipe"}));
 }
 
 TEST_F(ScanTest, ARootThatCannotBeListedIsReportedToTheCaller) {

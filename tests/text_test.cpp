@@ -55,5 +55,26 @@ TEST(Printable, EscapesWhatCouldDriveTheTerminal) {
   for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
 }
 
+// A blank that ends a name ("x.pdf ", a folder "lib ") is shown as "\x20",
+// so that the line tells it from the name without it; blanks inside a name
+// are as they are.
+TEST(Printable, ShowsTheBlanksThatEndANameOfAPath) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"/lib/x.pdf ", "/lib/x.pdf\\x20"},
+      {"/lib/x.pdf  ", "/lib/x.pdf\\x20\\x20"},
+      {"/lib /x.pdf", "/lib\\x20/x.pdf"},
+      {"Z:/卷一./x.txt ", "Z:/卷一./x.txt\\x20"},
+      {"/my books/x y.pdf", "/my books/x y.pdf"},
+      {" x", " x"},
+      {" ", "\\x20"},
+      {"/a/ /b", "/a/\\x20/b"},
+      {"x.pdf \t", "x.pdf \\x09"},  // the tab ends it, and is shown as always
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace bookcull

@@ -105,7 +105,7 @@ TEST(WindowsAnswer, LooksLikeTheDialogsAnswer) {
       // Volume and object-namespace paths name no folder below this one.
       {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\Books",
        "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/Books"},
-      {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\Books\\\\shelf\\ ",
+      {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\Books\\\\shelf\\",
        "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/Books/shelf"},
       {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\", "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/"},
       {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}", "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/"},
@@ -125,6 +125,35 @@ TEST(WindowsAnswer, LooksLikeTheDialogsAnswer) {
     EXPECT_EQ(tidy_windows_answer(c.answer, "C:\\Users\\me", drive_folder), c.tidy) << c.answer;
   EXPECT_EQ(tidy_windows_answer("x", "//server/share/dir", drive_folder), "//server/share/dir/x");
   EXPECT_EQ(tidy_windows_answer("/x", "//server/share/dir", drive_folder), "//server/share/x");
+}
+
+// A typed or piped answer loses its line end; a folder on the command line
+// never loses a character to it. A "\\?\" path is taken as written: a name
+// ending in a blank or a dot is that name, not its neighbour's.
+TEST(WindowsArgument, KeepsItsCrAndAVerbatimPathKeepsItsBlanksAndDots) {
+  const drive_folder_lookup no_drive_folders;
+  const struct {
+    const char* given;
+    const char* as_answer;
+    const char* as_argument;
+  } cases[] = {
+      {"C:\\books\r", "C:/books", "C:/books\r"},
+      {"books\r", "C:/Users/me/books", "C:/Users/me/books\r"},
+      {"C:\\books ", "C:/books", "C:/books"},  // not verbatim: Windows drops the blank too
+      {"\\\\?\\Z:\\tmp\\lib ", "Z:/tmp/lib ", "Z:/tmp/lib "},
+      {"\\\\?\\Z:\\tmp\\lib  \t", "Z:/tmp/lib  \t", "Z:/tmp/lib  \t"},
+      {"\\\\?\\Z:\\tmp\\lib \r", "Z:/tmp/lib ", "Z:/tmp/lib \r"},
+      {"\\\\?\\Z:\\tmp\\lib.", "Z:/tmp/lib.", "Z:/tmp/lib."},
+      {"\\\\?\\Z:\\tmp\\lib. .", "Z:/tmp/lib. .", "Z:/tmp/lib. ."},
+      {"\\\\?\\UNC\\server\\share\\lib ", "//server/share/lib ", "//server/share/lib "},
+      {"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\lib ",
+       "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/lib ",
+       "//?/Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}/lib "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tidy_windows_answer(c.given, "C:\\Users\\me", no_drive_folders), c.as_answer) << c.given;
+    EXPECT_EQ(tidy_windows_argument(c.given, "C:\\Users\\me", no_drive_folders), c.as_argument) << c.given;
+  }
 }
 
 // What the system's conversion from code page 936 (GBK, a Chinese console's)

@@ -361,7 +361,8 @@ TEST_F(Wine, NamesEndingInABlankOrADotAreTakenLiterally) {
   write_file(lib + "/卷一./x.txt ");
   write_file(lib + "/卷一./y.epub", "single");
   const auto result = tidy(dos(lib));
-  EXPECT_EQ(result.out, kFallback + dos(lib) + "/x.pdf \r\n" + kDeleted + dos(lib) + "/卷一./x.txt \r\n");
+  // The blank that ends a name is shown.
+  EXPECT_EQ(result.out, kFallback + dos(lib) + "/x.pdf\\x20\r\n" + kDeleted + dos(lib) + "/卷一./x.txt\\x20\r\n");
   EXPECT_FALSE(path_exists(lib + "/x.pdf "));
   EXPECT_FALSE(path_exists(lib + "/卷一./x.txt "));
   EXPECT_EQ(read_file(lib + "/卷一./y.epub"), "single");
@@ -386,13 +387,13 @@ TEST_F(Wine, AMissingRootIsReportedAndNothingHappens) {
     EXPECT_EQ(result.status, 1) << c.answer;
     std::string shown = c.answer;
     std::replace(shown.begin(), shown.end(), '\\', '/');
-    EXPECT_EQ(result.out, "无法访问所选目录:" + shown + "/\r\n");
+    EXPECT_EQ(result.out, "无法访问所选目录:" + shown + "\r\n");
     EXPECT_EQ(result.err, "原因：" + c.reason + "\r\n") << c.answer;
   }
   // The part before a NUL names a real folder, but the answer does not.
   const auto result = tidy(dos(dir.path()) + std::string("\0/x", 3));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "无法访问所选目录:" + dos(dir.path()) + "\\x00/x/\r\n");
+  EXPECT_EQ(result.out, "无法访问所选目录:" + dos(dir.path()) + "\\x00/x\r\n");
   EXPECT_TRUE(path_exists(dir / "x.pdf"));
 }
 
@@ -832,6 +833,74 @@ TEST_F(Wine, HelpVersionAndUsageErrorsDoNothingElse) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+// A Windows user's switches and quotes never turn a preview into a
+// deletion: "/n" was the folder "\n" and the run a real one in FOLDER.
+TEST_F(Wine, WindowsSwitchesAndPathPatternsAreUsageErrorsAndSlashQuestionIsTheHelp) {
+  temp_dir dir;
+  write_file(dir / "lib/x.epub");
+  write_file(dir / "lib/x.pdf");
+  const auto before = snapshot(dir.path());
+  const std::string lib = backslashed(dos(dir / "lib"));
+  const struct {
+    std::vector<std::string> args;
+    std::string named;  // what the usage error names
+  } cases[] = {
+      {{"/n", lib}, "“-n”"},
+      {{"/t", lib}, "“-t”"},
+      {{lib, "/N"}, "“-n”"},
+      {{"/q", lib}, "“/q” 不是选项"},
+      {{"-n", "-x", "a\\b", lib}, "不是路径"},
+      {{"-n", "-x", "a/b", lib}, "不是路径"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_under_wine(windows_exe("epub-first"), {.input = lib + "\r\n", .args = c.args});
+    EXPECT_EQ(result.status, 2) << c.named;
+    EXPECT_EQ(result.out, "") << c.named;
+    EXPECT_TRUE(result.err.starts_with("bookcull.exe: ")) << result.err;
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(snapshot(dir.path()), before) << c.named;
+  }
+  const auto help = run_under_wine(windows_exe("epub-first"), {.args = {"/?"}});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("用法: bookcull.exe [选项]... [目录]...\r\n")) << help.out;
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// -k "Z:\...\My Books\" "Z:\...\My DL\" typed in cmd: the '\' before each
+// closing quote escapes it, and the C runtime hands over one argument.
+TEST_F(Wine, AnArgumentMergedByAnEscapedQuoteIsRefused) {
+  temp_dir dir;
+  const std::string kept = dir / "My Books", dl = dir / "My DL";
+  write_file(kept + "/x.epub");
+  write_file(dl + "/x.epub");
+  write_file(dl + "/x.pdf");
+  const auto before = snapshot(dir.path());
+  auto env = wine_settings(kOpenedElsewhere);
+  env.push_back("KEPT=" + quoted(backslashed(dos(kept)) + "\\"));
+  env.push_back("DL=" + quoted(backslashed(dos(dl)) + "\\"));
+  env.push_back("EXE=" + quoted(backslashed(windows_exe("epub-first"))));
+  terminal_run console({kWine, "cmd", "/c", "%EXE% --no-open -k %KEPT% %DL%"}, env);
+  EXPECT_EQ(console.ended(60s), 2) << console.screen();
+  EXPECT_NE(console.screen().find("双引号"), std::string::npos) << console.screen();
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// "\\?\Z:\...\lib " names the folder with the blank, not its neighbour.
+TEST_F(Wine, AVerbatimPathWithATrailingBlankTidiesOnlyThatFolder) {
+  temp_dir dir;
+  for (const std::string lib : {"lib", "lib "}) {
+    write_file(dir / (lib + "/x.epub"));
+    write_file(dir / (lib + "/x.pdf"));
+  }
+  const auto result =
+      run_under_wine(windows_exe("epub-first"), {.args = {"--no-open", "\\\\?\\" + backslashed(dos(dir / "lib "))}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, kDeleted + dos(dir.path()) + "/lib\\x20/x.pdf\r\n");
+  EXPECT_FALSE(path_exists(dir / "lib /x.pdf"));
+  EXPECT_TRUE(path_exists(dir / "lib/x.pdf"));
+}
+
 TEST_F(Wine, AFolderArgumentIsTheAnswerAndNoOpenOpensNothing) {
   temp_dir dir;
   const std::string named = dir / "书库 (全)";
@@ -1051,6 +1120,8 @@ TEST_F(Wine, TheTrashNeverDeletesForGood) {
   }
   EXPECT_EQ(result.out, expected_out);
   EXPECT_EQ(without_sizes(without_reasons(result.err)), expected_err);
+  // Each line of a file that stayed says why, as on Linux.
+  EXPECT_EQ(result.err.find("无法移到回收站:"), std::string::npos) << result.err;
   EXPECT_EQ(result.status, any_stayed ? 1 : 0);
   EXPECT_EQ(read_file(lib + "/a/x.epub"), "keeper");
   EXPECT_EQ(read_file(lib + "/y.mobi"), "keeper");
@@ -1305,13 +1376,13 @@ TEST_F(Wine, TheSystemDriveTheWindowsFolderAndTheProfileAreRefused) {
   } cases[] = {
       {"C:\\", "C:/"},  // a root is named with its own separator alone
       {"c:/.", "c:/"},
-      {"C:\\windows", "C:/windows/"},
-      {"C:\\WINDOWS\\system32\\..", "C:/WINDOWS/"},
-      {"C:\\users\\" + user, "C:/users/" + user + "/"},
+      {"C:\\windows", "C:/windows"},
+      {"C:\\WINDOWS\\system32\\..", "C:/WINDOWS"},
+      {"C:\\users\\" + user, "C:/users/" + user},
       // The same folders spelled through the Z: drive.
-      {dos(drive_c), dos(drive_c) + "/"},
-      {dos(drive_c + "/windows"), dos(drive_c) + "/windows/"},
-      {dos(profile) + "/", dos(profile) + "/"},
+      {dos(drive_c), dos(drive_c)},
+      {dos(drive_c + "/windows"), dos(drive_c) + "/windows"},
+      {dos(profile) + "/", dos(profile)},
   };
   for (const auto& c : cases) {
     const auto result =

@@ -170,10 +170,20 @@ std::string tidy_windows_answer(std::string_view answer, std::string_view cwd, c
   // Decoded before anything else: in a code page such as GBK the second
   // byte of a character may be the code of '\\' or '"'.
   std::string text = decode && !is_utf8(answer) ? decode(answer) : std::string(answer);
-  // The line break of a file written on Windows; the blank cmd keeps before
-  // a '|' ("echo D:\\Books | bookcull.exe").
+  // The line break of a file written on Windows.
   if (!text.empty() && text.back() == '\r') text.pop_back();
-  while (!text.empty() && is_blank(text.back())) text.pop_back();
+  return tidy_windows_argument(text, cwd, drive_folder);
+}
+
+std::string tidy_windows_argument(std::string_view argument, std::string_view cwd,
+                                  const drive_folder_lookup& drive_folder) {
+  std::string text(argument);
+  // The blank cmd keeps before a '|' ("echo D:\\Books | bookcull.exe"), which
+  // Windows drops too; but a "\\?\" path is taken as it is written, a
+  // name that ends in a blank included.
+  if (!text.starts_with("\\\\?\\")) {
+    while (!text.empty() && is_blank(text.back())) text.pop_back();
+  }
   std::string path = with_slashes(text);
   // "Copy as path" puts quotes around the path; no name can hold them.
   // A lone closing one is what the C runtime leaves of the argument

@@ -29,19 +29,26 @@ using code_page_decoder = std::function<std::string(std::string_view bytes)>;
 
 // A typed or piped folder answer made to look like the dialog's. When
 // `decode` is given (bytes from a pipe or a file) and the answer is no
-// UTF-8, it is decoded first. Then a trailing CR and trailing blanks are
-// dropped (no name that Explorer makes ends in a blank) and one pair of
-// double quotes around the whole (or a lone closing one, which is what the C
-// runtime leaves of the argument "D:\My Books\"); '\' turned into '/'; made absolute against
-// `cwd` (a path in the program's form) or, for "D:name", against that
-// drive's own folder, without ".", "..", doubled or trailing separators. A
-// drive root keeps its separator ("C:/"); a share is "//server/share". The
+// UTF-8, it is decoded first. Then a trailing CR is dropped, and the rest
+// is tidied as tidy_windows_argument() tidies a folder on the command line.
+std::string tidy_windows_answer(std::string_view answer, std::string_view cwd, const drive_folder_lookup& drive_folder,
+                                const code_page_decoder& decode = {});
+
+// A folder given on the command line, or the text of an answer: trailing
+// blanks are dropped (no name that Explorer makes ends in a blank, and
+// Windows drops them too), except from a "\\?\" path, which is taken as
+// written, and one pair of double quotes around the whole (or a lone
+// closing one, which is what the C runtime leaves of the argument
+// "D:\My Books\"); '\' turned into '/'; made absolute against `cwd` (a path in the program's form) or, for "D:name",
+// against that drive's own folder, without ".", "..", doubled or trailing separators. A drive root keeps its separator
+// ("C:/"); a share is "//server/share". The
 // "\\?\" and "\\?\UNC\" prefixes are taken off a drive or share path; other
 // "\\?\" and "\\.\" paths ("\\?\Volume{...}\Books", "\\?\GLOBALROOT\Device\...")
 // keep their prefix and are not tidied by the text, as the system takes them
-// literally; their volume alone keeps a separator. Empty stays empty.
-std::string tidy_windows_answer(std::string_view answer, std::string_view cwd, const drive_folder_lookup& drive_folder,
-                                const code_page_decoder& decode = {});
+// literally; their volume alone keeps a separator. Empty stays empty. A
+// CR stays: no folder on the command line loses a character.
+std::string tidy_windows_argument(std::string_view argument, std::string_view cwd,
+                                  const drive_folder_lookup& drive_folder);
 
 // A program path ("C:/books/x.epub", "C://x", "//server/share/x") in the
 // form that the file system takes at any length: "\\?\C:\books\x.epub",

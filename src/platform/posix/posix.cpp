@@ -145,6 +145,10 @@ failure failure_of(int error) {
 
 std::string tidy_answer(std::string_view answer, std::string_view cwd) {
   if (answer.ends_with('\r')) answer.remove_suffix(1);
+  return tidy_argument(answer, cwd);
+}
+
+std::string tidy_argument(std::string_view answer, std::string_view cwd) {
   if (answer.empty()) return {};
   std::string joined;
   if (answer.front() != '/') {
@@ -250,6 +254,9 @@ folder_answer_result posix_platform::folder_answer() {
     std::cerr << messages::kPrompt << std::flush;
     answer = typed_answer(read_line(), home_folder());
   }
+  // The line end of a file written on Windows; a folder on the command
+  // line keeps it.
+  if (answer.ends_with('\r')) answer.pop_back();
   return tidy_folder(answer);
 }
 
@@ -547,10 +554,10 @@ void posix_platform::end_for_interrupt() {
 folder_answer_result posix_platform::tidy_folder(const std::string& given) {
   // Relative to a current folder that cannot be told, an answer names no
   // folder: taking it as relative to anything else would tidy another one.
-  if (given.empty() || given.front() == '/') return {tidy_answer(given, ""), false};
+  if (given.empty() || given.front() == '/') return {tidy_argument(given, ""), false};
   const std::string cwd = current_folder();
-  if (cwd.empty()) return {given.ends_with('\r') ? given.substr(0, given.size() - 1) : given, true};
-  return {tidy_answer(given, cwd), false};
+  if (cwd.empty()) return {given, true};
+  return {tidy_argument(given, cwd), false};
 }
 
 trash_result posix_platform::move_to_trash(folder_handle folder, const std::string& name, const std::string& path) {

@@ -18,6 +18,10 @@ namespace bookcull {
 // Empty stays empty.
 std::string tidy_answer(std::string_view answer, std::string_view cwd);
 
+// The same for a folder given on the command line, whose trailing CR is
+// part of its name.
+std::string tidy_argument(std::string_view argument, std::string_view cwd);
+
 // What the system's error number `error` says, as a failure.
 failure failure_of(int error);
 

@@ -573,16 +573,19 @@ windows_platform::~windows_platform() {
 
 namespace {
 
-// An answer, or a folder given on the command line, in the program's form.
-folder_answer_result tidied_answer(const std::string& answer, const code_page_decoder& decode) {
+// An answer, or a folder given on the command line (`typed` false: no
+// line end to drop), in the program's form.
+folder_answer_result tidied_answer(const std::string& answer, const code_page_decoder& decode, bool typed) {
   const std::string cwd = current_folder();
-  std::string folder = tidy_windows_answer(answer, cwd, drive_folder, decode);
+  std::string folder =
+      typed ? tidy_windows_answer(answer, cwd, drive_folder, decode) : tidy_windows_argument(answer, cwd, drive_folder);
   // Relative to a current folder that cannot be told: taking it as relative
   // to anything else would tidy some other folder.
   if (cwd.empty() && !folder.empty() && !is_windows_absolute(folder)) {
     // Shown as given, but for the line end and blanks that no name has.
     std::string shown = answer;
-    while (!shown.empty() && (shown.back() == '\r' || shown.back() == ' ')) shown.pop_back();
+    if (typed && shown.ends_with('\r')) shown.pop_back();
+    while (!shown.empty() && shown.back() == ' ' && !shown.starts_with("\\\\?\\")) shown.pop_back();
     return {shown, true};
   }
   return {std::move(folder), false};
@@ -602,7 +605,7 @@ folder_answer_result windows_platform::folder_answer() {
     write_text(STD_ERROR_HANDLE, messages::kPrompt);
     answer = read_line();
   }
-  return tidied_answer(answer, decode);
+  return tidied_answer(answer, decode, true);
 }
 
 std::vector<file_id> windows_platform::guarded_folders() {
@@ -932,7 +935,7 @@ void windows_platform::finish() {
   }
 }
 
-folder_answer_result windows_platform::tidy_folder(const std::string& given) { return tidied_answer(given, {}); }
+folder_answer_result windows_platform::tidy_folder(const std::string& given) { return tidied_answer(given, {}, false); }
 
 bool windows_platform::has_recycle_bin(const std::wstring& path, std::uint64_t volume) {
   if (const auto known = recycle_bins_.find(volume); known != recycle_bins_.end()) return known->second;
@@ -952,13 +955,20 @@ bool windows_platform::has_recycle_bin(const std::wstring& path, std::uint64_t v
 }
 
 trash_result windows_platform::move_to_trash(folder_handle folder, const std::string& name, const std::string&) {
-  if (!com_ready_) return trash_result::unavailable;
+  // Every failure below says why, as the line of the file that stays does.
+  last_failed = {};
+  if (!com_ready_) {
+    note_words(messages::kNoShellTrash);
+    return trash_result::unavailable;
+  }
   // The entry itself, a link's own, never a folder; the file looked at.
   const handle_owner file =
       open_in(as_handle(folder), name, FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
   if (!file) return trash_result::failed;
-  last_failed = {};
-  if (!is_checked_file(folder, name, file.get())) return trash_result::failed;
+  if (!is_checked_file(folder, name, file.get())) {
+    note_words(messages::kTrashFileChanged);
+    return trash_result::failed;
+  }
   const auto id = id_of(file.get());
   // The shell takes a path: the one the system gives for this open file, in
   // its literal form, so that no name is trimmed into another one's.
@@ -974,14 +984,18 @@ trash_result windows_platform::move_to_trash(folder_handle folder, const std::st
   }
 
   IFileOperation* operation = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
-                              reinterpret_cast<void**>(&operation)))) {
+  if (const HRESULT created = CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
+                                               reinterpret_cast<void**>(&operation));
+      FAILED(created)) {
+    note_error(static_cast<DWORD>(created));
     return trash_result::unavailable;
   }
   const com_owner<IFileOperation> operation_owner(operation);
   // No window, no question, no error box; read-only files go too.
-  if (FAILED(operation->SetOperationFlags(FOF_ALLOWUNDO | FOFX_RECYCLEONDELETE | FOF_NOCONFIRMATION | FOF_SILENT |
-                                          FOF_NOERRORUI | FOFX_EARLYFAILURE))) {
+  if (const HRESULT set = operation->SetOperationFlags(FOF_ALLOWUNDO | FOFX_RECYCLEONDELETE | FOF_NOCONFIRMATION |
+                                                       FOF_SILENT | FOF_NOERRORUI | FOFX_EARLYFAILURE);
+      FAILED(set)) {
+    note_error(static_cast<DWORD>(set));
     return trash_result::unavailable;
   }
   IShellItem* item = nullptr;
@@ -994,10 +1008,16 @@ trash_result windows_platform::move_to_trash(folder_handle folder, const std::st
   const com_owner<IShellItem> item_owner(item);
   // What the shell made of the path is still the file that was checked;
   // the sink looks once more as the shell is about to move it.
-  if (!item_is_file(item, *id)) return trash_result::failed;
+  if (!item_is_file(item, *id)) {
+    note_words(messages::kTrashFileChanged);
+    return trash_result::failed;
+  }
   recycle_only_sink sink(*id);
   DWORD cookie = 0;
-  if (FAILED(operation->Advise(&sink, &cookie))) return trash_result::unavailable;
+  if (const HRESULT advised = operation->Advise(&sink, &cookie); FAILED(advised)) {
+    note_error(static_cast<DWORD>(advised));
+    return trash_result::unavailable;
+  }
   HRESULT done = operation->DeleteItem(item, nullptr);
   if (SUCCEEDED(done)) done = operation->PerformOperations();
   BOOL aborted = FALSE;
@@ -1008,6 +1028,10 @@ trash_result windows_platform::move_to_trash(folder_handle folder, const std::st
     note_words(messages::kNoRecycleBin);
   } else if (FAILED(done) && done != HRESULT_FROM_WIN32(ERROR_CANCELLED) && done != E_ABORT) {
     note_error(static_cast<DWORD>(done));
+  } else if (aborted || done == E_ABORT || done == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+    note_words(messages::kTrashFileChanged);  // the sink found another file at the path
+  } else {
+    note_words(messages::kTrashNotTaken);
   }
   return trash_result::failed;
 }
