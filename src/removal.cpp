@@ -24,9 +24,6 @@ std::string with_reason(std::string_view label, const failure& why) {
 
 using file_ids = std::unordered_set<file_id, file_id_hash>;
 
-// Each action's name in what is told: by removal_action.
-constexpr std::string_view kActionNames[] = {"delete", "trash", "preview"};
-
 // The file a survivor leads to, as it is now; nothing when it cannot be
 // told.
 std::optional<file_state> survivor_file(platform& os, folder_cache& cache, std::uint32_t folder,
@@ -231,7 +228,6 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
   removal_report report;
   line_reporter lines(os);
   reporter& out = told != nullptr ? *told : lines;
-  const std::string_view action_name = kActionNames[static_cast<int>(action)];
   std::optional<folder_cache> own_folders;
   if (folders == nullptr) own_folders.emplace(os, files.folders);
   folder_cache& cache = folders != nullptr ? *folders : *own_folders;
@@ -271,7 +267,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       progress.done += group.size();
       report.group_kept += group.size();
       for (const file_entry* entry : group) {
-        if (!out.shows(event::kind::failed, action_name)) break;
+        if (!out.shows(event::kind::failed, action)) break;
         path = path_of(files, *entry);
         if (!out.tell({.what = event::kind::failed, .group = g + 1, .path = path, .reason = "keeper_changed"})) {
           os.print_error(kUnrecordedKept + printable(path));
@@ -280,7 +276,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       }
       continue;
     }
-    if (out.shows(event::kind::keep, action_name)) {
+    if (out.shows(event::kind::keep, action)) {
       const auto size_now = [&](const file_entry& entry) {
         const auto file = survivor_file(os, cache, entry.folder, std::string(entry.name()));
         return file ? file->size : std::uint64_t{0};
@@ -296,7 +292,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
                        .group = g + 1,
                        .path = stays_path,
                        .bytes = stays == &keeper ? keeper_bytes : size_now(*stays),
-                       .action = action_name})) {
+                       .action = action})) {
           os.print_error(kUnrecordedPreview + printable(stays_path));
           return stopped(report.unrecorded);
         }
@@ -313,7 +309,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
       const folder_handle folder = cache.get(entry->folder);
       if (!folder) {
         ++report.folder_replaced;  // said by the cache
-        if (!out.shows(event::kind::failed, action_name)) continue;
+        if (!out.shows(event::kind::failed, action)) continue;
         path = path_of(files, *entry);
         if (!out.tell({.what = event::kind::failed, .group = g + 1, .path = path, .reason = "folder_replaced"})) {
           os.print_error(kUnrecordedKept + printable(path));
@@ -352,7 +348,7 @@ removal_report remove_duplicates(platform& os, const library& files, const std::
   }
   if (!out.tell({.what = event::kind::summary,
                  .bytes = report.bytes,
-                 .action = action_name,
+                 .action = action,
                  .groups = report.sets,
                  .files = report.files})) {
     return stopped(report.unrecorded);

@@ -15,13 +15,6 @@
 
 namespace bookcull {
 
-// What becomes of the files to delete.
-enum class removal_action {
-  remove,   // deleted for good: "删除:" lines
-  trash,    // moved to the desktop's trash: "移到回收站:" lines
-  preview,  // nothing happens: "保留:" and "将删除:" lines
-};
-
 // How the removal went, beyond its lines.
 struct removal_report {
   bool trouble = false;      // something was left that should have gone, or could not be checked

@@ -14,7 +14,7 @@ bool line_reporter::tell(const event& told) {
     return os_.print_line(text);
   };
   switch (told.what) {
-    case event::kind::keep: return told.action != "preview" || line(messages::kKeeperLine);
+    case event::kind::keep: return told.action != removal_action::preview || line(messages::kKeeperLine);
     case event::kind::removed: return told.forced || line(messages::kDeleted);
     case event::kind::trashed: return line(messages::kTrashed);
     case event::kind::would_remove: return line(trash_ ? messages::kWouldTrash : messages::kWouldGo);
@@ -29,6 +29,16 @@ bool line_reporter::tell(const event& told) {
 }
 
 namespace {
+
+// The action's name in JSON.
+std::string_view action_name(removal_action action) {
+  switch (action) {
+    case removal_action::remove: return "delete";
+    case removal_action::trash: return "trash";
+    case removal_action::preview: return "preview";
+  }
+  return "delete";
+}
 
 // `text` as a JSON string, and its bytes in hex beside it when it is not
 // valid UTF-8, so that every name can be had back exactly.
@@ -90,7 +100,7 @@ bool json_reporter::tell(const event& told) {
     case event::kind::no_duplicates: return true;  // the summary says it
     case event::kind::summary:
       object["event"] = "summary";
-      object["action"] = told.action;
+      object["action"] = action_name(told.action);
       object["groups"] = told.groups;
       object["files"] = told.files;
       object["bytes"] = told.bytes;

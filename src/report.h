@@ -13,6 +13,13 @@
 
 namespace bookcull {
 
+// What becomes of the files to delete.
+enum class removal_action {
+  remove,   // deleted for good: "删除:" lines
+  trash,    // moved to the desktop's trash: "移到回收站:" lines
+  preview,  // nothing happens: "保留:" and "将删除:" lines
+};
+
 struct event {
   enum class kind {
     keep,             // a group's keeper; a line only in a preview
@@ -32,7 +39,7 @@ struct event {
   bool forced = false;
   std::string_view reason;  // failed: cannot_remove, cannot_trash, cannot_look_at, folder_replaced, keeper_changed,
                             // changed_since_read
-  std::string_view action;  // summary: delete, trash or preview
+  removal_action action = removal_action::remove;  // keep, summary: the removal's action
   std::size_t groups = 0, files = 0;
 };
 
@@ -44,7 +51,7 @@ class reporter {
   virtual bool tell(const event& told) = 0;
   // Whether events of kind `what` (in a removal with `action`, for a keep)
   // show at all, so that what they name need not be made for nothing.
-  virtual bool shows(event::kind what, std::string_view action) const {
+  virtual bool shows(event::kind what, removal_action action) const {
     (void)what;
     (void)action;
     return true;
@@ -59,8 +66,8 @@ class line_reporter final : public reporter {
  public:
   explicit line_reporter(platform& os, bool trash = false) : os_(os), trash_(trash) {}
   bool tell(const event& told) override;
-  bool shows(event::kind what, std::string_view action) const override {
-    return what == event::kind::keep ? action == "preview"
+  bool shows(event::kind what, removal_action action) const override {
+    return what == event::kind::keep ? action == removal_action::preview
                                      : what != event::kind::failed && what != event::kind::summary;
   }
 
@@ -71,7 +78,8 @@ class line_reporter final : public reporter {
 
 // JSON Lines: {"event":"delete","group":3,"path":"...","bytes":123}, one per
 // event, every event; a name that is not valid UTF-8 also as its bytes in
-// hex ("path_hex"), its "path" then with U+FFFD in their place.
+// hex ("path_hex"), its "path" then with U+FFFD in their place. The action
+// is named here, and only here: "delete", "trash" or "preview".
 class json_reporter final : public reporter {
  public:
   explicit json_reporter(platform& os) : os_(os) {}

@@ -143,14 +143,16 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   line_reporter lines(os, chosen.trash);
   json_reporter json(os);
   reporter& out = chosen.json ? static_cast<reporter&>(json) : lines;
+  // With -i the preview comes first, and then, once confirmed, exactly
+  // the files it listed go, each checked again.
+  const removal_action action = chosen.dry_run || chosen.interactive ? removal_action::preview
+                                : chosen.trash                       ? removal_action::trash
+                                                                     : removal_action::remove;
   // With nothing to delete, the congratulating line (and the summary).
-  const auto nothing_to_do = [&](std::string_view action) {
+  const auto nothing_to_do = [&] {
     out.tell({.what = event::kind::no_duplicates});
     out.tell({.what = event::kind::summary, .action = action});
   };
-  const std::string_view action_name = chosen.dry_run || chosen.interactive ? "preview"
-                                       : chosen.trash                       ? "trash"
-                                                                            : "delete";
   scan_state scan(os, files);
   scan.out = &out;
   if (chosen.books_only) scan.formats_only = &formats;
@@ -214,7 +216,7 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   }
   os.end_progress();
   if (groups.empty()) {
-    nothing_to_do(action_name);
+    nothing_to_do();
     open_windows(os, walked);
     return unwalked || content.trouble ? 1 : 0;
   }
@@ -237,15 +239,10 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
       std::all_of(groups.begin(), groups.end(), [](const duplicate_group& group) { return group.empty(); }) &&
       std::all_of(content.kept.begin(), content.kept.end(), [](const auto& members) { return members.empty(); });
   if (nothing_left) {
-    nothing_to_do(action_name);
+    nothing_to_do();
     open_windows(os, walked);
     return unwalked || content.trouble ? 1 : 0;
   }
-  // With -i the preview comes first, and then, once confirmed, exactly
-  // the files it listed go, each checked again.
-  const removal_action action = chosen.dry_run || chosen.interactive ? removal_action::preview
-                                : chosen.trash                       ? removal_action::trash
-                                                                     : removal_action::remove;
   os.hold_interrupts();
   std::vector<const file_entry*> listed;
   const content_result* compared = chosen.content ? &content : nullptr;
