@@ -500,11 +500,19 @@ bool lets_go(const library& files, const content_result& found, const format_tab
 
 }  // namespace
 
-std::vector<file_entry*> choose_content_keepers(std::vector<duplicate_group>& groups, library& files,
-                                                const format_table& formats, content_result& found) {
-  std::vector<duplicate_group> chosen_groups;
-  std::vector<file_entry*> keepers;
-  found.kept.clear();
+removal_plan choose_content_keepers(std::vector<duplicate_group> groups, library& files, const format_table& formats,
+                                    const content_result& found) {
+  removal_plan plan{.files = &files};
+  // What the comparison saw of `entry`, when it could look at it.
+  const auto looked_at = [&](const file_entry* entry) {
+    planned_file planned{entry};
+    const std::uint32_t f = found.file_of[static_cast<std::size_t>(entry - files.entries.data())];
+    if (f == kNoFile) return planned;
+    const compared_file& file = found.files[f];
+    planned.first = first_look{file.read_as ? *file.read_as : file_state{file.id, file.size, file.modified},
+                               file.read_as.has_value()};
+    return planned;
+  };
   // One keeper of a joined group, with what goes with it and what stays
   // beside it.
   struct chosen {
@@ -555,13 +563,14 @@ std::vector<file_entry*> choose_content_keepers(std::vector<duplicate_group>& gr
           return other.keeper == member.entry && makes_a_group(other);
         });
       }
-      chosen_groups.push_back(std::move(c.goes));
-      keepers.push_back(c.keeper);
-      found.kept.push_back(std::move(c.beside));
+      set_plan& set = plan.sets.emplace_back();
+      set.keeper = looked_at(c.keeper);
+      set.goes.reserve(c.goes.size());
+      for (const file_entry* member : c.goes) set.goes.push_back(looked_at(member));
+      set.beside = std::move(c.beside);
     }
   }
-  groups = std::move(chosen_groups);
-  return keepers;
+  return plan;
 }
 
 }  // namespace bookcull

@@ -14,20 +14,13 @@
 
 #include "folders.h"
 #include "keeper.h"
+#include "plan.h"
 #include "platform/platform.h"
 #include "records.h"
 
 namespace bookcull {
 
 constexpr std::uint32_t kNoFile = UINT32_MAX;
-
-// A file as it was when its bytes were read.
-struct file_state {
-  file_id id;
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;
-  friend bool operator==(const file_state&, const file_state&) = default;
-};
 
 // One file that entries lead to (a file with hard links, or links to it,
 // is one file however many entries lead to it).
@@ -42,19 +35,9 @@ struct compared_file {
   std::optional<file_state> read_as;  // when it was read
 };
 
-// A member that stays beside its group's keeper: of the keeper's base name
-// and format, but not the keeper's bytes (`differs`), or bytes that could
-// not be told.
-struct kept_member {
-  const file_entry* entry = nullptr;
-  bool differs = false;
-  bool keeps_a_group = false;  // it is the keeper of a group of its own too, and shown there
-};
-
 struct content_result {
   std::vector<std::uint32_t> file_of;  // by entry: index in `files`, or kNoFile when it could not be looked at
   std::vector<compared_file> files;
-  std::vector<std::vector<kept_member>> kept;  // by group, made by choose_content_keepers()
   std::uint64_t bytes_read = 0;
   bool trouble = false;  // something could not be read or looked at (said on standard error)
 };
@@ -92,12 +75,12 @@ file_entry* take_content_keeper(duplicate_group& group, const format_table& form
 // first; then take_content_keeper()'s choice), and every member left that
 // it lets go goes with it; again over what is left. Each keeper with what
 // goes with it becomes a group of its own, in the order the keepers were
-// chosen, the joined groups in their order; `groups` is replaced by them
-// and their keepers are returned, by group. A keeper of the base name and
-// format of an earlier one (whose bytes it does not have) also stays
-// beside that one, in `found.kept`. A keeper that lets nothing go and has
-// nothing beside it makes no group and is no duplicate any more.
-std::vector<file_entry*> choose_content_keepers(std::vector<duplicate_group>& groups, library& files,
-                                                const format_table& formats, content_result& found);
+// chosen, the joined groups in their order: a set of the plan returned.
+// A keeper of the base name and format of an earlier one (whose bytes it
+// does not have) also stays beside that one. A keeper that lets nothing go
+// and has nothing beside it makes no set and is no duplicate any more.
+// Every member is held to what the comparison saw of it.
+removal_plan choose_content_keepers(std::vector<duplicate_group> groups, library& files, const format_table& formats,
+                                    const content_result& found);
 
 }  // namespace bookcull

@@ -70,4 +70,16 @@ file_entry* take_keeper(duplicate_group& group, const format_table& formats, con
   return take_keeper(kept, formats);
 }
 
+removal_plan plan_by_names(std::vector<duplicate_group> groups, const format_table& formats, const library& files) {
+  removal_plan plan{.files = &files};
+  plan.sets.reserve(groups.size());
+  for (duplicate_group& group : groups) {
+    set_plan& set = plan.sets.emplace_back();
+    set.keeper.entry = take_keeper(group, formats, files);
+    set.goes.reserve(group.size());
+    for (const file_entry* member : group) set.goes.push_back({member});
+  }
+  return plan;
+}
+
 }  // namespace bookcull

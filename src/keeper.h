@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "plan.h"
 #include "records.h"
 
 namespace bookcull {
@@ -42,5 +44,10 @@ file_entry* take_keeper(duplicate_group& group, const format_table& formats);
 // rule above; they are all taken out, and every member outside goes. A
 // group with no such member is decided as above. `group` may be left empty.
 file_entry* take_keeper(duplicate_group& group, const format_table& formats, const library& files);
+
+// The plan of a run that matches by name: a set for every group of `groups`
+// (of `files`), in their order, its keeper taken by take_keeper() with the
+// kept libraries, every other member to go in its order.
+removal_plan plan_by_names(std::vector<duplicate_group> groups, const format_table& formats, const library& files);
 
 }  // namespace bookcull

@@ -7,11 +7,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "content.h"
 #include "folders.h"
 #include "grouping.h"
+#include "keeper.h"
 #include "messages.h"
+#include "plan.h"
 #include "records.h"
 #include "removal.h"
 #include "scan.h"
@@ -128,11 +131,12 @@ bool confirmed(platform& os, bool trash, const removal_report& listed) {
   return answer && says_yes(*answer);
 }
 
-// Leaves in `groups` only the entries in `listed`, in their order.
-void keep_only(std::vector<duplicate_group>& groups, const std::vector<const file_entry*>& listed) {
+// Leaves in each set of `plan` only the members to go that are in
+// `listed`, in their order.
+void keep_only(removal_plan& plan, const std::vector<const file_entry*>& listed) {
   const std::unordered_set<const file_entry*> wanted(listed.begin(), listed.end());
-  for (duplicate_group& group : groups) {
-    std::erase_if(group, [&wanted](const file_entry* entry) { return !wanted.contains(entry); });
+  for (set_plan& set : plan.sets) {
+    std::erase_if(set.goes, [&wanted](const planned_file& member) { return !wanted.contains(member.entry); });
   }
 }
 
@@ -221,47 +225,33 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
     return unwalked || content.trouble ? 1 : 0;
   }
 
-  // Every keeper is chosen before anything is deleted. A group that lies
-  // wholly in kept libraries has nothing left to delete. With contents
-  // compared, a joined group is split into keepers with the files each
-  // one lets go.
-  std::vector<file_entry*> keepers;
-  if (chosen.content) {
-    keepers = choose_content_keepers(groups, files, formats, content);
-  } else {
-    keepers.reserve(groups.size());
-    // In a group with members in a kept library, the best of those is the
-    // keeper and they all stay.
-    for (duplicate_group& group : groups) keepers.push_back(take_keeper(group, formats, files));
-  }
-  // A group that lies wholly in kept libraries has nothing left to do.
-  const bool nothing_left =
-      std::all_of(groups.begin(), groups.end(), [](const duplicate_group& group) { return group.empty(); }) &&
-      std::all_of(content.kept.begin(), content.kept.end(), [](const auto& members) { return members.empty(); });
+  // Every keeper is chosen before anything is deleted. With contents
+  // compared, a joined group is split into keepers with the files each one
+  // lets go.
+  removal_plan plan = chosen.content ? choose_content_keepers(std::move(groups), files, formats, content)
+                                     : plan_by_names(std::move(groups), formats, files);
+  if (folders) plan.folders = &*folders;
+  // A set that lies wholly in kept libraries has nothing left to do.
+  const bool nothing_left = std::all_of(plan.sets.begin(), plan.sets.end(),
+                                        [](const set_plan& set) { return set.goes.empty() && set.beside.empty(); });
   if (nothing_left) {
     nothing_to_do();
     open_windows(os, walked);
     return unwalked || content.trouble ? 1 : 0;
   }
   os.hold_interrupts();
-  std::vector<const file_entry*> listed;
-  const content_result* compared = chosen.content ? &content : nullptr;
-  folder_cache* opened = chosen.content ? &*folders : nullptr;
   // Every file is held to what was first seen of it: by the comparison of
   // contents, or, for the run a question confirms, by its preview.
-  looked_files looked = chosen.content ? looks_of(files, content) : looked_files{};
-  looked_files* holding = chosen.content || chosen.interactive ? &looked : nullptr;
-  removal_report report = remove_duplicates(os, files, groups, keepers, action, compared, opened,
-                                            chosen.interactive ? &listed : nullptr, &out, holding);
+  removal_report report = remove(os, plan, action, out);
   os.end_progress();
   report_summary(os, action, report, chosen.trash);
-  if (chosen.interactive && !report.interrupted && !report.unrecorded && !listed.empty()) {
+  if (chosen.interactive && !report.interrupted && !report.unrecorded && !report.gone.empty()) {
     if (!confirmed(os, chosen.trash, report)) return 0;
-    keep_only(groups, listed);
+    keep_only(plan, report.gone);
     // What the preview found wrong stays wrong: those files are not listed.
     const bool seen_wrong = report.trouble;
     const removal_action confirmed_action = chosen.trash ? removal_action::trash : removal_action::remove;
-    report = remove_duplicates(os, files, groups, keepers, confirmed_action, compared, opened, nullptr, &out, holding);
+    report = remove(os, plan, confirmed_action, out);
     os.end_progress();
     report_summary(os, confirmed_action, report);
     report.trouble = report.trouble || seen_wrong;

@@ -30,13 +30,10 @@ struct removal_fixture {
     scan_state scan(os, files);
     ASSERT_EQ(scan_tree(scan, files.root), scan_result::done);
     if (after_scan) after_scan();
-    std::vector<duplicate_group> groups = group_duplicates(files.entries);
-    std::vector<file_entry*> keepers;
-    for (duplicate_group& group : groups) {
-      if (!group.empty()) keepers.push_back(take_keeper(group, epub_first_formats));
-    }
+    removal_plan plan = plan_by_names(group_duplicates(files.entries), epub_first_formats, files);
     os.events.clear();
-    report = remove_duplicates(os, files, groups, keepers, action);
+    line_reporter fixed_lines(os);
+    report = bookcull::remove(os, plan, action, fixed_lines);
   }
 };
 
