@@ -140,8 +140,25 @@ void keep_only(removal_plan& plan, const std::vector<const file_entry*>& listed)
   }
 }
 
+// What a run's exit status is made of, gathered as it goes.
+struct run_outcome {
+  bool unwalked = false;         // a folder could not be walked, or something in one was passed over or not listed
+  bool content_trouble = false;  // something could not be read or looked at to compare contents
+  removal_report removal;        // what the (last) removal did; none at all when nothing was to go
+  bool declined = false;         // the question of -i was answered no: nothing was done, as asked
+};
+
+// 0 when all went well, or nothing was done because the person said no;
+// 1 when something could not be walked, read, checked or done, or the
+// removal was stopped.
+int exit_status(const run_outcome& run) {
+  if (run.declined) return 0;
+  const removal_report& removal = run.removal;
+  return run.unwalked || run.content_trouble || removal.trouble || removal.interrupted || removal.unrecorded ? 1 : 0;
+}
+
 // One run up to its last line and the opened folders.
-int run_stages(platform& os, const format_table& formats, const run_options& chosen) {
+run_outcome run_stages(platform& os, const format_table& formats, const run_options& chosen) {
   library files;
   // What happens is told as the fixed lines, or as JSON Lines.
   line_reporter lines(os, chosen.trash);
@@ -175,7 +192,7 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   // is the first of its group, so the folder given first wins ties. The
   // kept libraries come first, so that every folder in one is known as
   // kept, however else it is reached.
-  bool unwalked = false;
+  run_outcome outcome;
   std::vector<folder_answer_result> kept;
   for (const std::string& given : chosen.keep) kept.push_back(os.tidy_folder(given));
   if (!answers.empty()) {
@@ -184,7 +201,7 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
     scan.kept_roots = root_ids(os, kept);
     scan.tidied_roots = root_ids(os, answers);
     scan.root_role = folder_role::kept;
-    for (const folder_answer_result& library : kept) unwalked |= !walk_root(scan, library);
+    for (const folder_answer_result& library : kept) outcome.unwalked |= !walk_root(scan, library);
     scan.root_role = folder_role::tidied;
   }
   std::vector<std::string> walked;
@@ -193,18 +210,18 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
       const std::string root = answer.folder + '/';
       if (std::find(walked.begin(), walked.end(), root) == walked.end()) walked.push_back(root);
     } else {
-      unwalked = true;
+      outcome.unwalked = true;
     }
   }
   // Not one folder to tidy could be walked: nothing to do.
-  if (!answers.empty() && walked.empty()) return 1;
+  if (!answers.empty() && walked.empty()) return outcome;
   files.root = walked.empty() ? std::string() : walked.front();
   // The folders are shown at the end unless told otherwise; a preview
   // changes nothing, so there is nothing to look at.
   if (chosen.no_open || chosen.dry_run) walked.clear();
   // Something was passed over or could not be listed: the run goes on, but
   // does not say all is well.
-  if (scan.passed_over || scan.unlisted) unwalked = true;
+  if (scan.passed_over || scan.unlisted) outcome.unwalked = true;
 
   // The walk is over: the folders it has been to are known no more.
   scan.seen_folders.clear();
@@ -217,12 +234,13 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
     folders.emplace(os, files.folders);
     content = compare_contents(os, *folders, files);
     groups = join_groups(files, groups, content);
+    outcome.content_trouble = content.trouble;
   }
   os.end_progress();
   if (groups.empty()) {
     nothing_to_do();
     open_windows(os, walked);
-    return unwalked || content.trouble ? 1 : 0;
+    return outcome;
   }
 
   // Every keeper is chosen before anything is deleted. With contents
@@ -237,16 +255,20 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
   if (nothing_left) {
     nothing_to_do();
     open_windows(os, walked);
-    return unwalked || content.trouble ? 1 : 0;
+    return outcome;
   }
   os.hold_interrupts();
   // Every file is held to what was first seen of it: by the comparison of
   // contents, or, for the run a question confirms, by its preview.
-  removal_report report = remove(os, plan, action, out);
+  removal_report& report = outcome.removal;
+  report = remove(os, plan, action, out);
   os.end_progress();
   report_summary(os, action, report, chosen.trash);
   if (chosen.interactive && !report.interrupted && !report.unrecorded && !report.gone.empty()) {
-    if (!confirmed(os, chosen.trash, report)) return 0;
+    if (!confirmed(os, chosen.trash, report)) {
+      outcome.declined = true;
+      return outcome;
+    }
     keep_only(plan, report.gone);
     // What the preview found wrong stays wrong: those files are not listed.
     const bool seen_wrong = report.trouble;
@@ -256,21 +278,19 @@ int run_stages(platform& os, const format_table& formats, const run_options& cho
     report_summary(os, confirmed_action, report);
     report.trouble = report.trouble || seen_wrong;
   }
-  if (report.interrupted) {
-    os.end_for_interrupt();
-    return 1;
-  }
-  if (report.unrecorded) return 1;
-  open_windows(os, walked);
-  return report.trouble || unwalked || content.trouble ? 1 : 0;
+  // Stopped: the folders are not shown.
+  if (!report.interrupted && !report.unrecorded) open_windows(os, walked);
+  return outcome;
 }
 
 }  // namespace
 
 int run(platform& os, const format_table& formats, const run_options& chosen) {
-  const int status = run_stages(os, formats, chosen);
+  const run_outcome outcome = run_stages(os, formats, chosen);
+  // Ended as the interrupt would have ended it, once its file is done.
+  if (outcome.removal.interrupted) os.end_for_interrupt();
   os.finish();
-  return status;
+  return exit_status(outcome);
 }
 
 }  // namespace bookcull
