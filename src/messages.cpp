@@ -19,7 +19,7 @@ std::string value_looks_like_option(std::string_view option, std::string_view na
       .append(option)
       .append("” 的值 “")
       .append(value)
-      .append("” 以 “-” 开头, 像是另一个选项; 若真是这个值, 请写成 “--")
+      .append("” 以 “-” 开头，像是另一个选项；若真是这个值，请写成 “--")
       .append(name)
       .append("=")
       .append(value)
@@ -30,36 +30,36 @@ std::string value_not_last(std::string_view bundle, char letter) {
   const std::string option = std::string("-") + letter;
   return std::string("“")
       .append(bundle)
-      .append("”: ")
+      .append("”：")
       .append(option)
-      .append(" 的值须作为下一个参数给出 (")
+      .append(" 的值须作为下一个参数给出（")
       .append(option)
-      .append(" 放在一组选项的最后, 如 “-n")
+      .append(" 放在一组选项的最后，如 “-n")
       .append(1, letter)
-      .append(" 值”)");
+      .append(" 值”）");
 }
 
 std::string pattern_is_a_path(std::string_view pattern) {
   return std::string("“--exclude” 的模式 “")
       .append(pattern)
-      .append("” 含有路径分隔符: -x 给的是名字的模式 (只和文件或目录自己的名字比较), 不是路径");
+      .append("” 含有路径分隔符：-x 给的是名字的模式（只和文件或目录自己的名字比较），不是路径");
 }
 
 std::string switch_not_option(std::string_view argument, std::string_view meant) {
-  std::string problem = std::string("“").append(argument).append("” 不是选项: 本程序的选项以 “-” 开头");
-  if (!meant.empty()) problem.append(", 应写作 “").append(meant).append("”");
-  return problem.append(" (若真是根目录下的文件夹, 请写出完整路径, 如 C:").append(argument).append(")");
+  std::string problem = std::string("“").append(argument).append("” 不是选项：本程序的选项以 “-” 开头");
+  if (!meant.empty()) problem.append("，应写作 “").append(meant).append("”");
+  return problem.append("（若真是根目录下的文件夹，请写出完整路径，如 C:").append(argument).append("）");
 }
 
 std::string quote_in_argument(std::string_view argument) {
   return std::string("参数 “")
       .append(argument)
-      .append("” 含有双引号: 引号前的 \\ 会让引号成为名字的一部分, 后面的参数也并了进来 (如 \"C:\\My Books\\\")。")
-      .append("请去掉目录末尾的 \\, 或写成两个: \"C:\\My Books\\\\\"");
+      .append("” 含有双引号：引号前的 \\ 会让引号成为名字的一部分，后面的参数也并了进来（如 \"C:\\My Books\\\"）。")
+      .append("请去掉目录末尾的 \\，或写成两个：\"C:\\My Books\\\\\"");
 }
 
 std::string unknown_format(std::string_view format, std::string_view formats) {
-  return std::string("“--prefer” 中的格式 “").append(format).append("” 不在格式表中 (").append(formats).append(")");
+  return std::string("“--prefer” 中的格式 “").append(format).append("” 不在格式表中（").append(formats).append("）");
 }
 
 std::string repeated_format(std::string_view format) {
@@ -105,32 +105,32 @@ std::string usage_error(std::string_view program, std::string_view problem) {
 std::vector<std::string> help(std::string_view program, std::string_view formats) {
   const std::string name(program);
   return {
-      "用法: " + name + " [选项]... [目录]...",
-      "整理电子书目录: 去掉扩展名后同名的文件 (如 红楼梦.epub、下载/红楼梦.mobi) 算作",
-      "同一本书, 每组按格式优先表 (" + std::string(formats) + ") 保留一个,",
-      "其余的立即删除。几个目录合为一个书库; 不给目录时读标准输入的第一行或询问。",
-      "先看看, 再动手:",
-      "  -n, --dry-run        只显示会保留什么、会删除什么; 什么都不改动, 也不打开目录",
-      "  -i, --interactive    先像 -n 那样列出, 在终端上问一次; 确认了才处理列出的文件",
-      "  -t, --trash          移到回收站, 可以从那里恢复; 移不进回收站的文件留在原处",
-      "哪些文件参加 (-k、-x 可以给多次):",
-      "  -k, --keep 目录      这个书库里什么都不删; 它有的书 (任何格式) 在别处的都删除",
-      "  -x, --exclude 模式   名字符合模式 (* ? [...]) 的文件和目录不参加, 目录不进入",
-      "  -b, --books-only     只让格式表中的格式参加 (扩展名含其一即可, 如 docx)",
+      "用法：" + name + " [选项]... [目录]...",
+      "整理电子书目录：去掉扩展名后同名的文件（如 红楼梦.epub、下载/红楼梦.mobi）算作",
+      "同一本书，每组按格式优先表（" + std::string(formats) + "）保留一个，",
+      "其余的立即删除。几个目录合为一个书库；不给目录时读标准输入的第一行或询问。",
+      "先看看，再动手：",
+      "  -n, --dry-run        只显示会保留什么、会删除什么；什么都不改动，也不打开目录",
+      "  -i, --interactive    先像 -n 那样列出，在终端上问一次；确认了才处理列出的文件",
+      "  -t, --trash          移到回收站，可以从那里恢复；移不进回收站的文件留在原处",
+      "哪些文件参加（-k、-x 可以给多次）：",
+      "  -k, --keep 目录      这个书库里什么都不删；它有的书（任何格式）在别处的都删除",
+      "  -x, --exclude 模式   名字符合模式（* ? [...]）的文件和目录不参加，目录不进入",
+      "  -b, --books-only     只让格式表中的格式参加（扩展名含其一即可，如 docx）",
       "  -c, --content        也比较内容：内容完全相同的文件是同一本书（不论名字）；",
       "                       与保留的文件同格式而内容不同的文件保留",
-      "  -p, --prefer 格式表  本次的格式优先表, 如 pdf,epub: 这些在前, 其余按原来次序",
-      "输出:",
-      "      --json           每件事一行 JSON (JSON Lines), 代替上面说的各行",
+      "  -p, --prefer 格式表  本次的格式优先表，如 pdf,epub：这些在前，其余按原来次序",
+      "输出：",
+      "      --json           每件事一行 JSON（JSON Lines），代替上面说的各行",
       "      --no-open        结束时不打开目录",
       "  -h, --help           显示本帮助并退出",
-      "  -V, --version        显示版本 (及本版本的格式优先表) 并退出",
-      "“--” 之后的参数都当作目录, 即使以 “-” 开头。带值的选项 (-k、-x、-p) 的值是下一个参数,",
-      "不能以 “-” 开头 (真要如此, 写成 --exclude=-n 的样子)。",
-      "退出状态: 0 正常; 2 命令行有误; 1 有目录无法访问或被拒绝、有链接没有进入、有",
-      "该去的文件留下 (删除不了、移不进回收站、所在目录被替换、要保留的文件有变、读过",
-      "内容之后有变) 或无法查看、比较内容时有文件无法读取、记录无法写出、被中断。",
-      "例子: 先看看会删除哪些文件, 再真正整理:",
+      "  -V, --version        显示版本（及本版本的格式优先表）并退出",
+      "“--” 之后的参数都当作目录，即使以 “-” 开头。带值的选项（-k、-x、-p）的值是下一个参数，",
+      "不能以 “-” 开头（真要如此，写成 --exclude=-n 的样子）。",
+      "退出状态：0 正常；2 命令行有误；1 有目录无法访问或被拒绝、有链接没有进入、有",
+      "该去的文件留下（删除不了、移不进回收站、所在目录被替换、要保留的文件有变、读过",
+      "内容之后有变）或无法查看、比较内容时有文件无法读取、记录无法写出、被中断。",
+      "例子：先看看会删除哪些文件，再真正整理：",
       "  " + name + " -n ~/书库",
       "  " + name + " ~/书库",
   };

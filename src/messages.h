@@ -144,7 +144,7 @@ std::string kept_unusable(std::string_view kept, std::string_view why);
 // A kept library that is the whole system, a home folder or a made-up file
 // system: too much to walk.
 std::string kept_too_large(std::string_view kept);
-inline constexpr char kNoTerminal[] = "“-i” 要在终端上询问, 但没有终端";
+inline constexpr char kNoTerminal[] = "“-i” 要在终端上询问，但没有终端";
 std::string usage_error(std::string_view program, std::string_view problem);
 
 // The help of the program called `program`, whose preference table lists

@@ -73,7 +73,7 @@ TEST(CommandLine, HelpAndVersionPrintAndDoNothingElse) {
         EXPECT_EQ(result.out, "bookcull " BOOKCULL_VERSION " (" + std::string(first) + " 优先)\n");
       } else {
         // In the build tree the programs are called bookcull.
-        EXPECT_TRUE(result.out.starts_with("用法: bookcull [选项]... [目录]...\n")) << result.out;
+        EXPECT_TRUE(result.out.starts_with("用法：bookcull [选项]... [目录]...\n")) << result.out;
         EXPECT_TRUE(result.out.ends_with("\n  bookcull -n ~/书库\n  bookcull ~/书库\n")) << result.out;
         EXPECT_NE(result.out.find(first == std::string("EPUB") ? "epub、mobi、azw3" : "mobi、epub、azw3"),
                   std::string::npos);

@@ -107,7 +107,7 @@ Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).launch_action("preview-confirm
 
   # Its help names it as it was installed.
   usage=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help | head -n 1)
-  [ "$usage" = "用法: bookcull-$first-first [选项]... [目录]..." ] || fail "$program --help begins '$usage'"
+  [ "$usage" = "用法：bookcull-$first-first [选项]... [目录]..." ] || fail "$program --help begins '$usage'"
 
   # The installed program moves to the trash by itself: the duplicate goes
   # to a trash of this check's own.

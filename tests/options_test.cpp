@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "fake_platform.h"
+#include "messages.h"
 
 namespace bookcull {
 namespace {
@@ -400,7 +401,7 @@ TEST(RunCommandLine, HelpAndVersionGoToStandardOutputAndNothingElseHappens) {
 TEST(HelpLines, NameEveryOptionAndEndWithTheExample) {
   const lines help = help_lines("bookcull-epub-first", epub_first_formats);
   ASSERT_GE(help.size(), 3u);
-  EXPECT_EQ(help.front(), "用法: bookcull-epub-first [选项]... [目录]...");
+  EXPECT_EQ(help.front(), "用法：bookcull-epub-first [选项]... [目录]...");
   EXPECT_EQ(help[help.size() - 2], "  bookcull-epub-first -n ~/书库");
   EXPECT_EQ(help.back(), "  bookcull-epub-first ~/书库");
   for (const std::string option : {"  -n, --dry-run  ", "  -t, --trash  ", "  -b, --books-only  ", "      --no-open  ",
@@ -417,7 +418,7 @@ TEST(HelpLines, NameEveryOptionAndEndWithTheExample) {
   EXPECT_TRUE(names(help, "epub、mobi、azw3、pdf、doc、chm、html、txt"));
   EXPECT_TRUE(
       names(help_lines("bookcull-mobi-first", mobi_first_formats), "mobi、epub、azw3、pdf、doc、chm、html、txt"));
-  EXPECT_EQ(help_lines("bookcull.exe", epub_first_formats).front(), "用法: bookcull.exe [选项]... [目录]...");
+  EXPECT_EQ(help_lines("bookcull.exe", epub_first_formats).front(), "用法：bookcull.exe [选项]... [目录]...");
 }
 
 // The help line of -c says, over its two lines, exactly what -c does.
@@ -462,6 +463,65 @@ TEST(Help, TheExitStatusLinesNameEveryCase) {
   };
   for (const auto& c : cases)
     EXPECT_NE(status_lines.find(c.words), std::string::npos) << c.case_ << "\n" << status_lines;
+}
+
+// The help and the usage errors are Chinese text and punctuated as such:
+// full-width commas, semicolons, colons and brackets, never the ASCII ones
+// beside them. Only the program's name leads a usage error with ASCII ": ".
+TEST(Help, TheHelpAndTheUsageErrorsUseChinesePunctuation) {
+  const auto ascii_punctuation = [](std::string_view text) {
+    for (const std::string_view mark : {", ", "; ", ": ", "(", ")"}) {
+      if (text.find(mark) != std::string_view::npos) return true;
+    }
+    return false;
+  };
+  // An option line's names ("-n, --dry-run") are the command line's own
+  // text; its description starts after the first two blanks past them.
+  const auto described = [](std::string_view line) {
+    const std::size_t names = line.find_first_not_of(' ');
+    if (names == std::string_view::npos || line[names] != '-') return line;
+    const std::size_t gap = line.find("  ", names);
+    return gap == std::string_view::npos ? std::string_view() : line.substr(gap);
+  };
+  for (const format_table* table : {&epub_first_formats, &mobi_first_formats}) {
+    for (const std::string& line : help_lines("bookcull", *table)) {
+      EXPECT_FALSE(ascii_punctuation(described(line))) << line;
+    }
+  }
+  std::vector<std::string> problems = {
+      messages::kNoTerminal,
+      messages::kept_overlaps("K", "lib"),
+      messages::kept_unusable("K", messages::kMissing),
+      messages::kept_too_large("/"),
+  };
+  const struct {
+    std::vector<std::string> args;
+    command_line_rules rules;
+  } mistakes[] = {
+      {{"--bogus"}, command_line_rules::posix},
+      {{"--trash=yes"}, command_line_rules::posix},
+      {{"-k"}, command_line_rules::posix},
+      {{"-x", "-n", "lib"}, command_line_rules::posix},
+      {{"-kn", "K", "lib"}, command_line_rules::posix},
+      {{"-x", "a/b", "lib"}, command_line_rules::posix},
+      {{"-p", "djvu", "lib"}, command_line_rules::posix},
+      {{"-p", "pdf,pdf", "lib"}, command_line_rules::posix},
+      {{"-i", "-n", "lib"}, command_line_rules::posix},
+      {{""}, command_line_rules::posix},
+      {{"/n", "D:\\books"}, command_line_rules::windows},
+      {{"/q", "D:\\books"}, command_line_rules::windows},
+      {{"-n", "D:\\My Books\""}, command_line_rules::windows},
+  };
+  for (const auto& mistake : mistakes) {
+    const parsed_command_line parsed = parse_options(mistake.args, epub_first_formats, mistake.rules);
+    ASSERT_EQ(parsed.kind, command_kind::usage_error) << shown(mistake.args);
+    problems.push_back(parsed.problem);
+  }
+  for (const std::string& problem : problems) {
+    const std::string line = usage_error_line("bookcull", problem);
+    ASSERT_TRUE(line.starts_with("bookcull: ")) << line;
+    EXPECT_FALSE(ascii_punctuation(line.substr(std::string_view("bookcull: ").size()))) << line;
+  }
 }
 
 }  // namespace

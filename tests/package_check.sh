@@ -86,7 +86,7 @@ for first in epub mobi; do
     fail "the package is version $(field Version), $name says '$said'"
 
   usage=$(env -u DISPLAY -u WAYLAND_DISPLAY PATH="$root/usr/bin:$PATH" "$name" --help | head -n 1)
-  [ "$usage" = "用法: $name [选项]... [目录]..." ] || fail "$name --help begins '$usage'"
+  [ "$usage" = "用法：$name [选项]... [目录]..." ] || fail "$name --help begins '$usage'"
   # The installed program moves a file to the trash of its (scratch) home.
   books=$scratch/books-$first
   mkdir -p "$books" "$scratch/home-$first"

@@ -814,7 +814,7 @@ TEST_F(Wine, HelpVersionAndUsageErrorsDoNothingElse) {
   options.args = {"--help"};
   auto result = run_under_wine(windows_exe("epub-first"), options);
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(result.out.starts_with("用法: bookcull.exe [选项]... [目录]...\r\n")) << result.out;
+  EXPECT_TRUE(result.out.starts_with("用法：bookcull.exe [选项]... [目录]...\r\n")) << result.out;
   EXPECT_TRUE(result.out.ends_with("\r\n  bookcull.exe -n ~/书库\r\n  bookcull.exe ~/书库\r\n")) << result.out;
   EXPECT_EQ(result.err, "");
 
@@ -863,7 +863,7 @@ TEST_F(Wine, WindowsSwitchesAndPathPatternsAreUsageErrorsAndSlashQuestionIsTheHe
   }
   const auto help = run_under_wine(windows_exe("epub-first"), {.args = {"/?"}});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("用法: bookcull.exe [选项]... [目录]...\r\n")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("用法：bookcull.exe [选项]... [目录]...\r\n")) << help.out;
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 

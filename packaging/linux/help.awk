@@ -3,15 +3,15 @@
 # both follow the help as it is and nothing lists the options a second time.
 #
 # The help is read as this program writes it:
-#   - the first line is "用法: NAME ARGUMENTS" (or "Usage: ...");
+#   - the first line is "用法：NAME ARGUMENTS" (or "Usage: ...");
 #   - paragraphs are separated by an empty line; a line that is not
-#     indented and ends in ":" heads a group of options;
+#     indented and ends in "：" (or ":") heads a group of options;
 #   - an option line starts with blanks and "-"; its names (and an argument,
 #     as in "-x, --exclude=模式" or "-x 模式") end at the first run of two or
 #     more blanks, after which its description begins; a line indented
 #     further continues the description;
-#   - a line that starts with "退出状态:" (or "Exit status:") opens the EXIT
-#     STATUS section, one that starts with "例子:" (or "Example") the EXAMPLES
+#   - a line that starts with "退出状态：" (or "Exit status:") opens the EXIT
+#     STATUS section, one that starts with "例子：" (or "Example") the EXAMPLES
 #     section; an indented line outside the options is shown as it stands
 #     (a command).
 #
@@ -33,6 +33,8 @@ function roff(text) {
 # break is a blank between two ASCII characters, but none between two
 # Chinese ones (roff's \c joins two input lines without one; \: lets roff
 # break the line there still, as it cannot between Chinese characters).
+# Chinese text has no blanks to break at, so roff may also break after a
+# full-width comma, semicolon, colon, enumeration comma or full stop.
 function text_line(text) {
   joined = 0
   if (pending != "") {
@@ -42,7 +44,10 @@ function text_line(text) {
     }
     print pending
   }
-  pending = (joined ? "\\:" : "") roff(text)
+  text = roff(text)
+  gsub(/(，|；|：|、|。)/, "&\\:", text)
+  sub(/\\:$/, "", text)
+  pending = (joined ? "\\:" : "") text
 }
 
 function flush() {
@@ -153,8 +158,8 @@ mode == "options" {
   next
 }
 
-line_number == 1 && /^(用法|Usage): / {
-  sub(/^[^:]*: */, "")
+line_number == 1 && /^(用法：|Usage: )/ {
+  sub(/^(用法：|Usage: ) */, "")
   program = $1
   sub(/^[^ ]+ */, "")
   print ".SH SYNOPSIS"
@@ -180,13 +185,13 @@ line_number == 1 && /^(用法|Usage): / {
 
 # The heading of a group of options: a line of its own, not indented, that
 # ends in a colon.
-/^[^ ].*:$/ && !/^(退出状态|Exit status|例子|Example)/ {
+/^[^ ].*(：|:)$/ && !/^(退出状态|Exit status|例子|Example)/ {
   if (!seen_options) section("OPTIONS")
   seen_options = 1
   flush()
   end_verbatim()
   heading = $0
-  sub(/:$/, "", heading)
+  sub(/(：|:)$/, "", heading)
   print ".SS " roff(heading)
   open_paragraph = 0
   new_paragraph = 0
@@ -214,9 +219,9 @@ in_options && /^ / {
   next
 }
 
-/^(退出状态|Exit status): */ {
+/^(退出状态：|Exit status:)/ {
   section("\"EXIT STATUS\"")
-  sub(/^[^:]*: */, "")
+  sub(/^(退出状态：|Exit status:) */, "")
   text_line($0)
   new_paragraph = 0
   next
@@ -224,7 +229,7 @@ in_options && /^ / {
 
 /^(例子|Examples?)/ {
   section("EXAMPLES")
-  sub(/^[^:]*: */, "")
+  sub(/^(例子|Examples?)(：|:)? */, "")
   if ($0 != "") text_line($0)
   new_paragraph = 0
   next
