@@ -19,30 +19,47 @@ folder_cache::~folder_cache() {
 }
 
 folder_handle folder_cache::get(std::uint32_t index) {
-  if (failed_[index]) return {};
-  if (slot_of_[index] != kNone) {
-    slot& open = open_[slot_of_[index]];
-    open.used = true;
-    return open.handle;
-  }
-  const folder_record& folder = folders_[index];
+  // Up from `index` to the nearest folder open already (or past the top):
+  // the folders on the way are opened top down, each through the one above,
+  // with a loop rather than a call per level, so no depth is too deep.
+  unopened_.clear();
   folder_handle parent;
-  if (folder.parent != kNoFolder) {
-    parent = get(folder.parent);
-    if (!parent) {
-      failed_[index] = true;
-      return {};
+  for (std::uint32_t at = index;;) {
+    if (failed_[at]) return fail_below(unopened_);
+    if (slot_of_[at] != kNone) {
+      slot& open = open_[slot_of_[at]];
+      open.used = true;
+      parent = open.handle;
+      break;
     }
+    unopened_.push_back(at);
+    at = folders_[at].parent;
+    if (at == kNoFolder) break;
   }
-  file_id id;
-  const folder_handle handle = os_.open_folder(parent, std::string(folder.name), id);
-  if (!handle || id != folder.id) {
-    if (handle) os_.close_folder(handle);
-    failed_[index] = true;
-    os_.print_error(messages::kFolderReplaced + printable(folder_path(folders_, index)));
-    trouble_ = true;
-    return {};
+  while (!unopened_.empty()) {
+    const std::uint32_t at = unopened_.back();
+    const folder_record& folder = folders_[at];
+    file_id id;
+    const folder_handle handle = os_.open_folder(parent, std::string(folder.name), id);
+    if (!handle || id != folder.id) {
+      if (handle) os_.close_folder(handle);
+      os_.print_error(messages::kFolderReplaced + printable(folder_path(folders_, at)));
+      trouble_ = true;
+      return fail_below(unopened_);
+    }
+    keep_open(at, handle);
+    unopened_.pop_back();
+    parent = handle;
   }
+  return parent;
+}
+
+folder_handle folder_cache::fail_below(const std::vector<std::uint32_t>& folders) {
+  for (const std::uint32_t at : folders) failed_[at] = true;
+  return {};
+}
+
+void folder_cache::keep_open(std::uint32_t index, folder_handle handle) {
   std::uint32_t place = static_cast<std::uint32_t>(open_.size());
   if (open_.size() == stay_open_) {
     // One not used since the hand last passed it makes room (a clock: the
@@ -61,7 +78,6 @@ folder_handle folder_cache::get(std::uint32_t index) {
     open_.push_back({index, handle, true});
   }
   slot_of_[index] = place;
-  return handle;
 }
 
 std::string_view failure_words(failure_kind kind) {

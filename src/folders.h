@@ -29,6 +29,11 @@ class folder_cache {
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
+  // Marks `folders` as failed; no handle.
+  folder_handle fail_below(const std::vector<std::uint32_t>& folders);
+  // Keeps the folder just opened among those open, closing the one the
+  // clock picks when as many are open as may stay.
+  void keep_open(std::uint32_t index, folder_handle handle);
   struct slot {
     std::uint32_t index;
     folder_handle handle;
@@ -40,7 +45,8 @@ class folder_cache {
   std::vector<slot> open_;
   std::vector<std::uint32_t> slot_of_;  // by folder: its place in open_, or kNone
   std::vector<bool> failed_;
-  std::size_t hand_ = 0;  // the next slot the clock looks at
+  std::vector<std::uint32_t> unopened_;  // get()'s chain of folders to open, kept for its memory
+  std::size_t hand_ = 0;                 // the next slot the clock looks at
   bool trouble_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "fake_platform.h"
 #include "grouping.h"
@@ -364,6 +365,58 @@ TEST_F(RemovalTest, ALinkThatStaysProtectsWhatItLedToAtTheScan) {
       std::find(os.errors.begin(), os.errors.end(), "无法确认这个链接指向的文件，它指向的文件仍受保护:/lib/l/current"),
       os.errors.end());
   EXPECT_TRUE(report.trouble);
+}
+
+// Runs `work` on a thread of its own with a stack of `bytes`, so small that
+// anything calling itself once per folder level overflows it.
+void on_small_stack(std::size_t bytes, std::function<void()> work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  const auto run = [](void* given) -> void* {
+    (*static_cast<std::function<void()>*>(given))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// The removal reopens a folder through every folder above it, top down and
+// without recursion, as the scan walks without it: a file 600 levels down
+// is reached from a thread whose 64 kB stack a call per level overflows.
+// (The fake keeps every node by its whole path, so a far deeper fake tree
+// costs memory by the square of its depth; the built program tidies a real
+// tree ten thousand levels deep in safety_test.cpp.)
+TEST(RemovalAtDepth, AFolderHundredsOfLevelsDownIsReachedWithoutRecursion) {
+  std::string deep = "/lib";
+  for (int level = 0; level < 600; ++level) deep += "/d";
+  for (const removal_action action : {removal_action::remove, removal_action::trash, removal_action::preview}) {
+    fake_platform os;
+    os.add_file(deep + "/x.epub");
+    os.add_file(deep + "/x.txt");
+    library files;
+    files.root = "/lib/";
+    scan_state scan(os, files);
+    ASSERT_EQ(scan_tree(scan, files.root), scan_result::done);
+    removal_plan plan = plan_by_names(group_duplicates(files.entries), epub_first_formats, files);
+    removal_report report;
+    on_small_stack(64 * 1024, [&] {
+      line_reporter fixed_lines(os);
+      report = bookcull::remove(os, plan, action, fixed_lines);
+    });
+    const lines printed = action == removal_action::remove ? lines{"删除:" + deep + "/x.txt"}
+                          : action == removal_action::trash
+                              ? lines{"移到回收站:" + deep + "/x.txt"}
+                              : lines{"保留:" + deep + "/x.epub", "将删除:" + deep + "/x.txt"};
+    EXPECT_EQ(os.printed, printed) << action_name(action);
+    EXPECT_TRUE(os.errors.empty()) << action_name(action);
+    EXPECT_FALSE(report.trouble) << action_name(action);
+    EXPECT_EQ(os.exists(deep + "/x.txt"), action == removal_action::preview) << action_name(action);
+    EXPECT_TRUE(os.exists(deep + "/x.epub")) << action_name(action);
+    EXPECT_EQ(os.open_folders(), 0u) << action_name(action);
+  }
 }
 
 }  // namespace
