@@ -367,6 +367,12 @@ TEST_F(RemovalTest, ALinkThatStaysProtectsWhatItLedToAtTheScan) {
   EXPECT_TRUE(report.trouble);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSmallStack = 1024 * 1024;  // the sanitizer's frames are many times larger
+#else
+constexpr std::size_t kSmallStack = 64 * 1024;
+#endif
+
 // Runs `work` on a thread of its own with a stack of `bytes`, so small that
 // anything calling itself once per folder level overflows it.
 void on_small_stack(std::size_t bytes, std::function<void()> work) {
@@ -402,7 +408,7 @@ TEST(RemovalAtDepth, AFolderHundredsOfLevelsDownIsReachedWithoutRecursion) {
     ASSERT_EQ(scan_tree(scan, files.root), scan_result::done);
     removal_plan plan = plan_by_names(group_duplicates(files.entries), epub_first_formats, files);
     removal_report report;
-    on_small_stack(64 * 1024, [&] {
+    on_small_stack(kSmallStack, [&] {
       line_reporter fixed_lines(os);
       report = bookcull::remove(os, plan, action, fixed_lines);
     });
