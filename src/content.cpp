@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "grouping.h"
 #include "messages.h"
 #include "text.h"
 
@@ -470,10 +471,6 @@ std::vector<duplicate_group> join_groups(library& files, const std::vector<dupli
     groups[at->second].push_back(&entries[e]);
     entries[e].duplicate = true;
   }
-  const auto sorts_before = [](const file_entry* a, const file_entry* b) {
-    if (const int by_name = a->base_name().compare(b->base_name()); by_name != 0) return by_name < 0;
-    return a->extension() < b->extension();
-  };
   for (duplicate_group& group : groups) std::stable_sort(group.begin(), group.end(), sorts_before);
   std::sort(groups.begin(), groups.end(), [](const duplicate_group& a, const duplicate_group& b) {
     return a.front()->base_name() < b.front()->base_name();

@@ -7,15 +7,16 @@
 #include <string_view>
 #include <utility>
 
-namespace bookcull {
-namespace {
+#include "text.h"
 
-// Base name first, extension second. std::string compares as unsigned
-// bytes, which for UTF-8 is code point order.
+namespace bookcull {
+
 bool sorts_before(const file_entry* a, const file_entry* b) {
   if (const int by_name = a->base_name().compare(b->base_name()); by_name != 0) return by_name < 0;
   return a->extension() < b->extension();
 }
+
+namespace {
 
 // Sorts `keys` by their bits from `low_bit` up, keeping the order of keys
 // equal in those bits: a radix sort, eleven bits a pass.
@@ -111,11 +112,7 @@ std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, 
   order.reserve(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const std::string_view name = groups[g].front()->base_name();
-    std::uint64_t head = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-      head = head << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
-    }
-    order.push_back({head, name, g});
+    order.push_back({name_head(name), name, g});
   }
   std::sort(order.begin(), order.end(), [](const group_key& a, const group_key& b) {
     return a.head != b.head ? a.head < b.head : a.name < b.name;

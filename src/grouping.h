@@ -21,4 +21,8 @@ std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries);
 using name_hash = std::size_t (*)(std::string_view);
 std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, name_hash hash);
 
+// The order of a group's members: base name first, extension second, each
+// as unsigned bytes, which for UTF-8 is code point order.
+bool sorts_before(const file_entry* a, const file_entry* b);
+
 }  // namespace bookcull

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text.h"
+
 namespace bookcull {
 
 const format_table epub_first_formats = {{
@@ -40,9 +42,7 @@ bool same_format(std::string_view a, std::string_view b, const format_table& tab
   const std::size_t rank = format_rank(a, table);
   if (rank != format_rank(b, table)) return false;
   if (rank < table.size()) return true;
-  const auto ascii_lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&ascii_lower](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return same_ignoring_ascii_case(a, b);
 }
 
 file_entry* take_keeper(duplicate_group& group, const format_table& formats) {

@@ -119,9 +119,7 @@ bool says_yes(std::string_view answer) {
   };
   while (!answer.empty() && blank_at(true) != 0) answer.remove_prefix(blank_at(true));
   while (!answer.empty() && blank_at(false) != 0) answer.remove_suffix(blank_at(false));
-  std::string lower(answer);
-  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return lower == "y" || lower == "yes" || lower == kYes;
+  return same_ignoring_ascii_case(answer, "y") || same_ignoring_ascii_case(answer, "yes") || answer == kYes;
 }
 
 // Asks on the terminal whether the files the preview listed are to go.

@@ -246,14 +246,6 @@ folder_role role_of_child(platform& os, const walk_rules& rules, folder_role par
   return parent;
 }
 
-// A name's first eight bytes as a big-endian number, padded with zeros:
-// two names whose numbers differ are in the order of their numbers.
-std::uint64_t name_head(std::string_view name) {
-  std::uint64_t head = 0;
-  for (std::size_t k = 0; k < 8; ++k) head = head << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
-  return head;
-}
-
 // Puts `listing` in byte order of its names. Some file systems hand names
 // out in that order already (a check of one pass); others in an order of
 // their own (ext4: by a hash of the name), so that each listing is sorted.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,17 @@ std::size_t count_chars(std::string_view text);
 // "lib /x.pdf"), which a line would not show, becomes "\x20". All else is
 // unchanged.
 std::string printable(std::string_view text);
+
+// `c` in lower case when it is an ASCII capital; any other byte as it is.
+char ascii_lower(char c);
+
+// Whether `a` and `b` are the same bytes once ASCII capitals are taken as
+// lower case ("EPUB" and "epub"; "É" and "é" differ).
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// A name's first eight bytes as a big-endian number, padded with zeros: two
+// names whose numbers differ are in the order of their numbers, which is
+// the order of their bytes. A sort compares these before the names.
+std::uint64_t name_head(std::string_view name);
 
 }  // namespace bookcull

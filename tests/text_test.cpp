@@ -1,5 +1,8 @@
 #include "text.h"
 
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace bookcull {
@@ -74,6 +77,37 @@ TEST(Printable, ShowsTheBlanksThatEndANameOfAPath) {
       {"x.pdf \t", "x.pdf \\x09"},  // the tab ends it, and is shown as always
   };
   for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
+}
+
+TEST(SameIgnoringAsciiCase, OnlyAsciiCapitalsAreTakenAsLowerCase) {
+  const struct {
+    std::string_view a, b;
+    bool same;
+  } cases[] = {
+      {"epub", "EPUB", true},     {"Epub", "ePUB", true}, {"", "", true},
+      {"docx", "doc", false},     {"doc", "docx", false}, {"\xc3\x89", "\xc3\xa9", false},  // É and é: not ASCII
+      {"[", "{", false},          {"@", "`", false},      {"Z", "z", true},
+      {"红楼梦", "红楼梦", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(same_ignoring_ascii_case(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(same_ignoring_ascii_case(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
+}
+
+// Two names whose heads differ are ordered by them as by their bytes.
+TEST(NameHead, OrdersAsTheBytesDoWhereHeadsDiffer) {
+  const std::vector<std::string_view> names = {"",      "a",    "a\x01",          "ab",     "abcdefgh", "abcdefgz", "b",
+                                               "z\x7f", "\x80", "\xe4\xb8\x8b载", "红楼梦", "\xff\xff"};
+  for (const std::string_view a : names) {
+    for (const std::string_view b : names) {
+      if (name_head(a) != name_head(b)) {
+        EXPECT_EQ(name_head(a) < name_head(b), a < b) << a << " " << b;
+      }
+    }
+  }
+  EXPECT_EQ(name_head("abcdefgh"), name_head("abcdefghij"));  // past eight bytes only the names tell
+  EXPECT_NE(name_head("a"), name_head("a\x01"));
 }
 
 }  // namespace
