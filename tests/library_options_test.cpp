@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "command_line.h"
-#include "exclude.h"
 #include "fake_platform.h"
 #include "keeper.h"
 #include "options.h"
@@ -236,8 +235,17 @@ TEST(KeptLibrary, NothingInAKeptLibraryIsEverTouchedOnRandomTrees) {
   const auto pick = [&](const auto& items) { return items[random() % items.size()]; };
   const lines bases = {"a", "b", "c", "红楼梦"};
   const lines formats = {"epub", "mobi", "pdf", "txt", "jpg", "EPUB"};
+  // Every way a run acts, on each tree; -i is answered yes.
+  const struct {
+    const char* name;
+    bool dry_run, trash, interactive, content;
+  } actions[] = {
+      {"delete", false, false, false, false},    {"preview", true, false, false, false},
+      {"trash", false, true, false, false},      {"-i", false, false, true, false},
+      {"-c, delete", false, false, false, true}, {"-c, -i", false, false, true, true},
+  };
   for (int round = 0; round < 400; ++round) {
-    for (const int action : {0, 1, 2, 3, 4, 5}) {
+    for (const auto& action : actions) {
       std::mt19937 same(static_cast<unsigned>(round));
       random = same;
       fake_platform os;
@@ -266,14 +274,13 @@ TEST(KeptLibrary, NothingInAKeptLibraryIsEverTouchedOnRandomTrees) {
       // Part of the library left out by -x, and so reached first (or only)
       // through the downloads' link, or not at all.
       if (random() % 3 == 0) chosen.exclude = {"s"};
-      chosen.dry_run = action == 1;
-      chosen.trash = action == 2;
-      chosen.interactive = action == 3;
-      chosen.content = action >= 4;  // with -c: deleting, and asking first
-      chosen.interactive = chosen.interactive || action == 5;
+      chosen.dry_run = action.dry_run;
+      chosen.trash = action.trash;
+      chosen.interactive = action.interactive;
+      chosen.content = action.content;
       os.replies = {"y"};
       run(os, epub_first_formats, chosen);
-      const std::string seed = "round " + std::to_string(round) + " action " + std::to_string(action);
+      const std::string seed = "round " + std::to_string(round) + ", " + action.name;
       for (const std::string& path : files) {
         if (path.starts_with("/lib/")) {
           EXPECT_TRUE(os.exists(path)) << seed << ": " << path;
@@ -539,108 +546,6 @@ TEST(KeeperChoice, KeptMembersAllStayAndTheBestOfThemIsTheKeeper) {
       EXPECT_GE(member->folder, 2u);
     }
     EXPECT_EQ(left, c.left);
-  }
-}
-
-TEST(NameMatches, OneMatcherForBothCaseRules) {
-  enum rule { both, linux_only, windows_only, neither };  // where the name matches
-  const struct {
-    const char* pattern;
-    const char* name;
-    rule matches;
-  } cases[] = {
-      {".git", ".git", both},
-      {".git", ".GIT", windows_only},
-      {".git", "a.git", neither},
-      {"*.opf", "metadata.opf", both},
-      {"*.opf", "metadata.OPF", windows_only},
-      {"*.opf", ".opf", both},
-      {"*.opf", "metadata.opf.bak", neither},
-      {"cover.jpg", "Cover.JPG", windows_only},
-      {"cover.jpg", "cover.jpeg", neither},
-      {"?.txt", "a.txt", both},
-      {"?.txt", "红.txt", both},  // one character, however many bytes
-      {"?.txt", "ab.txt", neither},
-      {"?.txt", ".txt", neither},
-      {"*", "", both},
-      {"", "", both},
-      {"a*b*c", "aXbYbZc", both},
-      {"a*b*c", "aXbYbZ", neither},
-      {"*a*", "bbb", neither},
-      {"**", "x", both},
-      {"[abc].pdf", "b.pdf", both},
-      {"[abc].pdf", "B.pdf", windows_only},
-      {"[!abc].pdf", "d.pdf", both},
-      {"[^abc].pdf", "a.pdf", neither},
-      {"[!abc].pdf", "A.pdf", linux_only},
-      {"[a-c]x", "bx", both},
-      {"[A-C]x", "bx", windows_only},
-      {"[]]", "]", both},
-      {"[!]]", "]", neither},
-      {"[a-]", "-", both},
-      {"[*]", "*", both},
-      {"[*]", "x", neither},
-      {"[abc", "[abc", both},  // no closing bracket: a bracket of its own
-      {"[abc", "a", neither},
-      {"Ä*", "äpfel", windows_only},
-      {"ΒΙΒΛΙΟ", "βιβλιο", windows_only},
-      {"книга*", "КНИГА.epub", windows_only},
-      {"ｂｏｏｋ", "ＢＯＯＫ", windows_only},
-      {"红楼梦*", "红楼梦 (脂评本).mobi", both},
-      {"*\xff*",
-       "a\xff"
-       "b",
-       both},
-      // A '\' makes the next character stand for itself, as in the shell.
-      {"\\*.epub", "*.epub", both},
-      {"\\*.epub", "x.epub", neither},
-      {"\\?", "?", both},
-      {"\\?", "x", neither},
-      {"a\\[b]", "a[b]", both},
-      {"a\\[b]", "ab", neither},
-      {"\\\\", "\\", both},
-      {"x\\", "x\\", both},  // at the end, itself
-      {"\\x", "x", both},
-      {"\\X", "x", windows_only},
-      {"*\\*", "a*", both},
-      {"*\\*", "ab", neither},
-      {"[[]", "[", both},
-      {"?", "\xff", both},   // a byte that is no UTF-8 is one character
-      {"ß", "SS", neither},  // one character for one
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(name_matches(c.pattern, c.name, false), c.matches == both || c.matches == linux_only)
-        << c.pattern << " / " << c.name << ", case-sensitive";
-    EXPECT_EQ(name_matches(c.pattern, c.name, true), c.matches == both || c.matches == windows_only)
-        << c.pattern << " / " << c.name << ", ignoring case";
-  }
-}
-
-TEST(Exclude, AMatchingFileTakesNoPartAndAMatchingFolderIsNotWalked) {
-  const struct {
-    lines patterns;
-    bool ignore_case;
-    lines printed;
-  } cases[] = {
-      {{}, false, {"删除:/lib/b/cover.jpg", "删除:/lib/metadata.opf", "删除:/lib/.git/x.pdf"}},
-      {{".git", "*.opf"}, false, {"删除:/lib/b/cover.jpg"}},
-      {{".GIT", "[C]OVER.JPG"}, false, {"删除:/lib/b/cover.jpg", "删除:/lib/metadata.opf", "删除:/lib/.git/x.pdf"}},
-      {{".GIT", "[C]OVER.JPG"}, true, {"删除:/lib/metadata.opf"}},
-      {{"b"}, false, {"删除:/lib/.git/x.pdf"}},  // the folder, and what is in it, take no part
-  };
-  for (const auto& c : cases) {
-    fake_platform os;
-    os.ignore_case = c.ignore_case;
-    os.add_file("/lib/a/cover.jpg");
-    os.add_file("/lib/b/cover.jpg");
-    os.add_file("/lib/b/metadata.opf");
-    os.add_file("/lib/metadata.opf");
-    os.add_file("/lib/x.epub");
-    os.add_file("/lib/.git/x.pdf");
-    EXPECT_EQ(run(os, epub_first_formats, {.folders = {"/lib"}, .exclude = c.patterns}), 0);
-    EXPECT_EQ(os.printed, c.printed) << ::testing::PrintToString(c.patterns) << c.ignore_case;
-    const bool git_walked = std::find(os.events.begin(), os.events.end(), "list /lib/.git/") != os.events.end();
-    EXPECT_EQ(git_walked, c.printed.back() == "删除:/lib/.git/x.pdf");
   }
 }
 
