@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "plan.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/interrupts.h"
 #include "records.h"
 #include "report.h"
 
@@ -65,6 +67,9 @@ struct removal_report {
 //
 // What happens is told to `out`, event by event (sets numbered from 1, a
 // summary last); the report lists what went (or, in a preview, would go).
-removal_report remove(platform& os, removal_plan& plan, removal_action action, reporter& out);
+// What cannot be told there goes to `lines`, with the progress; an
+// interrupt noted by `stop` ends it after the file in hand.
+removal_report remove(file_system& os, console& lines, interrupts& stop, removal_plan& plan, removal_action action,
+                      reporter& out);
 
 }  // namespace bookcull

@@ -33,7 +33,7 @@ struct removal_fixture {
     removal_plan plan = plan_by_names(group_duplicates(files.entries), epub_first_formats, files);
     os.events.clear();
     line_reporter fixed_lines(os);
-    report = bookcull::remove(os, plan, action, fixed_lines);
+    report = bookcull::remove(os, os, os, plan, action, fixed_lines);
   }
 };
 
