@@ -71,8 +71,8 @@ constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
 // One comparison run over the files of a library.
 class comparer {
  public:
-  comparer(platform& os, folder_cache& folders, const library& files, content_result& result)
-      : os_(os), folders_(folders), files_(files), result_(result) {}
+  comparer(file_system& os, console& lines, folder_cache& folders, const library& files, content_result& result)
+      : os_(os), lines_(lines), folders_(folders), files_(files), result_(result) {}
 
   // Looks at every entry and makes `result.files`.
   void look_at_entries();
@@ -104,7 +104,8 @@ class comparer {
                       bool whole_hashed);
   void record_twins(const std::vector<std::uint32_t>& twins);
 
-  platform& os_;
+  file_system& os_;
+  console& lines_;
   folder_cache& folders_;
   const library& files_;
   content_result& result_;
@@ -133,7 +134,7 @@ void comparer::look_at_entries() {
     name.assign(entry.name());
     const auto status = os_.status(folder, name);
     if (!status || !status->regular || !status->target) {
-      os_.print_error(kUnreadable + printable(path_of(files_, entry)));
+      lines_.print_error(kUnreadable + printable(path_of(files_, entry)));
       result_.trouble = true;
       continue;
     }
@@ -156,7 +157,7 @@ void comparer::unreadable(std::uint32_t f) {
   if (file.unreadable) return;
   file.unreadable = true;
   file.twins = kNoFile;
-  os_.print_error(kUnreadable + printable(path_of(files_, files_.entries[file.first_entry])));
+  lines_.print_error(kUnreadable + printable(path_of(files_, files_.entries[file.first_entry])));
   result_.trouble = true;
 }
 
@@ -195,7 +196,7 @@ bool comparer::read(std::uint32_t f, file_handle handle, std::uint64_t offset, c
 
 void comparer::count(std::uint64_t bytes) {
   progress_.bytes_done = std::min(progress_.bytes_total, progress_.bytes_done + bytes);
-  os_.show_progress(progress_);
+  lines_.show_progress(progress_);
 }
 
 std::vector<std::vector<std::uint32_t>> comparer::side_by_side(const std::vector<std::uint32_t>& set) {
@@ -374,21 +375,21 @@ void comparer::compare_size_classes() {
     progress_.bytes_total += size * readable.size();
     sets.emplace_back(std::move(readable), size);
   }
-  if (uncompared > 0) os_.print_error(kUncomparedBefore + std::to_string(uncompared) + kUncomparedAfter);
+  if (uncompared > 0) lines_.print_error(kUncomparedBefore + std::to_string(uncompared) + kUncomparedAfter);
   for (auto& [set, size] : sets) {
     const std::uint64_t after = progress_.bytes_done + size * set.size();
     compare_set(std::move(set), size);
     // What was not read of them (they differed early) counts as compared.
     progress_.bytes_done = std::max(progress_.bytes_done, std::min(progress_.bytes_total, after));
   }
-  os_.show_progress(progress_);
+  lines_.show_progress(progress_);
 }
 
 }  // namespace
 
-content_result compare_contents(platform& os, folder_cache& folders, const library& files) {
+content_result compare_contents(file_system& os, console& lines, folder_cache& folders, const library& files) {
   content_result result;
-  comparer compare(os, folders, files, result);
+  comparer compare(os, lines, folders, files, result);
   compare.look_at_entries();
   compare.compare_size_classes();
   return result;

@@ -15,7 +15,8 @@
 #include "folders.h"
 #include "keeper.h"
 #include "plan.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "records.h"
 
 namespace bookcull {
@@ -48,7 +49,7 @@ struct content_result {
 // the whole file, then compared side by side. Says on standard error each
 // file that cannot be read and how many were left uncompared because their
 // data is elsewhere; shows the bytes compared as progress.
-content_result compare_contents(platform& os, folder_cache& folders, const library& files);
+content_result compare_contents(file_system& os, console& lines, folder_cache& folders, const library& files);
 
 // The groups of `name_groups` joined through identical contents: files with
 // the same bytes belong to one group, and so does everything that shares a

@@ -7,8 +7,9 @@
 #include "text.h"
 
 namespace bookcull {
-folder_cache::folder_cache(platform& os, const std::vector<folder_record>& folders)
+folder_cache::folder_cache(file_system& os, console& lines, const std::vector<folder_record>& folders)
     : os_(os),
+      lines_(lines),
       folders_(folders),
       stay_open_(std::max<std::size_t>(1, os.folders_open_at_most())),
       slot_of_(folders.size(), kNone),
@@ -43,7 +44,7 @@ folder_handle folder_cache::get(std::uint32_t index) {
     const folder_handle handle = os_.open_folder(parent, std::string(folder.name), id);
     if (!handle || id != folder.id) {
       if (handle) os_.close_folder(handle);
-      os_.print_error(messages::kFolderReplaced + printable(folder_path(folders_, at)));
+      lines_.print_error(messages::kFolderReplaced + printable(folder_path(folders_, at)));
       trouble_ = true;
       return fail_below(unopened_);
     }

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "records.h"
 
 namespace bookcull {
@@ -16,7 +17,7 @@ namespace bookcull {
 // the ones used last, since the files of one group are often neighbours.
 class folder_cache {
  public:
-  folder_cache(platform& os, const std::vector<folder_record>& folders);
+  folder_cache(file_system& os, console& lines, const std::vector<folder_record>& folders);
   ~folder_cache();
   folder_cache(const folder_cache&) = delete;
   folder_cache& operator=(const folder_cache&) = delete;
@@ -39,7 +40,8 @@ class folder_cache {
     folder_handle handle;
     bool used;  // since the hand last passed
   };
-  platform& os_;
+  file_system& os_;
+  console& lines_;  // where a replaced folder is said
   const std::vector<folder_record>& folders_;
   const std::size_t stay_open_;  // folders kept open at most
   std::vector<slot> open_;

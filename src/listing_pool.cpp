@@ -16,7 +16,7 @@ constexpr std::size_t kEntriesOfASlowListing = 256;
 
 }  // namespace
 
-listing_pool::listing_pool(platform& os, lister list, entry_rule enters, std::size_t listers_at_most,
+listing_pool::listing_pool(file_system& os, lister list, entry_rule enters, std::size_t listers_at_most,
                            std::chrono::microseconds slow)
     : os_(os), list_(std::move(list)), enters_(std::move(enters)), listers_at_most_(listers_at_most), slow_(slow) {}
 

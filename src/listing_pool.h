@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "id_set.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace bookcull {
 
@@ -56,7 +56,7 @@ class listing_pool {
   // listed ahead. Both are called from the pool's threads too.
   using lister = std::function<bool(folder_handle, std::vector<dir_entry>&)>;
   using entry_rule = std::function<bool(folder_handle, const file_id&, const file_id&)>;
-  listing_pool(platform& os, lister list, entry_rule enters, std::size_t listers_at_most = 16,
+  listing_pool(file_system& os, lister list, entry_rule enters, std::size_t listers_at_most = 16,
                std::chrono::microseconds slow = std::chrono::microseconds(400));
   ~listing_pool();
   listing_pool(const listing_pool&) = delete;
@@ -101,7 +101,7 @@ class listing_pool {
   void waited(std::chrono::steady_clock::duration waited, std::size_t entries);
   void list_ahead();
 
-  platform& os_;
+  file_system& os_;
   const lister list_;
   const entry_rule enters_;
   const std::size_t listers_at_most_;

@@ -45,9 +45,9 @@ struct file_outcome {
 // confirmed and each file to go acted on.
 class file_remover {
  public:
-  file_remover(platform& os, reporter& out, folder_cache& folders, const library& files, removal_action action,
-               removal_report& report)
-      : os_(os), out_(out), folders_(folders), files_(files), action_(action), report_(report) {}
+  file_remover(file_system& os, console& lines, reporter& out, folder_cache& folders, const library& files,
+               removal_action action, removal_report& report)
+      : os_(os), lines_(lines), out_(out), folders_(folders), files_(files), action_(action), report_(report) {}
 
   // Looks up every survivor's file: the keepers (folder by folder, so that
   // each folder is opened once), the members kept beside them, and what
@@ -79,7 +79,8 @@ class file_remover {
   std::optional<file_state> survivor_file(std::uint32_t folder, const std::string& name);
 
  private:
-  platform& os_;
+  file_system& os_;
+  console& lines_;
   reporter& out_;
   folder_cache& folders_;
   const library& files_;
@@ -134,7 +135,7 @@ void file_remover::look_up_survivors(removal_plan& plan) {
     if (const auto file = survivor_file(folder, std::string(name))) {
       protected_files_.insert(file->id);
     } else {
-      os_.print_error(kLinkUnconfirmed + printable(folder_path(files_.folders, folder) + std::string(name)));
+      lines_.print_error(kLinkUnconfirmed + printable(folder_path(files_.folders, folder) + std::string(name)));
       report_.trouble = true;
     }
   };
@@ -171,10 +172,10 @@ file_outcome file_remover::act_on_file(std::size_t set, folder_handle folder, co
   const auto tell = [&](event::kind what, const char* unrecorded, std::string_view reason = {}, bool forced = false) {
     outcome.written =
         out_.tell({.what = what, .group = set, .path = path, .bytes = bytes, .forced = forced, .reason = reason});
-    if (!outcome.written) os_.print_error(unrecorded + printable(path));
+    if (!outcome.written) lines_.print_error(unrecorded + printable(path));
   };
   const auto stays = [&](const std::string& line, std::string_view reason) {
-    os_.print_error(line + printable(path));
+    lines_.print_error(line + printable(path));
     report_.trouble = true;
     ++report_.not_removed;
     tell(event::kind::failed, kUnrecordedKept, reason);
@@ -182,7 +183,7 @@ file_outcome file_remover::act_on_file(std::size_t set, folder_handle folder, co
   const bool led_to_what_went =
       status && status->link && !status->target && first != nullptr && taken_.contains(first->state.id);
   if (first != nullptr && !still_as(status, first->state) && !led_to_what_went) {
-    os_.print_error((first->read ? kChangedSinceRead : kChangedSinceSeen) + printable(path));
+    lines_.print_error((first->read ? kChangedSinceRead : kChangedSinceSeen) + printable(path));
     report_.trouble = true;
     ++report_.changed_since_read;
     tell(event::kind::failed, kUnrecordedKept, first->read ? "changed_since_read" : "changed_since_seen");
@@ -216,7 +217,7 @@ file_outcome file_remover::act_on_file(std::size_t set, folder_handle folder, co
     const failure why = status ? os_.last_failure() : failure{};
     tell(event::kind::fallback, kUnrecordedKept);
     if (!outcome.written) return outcome;
-    if (!why.message.empty()) os_.print_error(with_reason(kNotRemoved, why) + printable(path));
+    if (!why.message.empty()) lines_.print_error(with_reason(kNotRemoved, why) + printable(path));
     if (!status || !os_.force_remove(folder, name)) {
       stays(status ? with_reason(kStillThere, os_.last_failure()) : std::string(kStillThere), "cannot_remove");
       return outcome;
@@ -233,11 +234,14 @@ file_outcome file_remover::act_on_file(std::size_t set, folder_handle folder, co
 
 }  // namespace
 
-removal_report remove(platform& os, removal_plan& plan, removal_action action, reporter& out) {
+removal_report remove(removal_roles system, removal_plan& plan, removal_action action, reporter& out) {
+  file_system& os = system.files;
+  console& lines = system.lines;
+  interrupts& stop = system.stop;
   const library& files = *plan.files;
   removal_report report;
   std::optional<folder_cache> own_folders;
-  if (plan.folders == nullptr) own_folders.emplace(os, files.folders);
+  if (plan.folders == nullptr) own_folders.emplace(os, lines, files.folders);
   folder_cache& cache = plan.folders != nullptr ? *plan.folders : *own_folders;
   const auto finish = [&report, &cache] {
     report.trouble = report.trouble || cache.trouble();
@@ -251,7 +255,7 @@ removal_report remove(platform& os, removal_plan& plan, removal_action action, r
     return finish();
   };
 
-  file_remover remover(os, out, cache, files, action, report);
+  file_remover remover(os, lines, out, cache, files, action, report);
   remover.look_up_survivors(plan);
 
   for (const set_plan& set : plan.sets) progress.total += set.goes.size();
@@ -263,11 +267,11 @@ removal_report remove(platform& os, removal_plan& plan, removal_action action, r
     if (set.goes.empty() && set.beside.empty()) continue;
     const file_entry& keeper = *set.keeper.entry;
     for (const kept_member& member : set.beside) {
-      if (member.differs) os.print_error(kKeptDiffers + printable(path_of(files, *member.entry)));
+      if (member.differs) lines.print_error(kKeptDiffers + printable(path_of(files, *member.entry)));
     }
     std::uint64_t keeper_bytes = remover.keeper_file(s) ? remover.keeper_file(s)->size : 0;
     if (!set.goes.empty() && !remover.keeper_confirmed(s, keeper, keeper_bytes)) {
-      os.print_error(kKeeperChanged + printable(path_of(files, keeper)));
+      lines.print_error(kKeeperChanged + printable(path_of(files, keeper)));
       report.trouble = true;
       progress.done += set.goes.size();
       report.group_kept += set.goes.size();
@@ -275,7 +279,7 @@ removal_report remove(platform& os, removal_plan& plan, removal_action action, r
         if (!out.shows(event::kind::failed, action)) break;
         path = path_of(files, *member.entry);
         if (!out.tell({.what = event::kind::failed, .group = number, .path = path, .reason = "keeper_changed"})) {
-          os.print_error(kUnrecordedKept + printable(path));
+          lines.print_error(kUnrecordedKept + printable(path));
           return stopped(report.unrecorded);
         }
       }
@@ -298,7 +302,7 @@ removal_report remove(platform& os, removal_plan& plan, removal_action action, r
                        .path = stays_path,
                        .bytes = stays == &keeper ? keeper_bytes : size_now(*stays),
                        .action = action})) {
-          os.print_error(kUnrecordedPreview + printable(stays_path));
+          lines.print_error(kUnrecordedPreview + printable(stays_path));
           return stopped(report.unrecorded);
         }
       }
@@ -306,8 +310,8 @@ removal_report remove(platform& os, removal_plan& plan, removal_action action, r
     bool went = false;
     for (planned_file& member : set.goes) {
       const file_entry* entry = member.entry;
-      os.show_progress(progress);
-      if (os.interrupted()) return stopped(report.interrupted);
+      lines.show_progress(progress);
+      if (stop.interrupted()) return stopped(report.interrupted);
       ++progress.done;
       // Never in a kept library (the keeper choice took those out), nor
       // outside every chosen folder: such a member stays beside the keeper.
@@ -318,7 +322,7 @@ removal_report remove(platform& os, removal_plan& plan, removal_action action, r
         if (!out.shows(event::kind::failed, action)) continue;
         path = path_of(files, *entry);
         if (!out.tell({.what = event::kind::failed, .group = number, .path = path, .reason = "folder_replaced"})) {
-          os.print_error(kUnrecordedKept + printable(path));
+          lines.print_error(kUnrecordedKept + printable(path));
           return stopped(report.unrecorded);
         }
         continue;

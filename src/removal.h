@@ -7,11 +7,25 @@
 #include <vector>
 
 #include "plan.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "records.h"
 #include "report.h"
 
 namespace bookcull {
+
+// The roles of the system that the removal uses; the whole platform serves.
+struct removal_roles {
+  file_system& files;
+  console& lines;
+  interrupts& stop;
+  removal_roles(file_system& system_files, console& system_lines, interrupts& system_stop)
+      : files(system_files), lines(system_lines), stop(system_stop) {}
+  // Not explicit: a platform is all three.
+  removal_roles(platform& os) : files(os), lines(os), stop(os) {}
+};
 
 // How the removal went, beyond its lines.
 struct removal_report {
@@ -65,6 +79,8 @@ struct removal_report {
 //
 // What happens is told to `out`, event by event (sets numbered from 1, a
 // summary last); the report lists what went (or, in a preview, would go).
-removal_report remove(platform& os, removal_plan& plan, removal_action action, reporter& out);
+// What cannot be told there goes to `system.lines`, with the progress; an
+// interrupt noted by `system.stop` ends it after the file in hand.
+removal_report remove(removal_roles system, removal_plan& plan, removal_action action, reporter& out);
 
 }  // namespace bookcull

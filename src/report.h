@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 namespace bookcull {
 
@@ -64,7 +64,7 @@ class reporter {
 // trash, so its preview lists "将移到回收站:" + path.
 class line_reporter final : public reporter {
  public:
-  explicit line_reporter(platform& os, bool trash = false) : os_(os), trash_(trash) {}
+  explicit line_reporter(console& os, bool trash = false) : os_(os), trash_(trash) {}
   bool tell(const event& told) override;
   bool shows(event::kind what, removal_action action) const override {
     return what == event::kind::keep ? action == removal_action::preview
@@ -72,7 +72,7 @@ class line_reporter final : public reporter {
   }
 
  private:
-  platform& os_;
+  console& os_;
   bool trash_;
 };
 
@@ -82,11 +82,11 @@ class line_reporter final : public reporter {
 // is named here, and only here: "delete", "trash" or "preview".
 class json_reporter final : public reporter {
  public:
-  explicit json_reporter(platform& os) : os_(os) {}
+  explicit json_reporter(console& os) : os_(os) {}
   bool tell(const event& told) override;
 
  private:
-  platform& os_;
+  console& os_;
 };
 
 }  // namespace bookcull

@@ -64,10 +64,10 @@ void report_summary(platform& os, removal_action action, const removal_report& r
 // Tidies and walks one chosen folder into the library; says on the console
 // why it cannot. Returns whether it was walked (or had been already).
 bool walk_root(scan_state& scan, const folder_answer_result& answer) {
-  platform& os = scan.os;
+  console& lines = scan.lines;
   if (answer.unusable) {
     scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder});
-    os.print_error(kNoWorkingFolder);
+    lines.print_error(kNoWorkingFolder);
     return false;
   }
   const std::string root = answer.folder + '/';
@@ -76,11 +76,11 @@ bool walk_root(scan_state& scan, const folder_answer_result& answer) {
   // Named as it was tidied: a root keeps its own separator ("/", "C:/").
   scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder});
   if (scanned == scan_result::guarded) {
-    os.print_error(kGuarded);
+    lines.print_error(kGuarded);
   } else if (const std::string_view words = failure_words(scan.why.kind); !words.empty()) {
-    os.print_error(kWhy + std::string(words));
+    lines.print_error(kWhy + std::string(words));
   } else if (!scan.why.message.empty()) {
-    os.print_error(kWhy + scan.why.message);
+    lines.print_error(kWhy + scan.why.message);
   }
   return false;
 }
@@ -229,8 +229,8 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
   std::optional<folder_cache> folders;
   content_result content;
   if (chosen.content) {
-    folders.emplace(os, files.folders);
-    content = compare_contents(os, *folders, files);
+    folders.emplace(os, os, files.folders);
+    content = compare_contents(os, os, *folders, files);
     groups = join_groups(files, groups, content);
     outcome.content_trouble = content.trouble;
   }

@@ -75,9 +75,9 @@ void report_failure(scan_state& state, std::uint32_t index, std::string_view nam
   std::string path = folder_path(state.files.folders, index) + std::string(name);
   // A folder is named without the separator its path ends in ("/lib/e").
   if (name.empty() && path.size() > 1 && path.ends_with('/')) path.pop_back();
-  line_reporter lines(state.os);
+  line_reporter lines(state.lines);
   (state.out != nullptr ? *state.out : lines).tell({.what = event::kind::unlistable, .path = path});
-  state.os.print_error(kSubfolderNamed + printable(path));
+  state.lines.print_error(kSubfolderNamed + printable(path));
 }
 
 // One regular file of a listing (or a link to one), as the scan takes it.
@@ -151,7 +151,7 @@ class library_sink final : public walk_sink {
     if (role == folder_role::read_only && folders[parent].role != folder_role::read_only) {
       std::string path = folder_path(folders, static_cast<std::uint32_t>(folders.size() - 1));
       path.pop_back();  // the link's own path, without the separator a folder's path gets
-      state_.os.print_error(kReadOnlyOutside + printable(path));
+      state_.lines.print_error(kReadOnlyOutside + printable(path));
     }
   }
   void failure(std::uint32_t folder, std::string_view name) override {
@@ -159,11 +159,11 @@ class library_sink final : public walk_sink {
     state_.unlisted = true;
   }
   void passed_over(std::uint32_t folder, std::string_view name) override {
-    state_.os.print_error(kPassedOver + printable(folder_path(state_.files.folders, folder) + std::string(name)));
+    state_.lines.print_error(kPassedOver + printable(folder_path(state_.files.folders, folder) + std::string(name)));
     state_.passed_over = true;
   }
   void listed(std::size_t folders) override {
-    state_.os.show_progress({.folders = folders, .files = state_.files.entries.size()});
+    state_.lines.show_progress({.folders = folders, .files = state_.files.entries.size()});
   }
 
  private:
@@ -213,7 +213,7 @@ bool holds(const std::vector<file_id>& ids, const file_id& id) {
 // `parent_role`) is what that folder is. When where it lies cannot be told,
 // a link's folder is taken as lying outside, and a folder the listing gave
 // as a plain one as what its parent is.
-folder_role role_by_place(platform& os, const walk_rules& rules, folder_handle handle, const file_id& id,
+folder_role role_by_place(file_system& os, const walk_rules& rules, folder_handle handle, const file_id& id,
                           const file_id& parent, folder_role parent_role, bool listed_as_link) {
   thread_local std::vector<file_id> above;
   above.clear();
@@ -231,7 +231,7 @@ folder_role role_by_place(platform& os, const walk_rules& rules, folder_handle h
 
 // The role of a sub-folder, `entry` of the folder `parent_id` whose role is
 // `parent`.
-folder_role role_of_child(platform& os, const walk_rules& rules, folder_role parent, const file_id& parent_id,
+folder_role role_of_child(file_system& os, const walk_rules& rules, folder_role parent, const file_id& parent_id,
                           const dir_entry& entry, folder_handle handle, const file_id& id) {
   switch (parent) {
     case folder_role::kept_only: return parent;
@@ -285,7 +285,7 @@ void sort_by_bytes(std::vector<dir_entry>& listing) {
 // Lists the open folder `folder` into `out` in the platform's name order,
 // with the identity of what each link to a file leads to. A link whose
 // file cannot be looked at now counts as no file.
-bool take_listing(platform& os, folder_handle folder, std::vector<dir_entry>& out) {
+bool take_listing(file_system& os, folder_handle folder, std::vector<dir_entry>& out) {
   if (!os.list_folder(folder, out)) return false;
   if (os.names_in_order() == name_order::ordinal_ignore_case) {
     const auto less = [](const dir_entry& a, const dir_entry& b) { return ordinal_ignore_case_less(a.name, b.name); };
@@ -307,7 +307,7 @@ bool take_listing(platform& os, folder_handle folder, std::vector<dir_entry>& ou
 
 // Whether the folder `id`, open as `handle` and reached from a folder on
 // `from_device`, is one the walk must not enter.
-bool closed_to_walk(platform& os, const std::vector<file_id>& guarded, folder_handle handle, const file_id& id,
+bool closed_to_walk(file_system& os, const std::vector<file_id>& guarded, folder_handle handle, const file_id& id,
                     std::uint64_t from_device) {
   if (std::find(guarded.begin(), guarded.end(), id) != guarded.end()) return true;
   // A file system of its own begins here: what kind it is tells.
@@ -320,8 +320,8 @@ bool closed_to_walk(platform& os, const std::vector<file_id>& guarded, folder_ha
 // the folders, ahead of the walk where listings are slow; what is found and
 // decided here, and in what order, is the same either way. Closes every
 // folder it opens, the root too.
-void walk(platform& os, listing_pool& pool, listing_pool::folder* root, std::uint32_t root_index, folder_role root_role,
-          const walk_rules& rules, id_set& seen, walk_sink& sink) {
+void walk(file_system& os, listing_pool& pool, listing_pool::folder* root, std::uint32_t root_index,
+          folder_role root_role, const walk_rules& rules, id_set& seen, walk_sink& sink) {
   std::vector<walk_level> stack;
   std::uint32_t folders = root_index + 1;
   sink.listed(folders);
@@ -525,7 +525,7 @@ class handover_sink final : public walk_sink {
 }  // namespace
 
 scan_result scan_tree(scan_state& state, const std::string& root) {
-  platform& os = state.os;
+  file_system& os = state.os;
   library& files = state.files;
   file_id id;
   const folder_handle root_handle = os.open_folder({}, root, id);

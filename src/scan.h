@@ -11,6 +11,8 @@
 #include "exclude.h"
 #include "id_set.h"
 #include "keeper.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "records.h"
 #include "report.h"
@@ -27,9 +29,14 @@ bool is_trash_folder_name(std::string_view name);
 std::optional<file_entry> make_file_entry(text_store& texts, std::string_view name);
 
 struct scan_state {
-  scan_state(platform& system, library& into) : os(system), files(into) {}
+  scan_state(file_system& system, console& said, library& into) : os(system), lines(said), files(into) {}
+  // A run's platform, for both.
+  scan_state(platform& system, library& into) : scan_state(system, system, into) {}
 
-  platform& os;
+  file_system& os;
+  // Where the scan's lines go (a folder that cannot be listed, one passed
+  // over) and its progress.
+  console& lines;
   library& files;
   // Every folder listed so far, so that links and aliases cannot make the
   // walk go round in circles or see one folder twice.

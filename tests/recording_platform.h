@@ -1,5 +1,6 @@
-// A platform for tests that compare scans: the walk's calls go to a real
-// platform, what would be printed is kept, and nothing is ever removed.
+// What tests that compare scans give the scan: a console that keeps what
+// would be printed, and, for a test that slows the listings down, the real
+// file system with a wait before each open and listing of a folder.
 // Header-only, so that the Windows helper of the Wine tests uses it too.
 #pragma once
 
@@ -9,60 +10,73 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "records.h"
 #include "scan.h"
 
 namespace bookcull {
 
-template <class Real>
-class recording_platform final : public platform {
+// The scan's lines, kept instead of printed.
+class recording_console final : public console {
  public:
-  // `before_each_listing`, when given, runs before every open and listing
-  // of a folder (a test's delay).
-  explicit recording_platform(Real& real, std::function<void()> before_each_listing = {})
-      : real_(real), before_(std::move(before_each_listing)) {}
   std::vector<std::string> lines;  // "out " or "err " and the line
 
-  folder_answer_result folder_answer() override { return {}; }
-  std::vector<file_id> guarded_folders() override { return {}; }
-  bool lists_in_parallel() const override { return real_.lists_in_parallel(); }
-  folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override {
-    if (before_) before_();
-    return real_.open_folder(parent, name, id);
-  }
-  void close_folder(folder_handle folder) override { real_.close_folder(folder); }
-  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override {
-    if (before_) before_();
-    return real_.list_folder(folder, out);
-  }
-  std::optional<entry_status> status(folder_handle folder, const std::string& name) override {
-    return real_.status(folder, name);
-  }
-  bool remove_file(folder_handle, const std::string&) override { return false; }
-  bool force_remove(folder_handle, const std::string&) override { return false; }
-  void open_folder_window(const std::string&) override {}
   bool print_line(const std::string& line) override {
     lines.push_back("out " + line);
     return true;
   }
   void print_error(const std::string& line) override { lines.push_back("err " + line); }
-  void hold_interrupts() override {}
-  bool interrupted() override { return false; }
-  void end_for_interrupt() override {}
-  folder_answer_result tidy_folder(const std::string&) override { return {}; }
-  trash_result move_to_trash(folder_handle, const std::string&, const std::string&) override {
-    return trash_result::unavailable;
+};
+
+// The file system `real`, every call handed on to it, with
+// `before_each_listing` run before every open and listing of a folder (a
+// test's delay).
+class paced_file_system final : public file_system {
+ public:
+  paced_file_system(file_system& real, std::function<void()> before_each_listing)
+      : real_(real), before_(std::move(before_each_listing)) {}
+
+  std::vector<file_id> guarded_folders() override { return real_.guarded_folders(); }
+  folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override {
+    before_();
+    return real_.open_folder(parent, name, id);
   }
-  name_order names_in_order() const override { return real_.names_in_order(); }
-  bool virtual_file_system(folder_handle folder) override { return real_.virtual_file_system(folder); }
   bool folders_above(folder_handle folder, std::vector<file_id>& out) override {
     return real_.folders_above(folder, out);
   }
+  bool links_may_hide() const override { return real_.links_may_hide(); }
+  std::vector<file_id> trash_folders() override { return real_.trash_folders(); }
+  bool virtual_file_system(folder_handle folder) override { return real_.virtual_file_system(folder); }
+  bool lists_in_parallel() const override { return real_.lists_in_parallel(); }
+  std::size_t folders_open_at_most() const override { return real_.folders_open_at_most(); }
+  void close_folder(folder_handle folder) override { real_.close_folder(folder); }
+  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override {
+    before_();
+    return real_.list_folder(folder, out);
+  }
+  name_order names_in_order() const override { return real_.names_in_order(); }
+  std::optional<entry_status> status(folder_handle folder, const std::string& name) override {
+    return real_.status(folder, name);
+  }
+  std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override {
+    return real_.open_file(folder, name);
+  }
+  std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer,
+                                       std::size_t size) override {
+    return real_.read_file(file, offset, buffer, size);
+  }
+  void close_file(file_handle file) override { real_.close_file(file); }
   failure last_failure() const override { return real_.last_failure(); }
+  bool remove_file(folder_handle folder, const std::string& name) override { return real_.remove_file(folder, name); }
+  bool force_remove(folder_handle folder, const std::string& name) override { return real_.force_remove(folder, name); }
+  trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override {
+    return real_.move_to_trash(folder, name, path);
+  }
+  bool names_ignore_case() const override { return real_.names_ignore_case(); }
 
  private:
-  Real& real_;
+  file_system& real_;
   std::function<void()> before_;
 };
 

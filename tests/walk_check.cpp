@@ -22,13 +22,13 @@ namespace {
 
 // Everything a scan of `root` (in the program's form) found, as text.
 std::vector<std::string> scan_of(windows_platform& real, const std::string& root, bool list_ahead) {
-  recording_platform<windows_platform> os(real);
+  recording_console lines;
   library files;
-  scan_state state(os, files);
+  scan_state state(real, lines, files);
   state.list_ahead = list_ahead;
   files.root = root + "/";
   const scan_result result = scan_tree(state, files.root);
-  return found_by_scan(result, files, os.lines);
+  return found_by_scan(result, files, lines.lines);
 }
 
 }  // namespace

@@ -37,15 +37,16 @@ struct listing_way {
 // Everything a scan found, as text.
 std::vector<std::string> scan_of(const std::string& root, const listing_way& way, std::size_t* listers = nullptr) {
   posix_platform real;
-  recording_platform<posix_platform> os(real, [&way] { wait_up_to(way.delay_at_most); });
+  paced_file_system paced(real, [&way] { wait_up_to(way.delay_at_most); });
+  recording_console lines;
   library files;
-  scan_state state(os, files);
+  scan_state state(paced, lines, files);
   state.list_ahead = way.list_ahead;
   state.listers_at_most = way.listers_at_most;
   state.slow_listing = way.slow;
   files.root = root + "/";
   const scan_result result = scan_tree(state, files.root);
-  std::vector<std::string> found = found_by_scan(result, files, os.lines);
+  std::vector<std::string> found = found_by_scan(result, files, lines.lines);
   if (listers != nullptr) *listers = state.listers_used;
   return found;
 }

@@ -44,6 +44,10 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types = tr
 // "~/" stands for `home` (when known). Anything else is taken as it is.
 std::string typed_answer(std::string_view typed, std::string_view home);
 
+// Its sources go by role: posix.cpp (what it sets up when it is made),
+// files_posix.cpp, trash_posix.cpp (the desktop's trash), console_posix.cpp
+// (the terminal and the interrupts) and desktop_posix.cpp, with the helpers
+// they share in posix_internal.h.
 class posix_platform final : public platform {
  public:
   posix_platform();

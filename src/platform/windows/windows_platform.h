@@ -8,6 +8,11 @@
 // Identities are FILE_ID_INFO's 128-bit file id with the volume's serial
 // number, or the file index of BY_HANDLE_FILE_INFORMATION where the file
 // system has no 128-bit ids.
+//
+// Its sources go by role: windows.cpp (what it finds out when it is made),
+// files_windows.cpp, trash_windows.cpp (the Recycle Bin), console_windows.cpp
+// (the console and the interrupts) and desktop_windows.cpp, with the helpers
+// they share in windows_internal.h.
 #pragma once
 
 #include <optional>
