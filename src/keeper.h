@@ -12,6 +12,8 @@
 
 namespace bookcull {
 
+struct content_result;
+
 // One format: the lower- and upper-case form of its extension.
 struct format_row {
   std::string_view lower;
@@ -49,5 +51,30 @@ file_entry* take_keeper(duplicate_group& group, const format_table& formats, con
 // (of `files`), in their order, its keeper taken by take_keeper() with the
 // kept libraries, every other member to go in its order.
 removal_plan plan_by_names(std::vector<duplicate_group> groups, const format_table& formats, const library& files);
+
+// Whether `base_name` ends in a mark that a copy's name gets ("Book (1)",
+// "Book - Copy", "Book - 副本 (2)", "Book的副本"), with something before it.
+bool has_copy_mark(std::string_view base_name);
+
+// take_keeper(), but where several members are in the best format, one
+// without a copy mark wins over those with one, whatever their order.
+file_entry* take_content_keeper(duplicate_group& group, const format_table& formats);
+
+// The keepers, and the files each one lets go, over the groups joined
+// through contents. A file goes only for a file that stays and is its twin
+// (the same bytes, more than none) or its sibling (the same base name) in
+// another format (same_format()) or with the same bytes; never through a
+// chain of other files. So, over each joined group: the best member left
+// becomes a keeper (every member in a kept library first, the best of them
+// first; then take_content_keeper()'s choice), and every member left that
+// it lets go goes with it; again over what is left. Each keeper with what
+// goes with it becomes a group of its own, in the order the keepers were
+// chosen, the joined groups in their order: a set of the plan returned.
+// A keeper of the base name and format of an earlier one (whose bytes it
+// does not have) also stays beside that one. A keeper that lets nothing go
+// and has nothing beside it makes no set and is no duplicate any more.
+// Every member is held to what the comparison saw of it, `found`.
+removal_plan choose_content_keepers(std::vector<duplicate_group> groups, library& files, const format_table& formats,
+                                    const content_result& found);
 
 }  // namespace bookcull

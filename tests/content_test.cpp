@@ -1,5 +1,5 @@
-// Comparing contents (-c) on the in-memory platform: the copy marks, trees
-// of files with contents through every action, what is read, and files
+// Comparing contents (-c) on the in-memory platform: trees of files with
+// contents through every action, what is read, and files
 // that change or cannot be read while the run goes on.
 #include "content.h"
 
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "keeper.h"
 #include "run_flow.h"
 
 namespace bookcull {
@@ -20,25 +21,6 @@ constexpr const char* kNoDuplicates = "竟然没有重名的书籍！恭喜！�
 const std::string kDiffers = "内容不同，保留:";
 const std::string kUnreadable = "无法读取，本次当作与任何文件都不同:";
 const std::string kChanged = "读过内容之后已被改动或移走，不删除:";
-
-TEST(CopyMarks, EachMarkOfTheTableAndWhatIsNoMark) {
-  const struct {
-    const char* base_name;
-    bool marked;
-  } cases[] = {
-      {"Book (1)", true},     {"Book (999)", true},     {"Book(2)", true},
-      {"Book（3）", true},    {"三体 - 副本", true},    {"三体 - 副本 (2)", true},
-      {"三体 - 复制", true},  {"Book - Copy", true},    {"Book - Copy (12)", true},
-      {"Book copy", true},    {"Book copy 3", true},    {"Book (copy)", true},
-      {"三体的副本", true},   {"Book", false},          {"Book (0)", false},
-      {"Book (1000)", false}, {"Book (01)", false},     {"Book ()", false},
-      {"Book (a)", false},    {"Book (1) epub", false}, {"Book - Copy 2", false},
-      {"Book copy0", false},  {"Book Copy", false},     {"Book - 副本 (1000)", false},
-      {"Book（1)", false},    {"(1)", false},  // a mark and nothing before it
-      {"副本", false},        {"的副本", false},        {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(has_copy_mark(c.base_name), c.marked) << c.base_name;
-}
 
 // One file of a tree: its path, its bytes, and what is special about it.
 struct tree_file {

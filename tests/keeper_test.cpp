@@ -113,5 +113,24 @@ TEST(FormatTables, DifferOnlyInTheOrderOfTheFirstTwoRows) {
   }
 }
 
+TEST(CopyMarks, EachMarkOfTheTableAndWhatIsNoMark) {
+  const struct {
+    const char* base_name;
+    bool marked;
+  } cases[] = {
+      {"Book (1)", true},     {"Book (999)", true},     {"Book(2)", true},
+      {"Book（3）", true},    {"三体 - 副本", true},    {"三体 - 副本 (2)", true},
+      {"三体 - 复制", true},  {"Book - Copy", true},    {"Book - Copy (12)", true},
+      {"Book copy", true},    {"Book copy 3", true},    {"Book (copy)", true},
+      {"三体的副本", true},   {"Book", false},          {"Book (0)", false},
+      {"Book (1000)", false}, {"Book (01)", false},     {"Book ()", false},
+      {"Book (a)", false},    {"Book (1) epub", false}, {"Book - Copy 2", false},
+      {"Book copy0", false},  {"Book Copy", false},     {"Book - 副本 (1000)", false},
+      {"Book（1)", false},    {"(1)", false},  // a mark and nothing before it
+      {"副本", false},        {"的副本", false},        {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_copy_mark(c.base_name), c.marked) << c.base_name;
+}
+
 }  // namespace
 }  // namespace bookcull
