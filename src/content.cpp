@@ -357,50 +357,17 @@ content_result compare_contents(file_system& os, console& lines, folder_cache& f
   return result;
 }
 
-std::vector<duplicate_group> join_groups(library& files, const std::vector<duplicate_group>& name_groups,
-                                         const content_result& found) {
-  std::vector<file_entry>& entries = files.entries;
-  const auto index_of = [&entries](const file_entry* entry) {
-    return static_cast<std::uint32_t>(entry - entries.data());
-  };
-  std::vector<std::uint32_t> parent(entries.size());
-  std::iota(parent.begin(), parent.end(), 0u);
-  const auto root = [&parent](std::uint32_t at) {
-    while (parent[at] != at) at = parent[at] = parent[parent[at]];
-    return at;
-  };
-  const auto unite = [&](std::uint32_t a, std::uint32_t b) { parent[root(a)] = root(b); };
-  std::vector<bool> joined(entries.size(), false);
-  for (const duplicate_group& group : name_groups) {
-    for (const file_entry* member : group) {
-      unite(index_of(member), index_of(group.front()));
-      joined[index_of(member)] = true;
-    }
-  }
-  // Every entry that leads to one of a set of twins joins the first such.
-  std::unordered_map<std::uint32_t, std::uint32_t> first_of_twins;
-  for (std::uint32_t e = 0; e < entries.size(); ++e) {
+std::vector<entry_set> same_bytes_sets(const content_result& found) {
+  std::vector<entry_set> sets;
+  std::unordered_map<std::uint32_t, std::size_t> set_of_twins;
+  for (std::uint32_t e = 0; e < found.file_of.size(); ++e) {
     const std::uint32_t f = found.file_of[e];
     if (f == kNoFile || found.files[f].twins == kNoFile) continue;
-    const auto [at, added] = first_of_twins.try_emplace(found.files[f].twins, e);
-    if (!added) unite(e, at->second);
-    joined[e] = true;
+    const auto [at, added] = set_of_twins.try_emplace(found.files[f].twins, sets.size());
+    if (added) sets.emplace_back();
+    sets[at->second].push_back(e);
   }
-  // The groups, members in scan order so far.
-  std::unordered_map<std::uint32_t, std::size_t> group_of;
-  std::vector<duplicate_group> groups;
-  for (std::uint32_t e = 0; e < entries.size(); ++e) {
-    if (!joined[e]) continue;
-    const auto [at, added] = group_of.try_emplace(root(e), groups.size());
-    if (added) groups.emplace_back();
-    groups[at->second].push_back(&entries[e]);
-    entries[e].duplicate = true;
-  }
-  for (duplicate_group& group : groups) std::stable_sort(group.begin(), group.end(), sorts_before);
-  std::sort(groups.begin(), groups.end(), [](const duplicate_group& a, const duplicate_group& b) {
-    return a.front()->base_name() < b.front()->base_name();
-  });
-  return groups;
+  return sets;
 }
 
 }  // namespace bookcull

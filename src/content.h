@@ -1,5 +1,5 @@
-// Comparing contents (-c): which files hold the same bytes, the groups that
-// joins, and in what state each file was found.
+// Comparing contents (-c): which files hold the same bytes, and in what
+// state each file was found.
 //
 // Bytes count as the same only when this run compared them: hashes only
 // narrow down which files are worth comparing. A file whose size no other
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "folders.h"
+#include "grouping.h"
 #include "plan.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -49,12 +50,9 @@ struct content_result {
 // data is elsewhere; shows the bytes compared as progress.
 content_result compare_contents(file_system& os, console& lines, folder_cache& folders, const library& files);
 
-// The groups of `name_groups` joined through identical contents: files with
-// the same bytes belong to one group, and so does everything that shares a
-// base name with a member. The same file reached twice is no copy of itself.
-// Each group is in sorted order; the groups are in order of their smallest
-// base name. Marks every member a duplicate.
-std::vector<duplicate_group> join_groups(library& files, const std::vector<duplicate_group>& name_groups,
-                                         const content_result& found);
+// The entries that lead to files with the same bytes, a set for each run
+// of twins (entries of one file and no twin are no set: the same file
+// reached twice is no copy of itself). For join_groups().
+std::vector<entry_set> same_bytes_sets(const content_result& found);
 
 }  // namespace bookcull

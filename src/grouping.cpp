@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "text.h"
@@ -121,6 +123,48 @@ std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, 
   sorted_groups.reserve(order.size());
   for (const group_key& key : order) sorted_groups.push_back(std::move(groups[key.group]));
   return sorted_groups;
+}
+
+std::vector<duplicate_group> join_groups(std::vector<file_entry>& entries, const std::vector<duplicate_group>& groups,
+                                         const std::vector<entry_set>& together) {
+  const auto index_of = [&entries](const file_entry* entry) {
+    return static_cast<std::uint32_t>(entry - entries.data());
+  };
+  std::vector<std::uint32_t> parent(entries.size());
+  std::iota(parent.begin(), parent.end(), 0u);
+  const auto root = [&parent](std::uint32_t at) {
+    while (parent[at] != at) at = parent[at] = parent[parent[at]];
+    return at;
+  };
+  const auto unite = [&](std::uint32_t a, std::uint32_t b) { parent[root(a)] = root(b); };
+  std::vector<bool> joined(entries.size(), false);
+  for (const duplicate_group& group : groups) {
+    for (const file_entry* member : group) {
+      unite(index_of(member), index_of(group.front()));
+      joined[index_of(member)] = true;
+    }
+  }
+  for (const entry_set& set : together) {
+    for (const std::uint32_t e : set) {
+      unite(e, set.front());
+      joined[e] = true;
+    }
+  }
+  // The groups, members in scan order so far.
+  std::unordered_map<std::uint32_t, std::size_t> group_of;
+  std::vector<duplicate_group> joined_groups;
+  for (std::uint32_t e = 0; e < entries.size(); ++e) {
+    if (!joined[e]) continue;
+    const auto [at, added] = group_of.try_emplace(root(e), joined_groups.size());
+    if (added) joined_groups.emplace_back();
+    joined_groups[at->second].push_back(&entries[e]);
+    entries[e].duplicate = true;
+  }
+  for (duplicate_group& group : joined_groups) std::stable_sort(group.begin(), group.end(), sorts_before);
+  std::sort(joined_groups.begin(), joined_groups.end(), [](const duplicate_group& a, const duplicate_group& b) {
+    return a.front()->base_name() < b.front()->base_name();
+  });
+  return joined_groups;
 }
 
 }  // namespace bookcull

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "content.h"
 #include "text.h"
@@ -250,6 +251,12 @@ removal_plan choose_content_keepers(std::vector<duplicate_group> groups, library
     }
   }
   return plan;
+}
+
+removal_plan plan_keepers(std::vector<duplicate_group> groups, library& files, const format_table& formats,
+                          const match_facts& facts) {
+  if (facts.contents != nullptr) return choose_content_keepers(std::move(groups), files, formats, *facts.contents);
+  return plan_by_names(std::move(groups), formats, files);
 }
 
 }  // namespace bookcull

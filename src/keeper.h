@@ -77,4 +77,16 @@ file_entry* take_content_keeper(duplicate_group& group, const format_table& form
 removal_plan choose_content_keepers(std::vector<duplicate_group> groups, library& files, const format_table& formats,
                                     const content_result& found);
 
+// What the matchers that ran found beyond shared base names, for the
+// keeper stage: nothing for a matcher that did not run.
+struct match_facts {
+  const content_result* contents = nullptr;  // contents compared (-c)
+};
+
+// The keeper stage: the plan of `groups` (of `files`), by the rule of the
+// matchers that ran: choose_content_keepers() when contents were compared,
+// plan_by_names() otherwise.
+removal_plan plan_keepers(std::vector<duplicate_group> groups, library& files, const format_table& formats,
+                          const match_facts& facts);
+
 }  // namespace bookcull

@@ -223,7 +223,9 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
 
   // The walk is over: the folders it has been to are known no more.
   scan.seen_folders.clear();
+  // Grouped by names, then joined through what each matcher that ran found.
   std::vector<duplicate_group> groups = group_duplicates(files.entries);
+  match_facts facts;
   // With contents compared, the folders are opened once for the comparison
   // and the removal.
   std::optional<folder_cache> folders;
@@ -231,9 +233,10 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
   if (chosen.content) {
     folders.emplace(os, os, files.folders);
     content = compare_contents(os, os, *folders, files);
-    groups = join_groups(files, groups, content);
+    facts.contents = &content;
     outcome.content_trouble = content.trouble;
   }
+  if (facts.contents) groups = join_groups(files.entries, groups, same_bytes_sets(*facts.contents));
   os.end_progress();
   if (groups.empty()) {
     nothing_to_do();
@@ -241,11 +244,9 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
     return outcome;
   }
 
-  // Every keeper is chosen before anything is deleted. With contents
-  // compared, a joined group is split into keepers with the files each one
-  // lets go.
-  removal_plan plan = chosen.content ? choose_content_keepers(std::move(groups), files, formats, content)
-                                     : plan_by_names(std::move(groups), formats, files);
+  // Every keeper is chosen before anything is deleted, by the rule of the
+  // matchers that ran.
+  removal_plan plan = plan_keepers(std::move(groups), files, formats, facts);
   if (folders) plan.folders = &*folders;
   // A set that lies wholly in kept libraries has nothing left to do.
   const bool nothing_left = std::all_of(plan.sets.begin(), plan.sets.end(),

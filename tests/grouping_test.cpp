@@ -123,5 +123,65 @@ TEST(GroupDuplicates, MarksEveryEntry) {
   EXPECT_FALSE(entries[1].duplicate);
 }
 
+// The name groups of entries given as "base_name.extension", joined
+// through `together`; returned as indexes, with the entries' marks.
+std::vector<std::vector<int>> joined_of(const std::vector<std::string>& names, const std::vector<entry_set>& together,
+                                        std::vector<bool>& marked) {
+  std::vector<file_entry> entries;
+  for (const std::string& name : names) {
+    const std::string_view text = name;
+    const std::size_t dot = text.rfind('.');
+    entries.push_back(file_entry::named(text, text.substr(0, dot), dot));
+  }
+  const std::vector<duplicate_group> by_names = group_duplicates(entries);
+  std::vector<std::vector<int>> out;
+  for (const duplicate_group& group : join_groups(entries, by_names, together)) {
+    std::vector<int>& indexes = out.emplace_back();
+    for (const file_entry* entry : group) indexes.push_back(static_cast<int>(entry - entries.data()));
+  }
+  marked.clear();
+  for (const file_entry& entry : entries) marked.push_back(entry.duplicate);
+  return out;
+}
+
+TEST(JoinGroups, Cases) {
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<entry_set> together;
+    G groups;
+    std::vector<bool> marked;
+  } cases[] = {
+      {"nothing to join", {"a.epub", "b.epub"}, {}, {}, {false, false}},
+      {"name groups alone stay as they are",
+       {"b.pdf", "a.txt", "b.epub", "a.epub"},
+       {},
+       {{3, 1}, {2, 0}},
+       {true, true, true, true}},
+      {"a set of singles is a group", {"b.epub", "a.pdf", "c.txt"}, {{0, 1}}, {{1, 0}}, {true, true, false}},
+      {"a set joins two name groups",
+       {"a.epub", "b.pdf", "a.pdf", "b.epub"},
+       {{0, 1}},
+       {{0, 2, 3, 1}},
+       {true, true, true, true}},
+      {"sets chain through one entry",
+       {"c.txt", "b.txt", "a.txt", "d.txt"},
+       {{0, 1}, {1, 2}},
+       {{2, 1, 0}},
+       {true, true, true, false}},
+      {"groups ordered by their smallest base name",
+       {"z.txt", "y.txt", "b.txt", "x.txt"},
+       {{0, 2}, {1, 3}},
+       {{2, 0}, {3, 1}},
+       {true, true, true, true}},
+      {"scan order kept among equal names", {"a.epub", "b.txt", "a.epub"}, {{2, 1}}, {{0, 2, 1}}, {true, true, true}},
+  };
+  std::vector<bool> marked;
+  for (const auto& c : cases) {
+    EXPECT_EQ(joined_of(c.names, c.together, marked), c.groups) << c.what;
+    EXPECT_EQ(marked, c.marked) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace bookcull
