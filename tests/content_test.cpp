@@ -1,6 +1,6 @@
 // Comparing contents (-c) on the in-memory platform: trees of files with
-// contents through every action, what is read, and files
-// that change or cannot be read while the run goes on.
+// contents through every action, what is read, and files that change or
+// cannot be read while the run goes on.
 #include "content.h"
 
 #include <algorithm>
