@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_id.h"
+#include "result.h"
 
 namespace bookcull {
 
@@ -46,20 +47,6 @@ struct dir_entry {
 enum class name_order : unsigned char {
   bytes,                // byte order of the UTF-8 names (Linux)
   ordinal_ignore_case,  // as NTFS keeps them: UTF-16 code units, upper-cased (see platform/portable/name_order.h)
-};
-
-// Why a call failed, as far as the system tells.
-enum class failure_kind : unsigned char {
-  unknown,       // nothing known, or nothing failed
-  missing,       // it is not there
-  not_a_folder,  // a part of the path, or the folder itself, is no folder
-  denied,        // no permission
-  other,         // something else: `failure::message` says what
-};
-
-struct failure {
-  failure_kind kind = failure_kind::unknown;
-  std::string message;  // the system's own words, when it has any
 };
 
 // An open folder. Valid from the open_folder() that made it until it is
