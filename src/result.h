@@ -39,6 +39,9 @@ class result {
   T* operator->() { return &std::get<0>(held_); }
   const T* operator->() const { return &std::get<0>(held_); }
 
+  // The answer, or `otherwise` when it failed.
+  T value_or(T otherwise) const { return has_value() ? std::get<0>(held_) : otherwise; }
+
   // Why it failed; only when it did.
   const failure& error() const { return std::get<1>(held_); }
 

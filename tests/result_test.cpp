@@ -33,7 +33,9 @@ TEST(Result, HoldsTheAnswerOrTheFailure) {
     if (r.answered) {
       EXPECT_EQ((*r.got).name, r.text) << r.what;
       EXPECT_EQ(r.got->name, r.text) << r.what;
+      EXPECT_EQ(r.got.value_or(named{"其他"}).name, r.text) << r.what;
     } else {
+      EXPECT_EQ(r.got.value_or(named{"其他"}).name, "其他") << r.what;
       EXPECT_EQ(r.got.error().kind, r.kind) << r.what;
       EXPECT_EQ(r.got.error().message, r.text) << r.what;
     }
