@@ -27,14 +27,15 @@ placed_folder place(platform& os, const std::string& given, const std::vector<fi
   const folder_answer_result tidy = os.tidy_folder(given);
   if (tidy.unusable || tidy.folder.empty()) return placed;
   file_id id;
-  const folder_handle handle = os.open_folder({}, tidy.folder + '/', id);
-  if (!handle) {
-    placed.why = os.last_failure();
+  const result<folder_handle> opened = os.open_folder({}, tidy.folder + '/', id);
+  if (!opened) {
+    placed.why = opened.error();
     return placed;
   }
+  const folder_handle handle = *opened;
   std::vector<dir_entry> listing;
-  if (listed && !os.list_folder(handle, listing)) {
-    placed.why = os.last_failure();
+  if (const result<void> read = listed ? os.list_folder(handle, listing) : result<void>{}; !read) {
+    placed.why = read.error();
   } else {
     placed.opened = true;
     placed.too_large = std::find(guarded.begin(), guarded.end(), id) != guarded.end() || os.virtual_file_system(handle);

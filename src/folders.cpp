@@ -41,7 +41,7 @@ folder_handle folder_cache::get(std::uint32_t index) {
     const std::uint32_t at = unopened_.back();
     const folder_record& folder = folders_[at];
     file_id id;
-    const folder_handle handle = os_.open_folder(parent, std::string(folder.name), id);
+    const folder_handle handle = os_.open_folder(parent, std::string(folder.name), id).value_or({});
     if (!handle || id != folder.id) {
       if (handle) os_.close_folder(handle);
       lines_.print_error(messages::kFolderReplaced + printable(folder_path(folders_, at)));

@@ -121,7 +121,7 @@ listing_pool::folder* listing_pool::open(folder* parent, std::size_t entry) {
     work_.notify_one();
   }
   lock.unlock();
-  if (open_now) child->handle = os_.open_folder(parent->handle, parent->listing[entry].name, child->id);
+  if (open_now) child->handle = os_.open_folder(parent->handle, parent->listing[entry].name, child->id).value_or({});
   if (!child->handle) waited(std::chrono::steady_clock::now() - walk_began_, 0);
   return child;
 }
@@ -214,7 +214,7 @@ void listing_pool::list_ahead() {
     const folder* parent = next->parent;
     lock.unlock();
     file_id id;
-    const folder_handle handle = os_.open_folder(parent->handle, parent->listing[next->entry].name, id);
+    const folder_handle handle = os_.open_folder(parent->handle, parent->listing[next->entry].name, id).value_or({});
     lock.lock();
     next->handle = handle;
     next->id = id;

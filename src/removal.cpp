@@ -202,24 +202,25 @@ file_outcome file_remover::act_on_file(std::size_t set, folder_handle folder, co
       stays(kNotTrashed, "cannot_trash");
       return outcome;
     }
-    if (os_.move_to_trash(folder, name, path) != trash_result::moved) {
-      stays(with_reason(kNotTrashed, os_.last_failure()), "cannot_trash");
+    if (const result<void> trashed = os_.move_to_trash(folder, name, path); !trashed) {
+      stays(with_reason(kNotTrashed, trashed.error()), "cannot_trash");
       return outcome;
     }
     outcome.gone = true;
     tell(event::kind::trashed, kUnrecordedTrashed);
-  } else if (status && os_.remove_file(folder, name)) {
+  } else if (const result<void> removed = status ? os_.remove_file(folder, name) : failure{}; removed) {
     outcome.gone = true;
     tell(event::kind::removed, kUnrecordedDeleted);
   } else {
     // Gone since the scan, or not to be looked at: nothing is removed
     // that could not be checked, and the outcome is the same.
-    const failure why = status ? os_.last_failure() : failure{};
     tell(event::kind::fallback, kUnrecordedKept);
     if (!outcome.written) return outcome;
-    if (!why.message.empty()) lines_.print_error(with_reason(kNotRemoved, why) + printable(path));
-    if (!status || !os_.force_remove(folder, name)) {
-      stays(status ? with_reason(kStillThere, os_.last_failure()) : std::string(kStillThere), "cannot_remove");
+    if (!removed.error().message.empty())
+      lines_.print_error(with_reason(kNotRemoved, removed.error()) + printable(path));
+    const result<void> forced = status ? os_.force_remove(folder, name) : failure{};
+    if (!forced) {
+      stays(with_reason(kStillThere, forced.error()), "cannot_remove");
       return outcome;
     }
     outcome.gone = true;

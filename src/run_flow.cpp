@@ -91,9 +91,9 @@ std::vector<file_id> root_ids(platform& os, const std::vector<folder_answer_resu
   for (const folder_answer_result& root : roots) {
     if (root.unusable || root.folder.empty()) continue;
     file_id id;
-    if (const folder_handle handle = os.open_folder({}, root.folder + '/', id)) {
+    if (const result<folder_handle> opened = os.open_folder({}, root.folder + '/', id)) {
       ids.push_back(id);
-      os.close_folder(handle);
+      os.close_folder(*opened);
     }
   }
   return ids;

@@ -285,8 +285,8 @@ void sort_by_bytes(std::vector<dir_entry>& listing) {
 // Lists the open folder `folder` into `out` in the platform's name order,
 // with the identity of what each link to a file leads to. A link whose
 // file cannot be looked at now counts as no file.
-bool take_listing(file_system& os, folder_handle folder, std::vector<dir_entry>& out) {
-  if (!os.list_folder(folder, out)) return false;
+result<void> take_listing(file_system& os, folder_handle folder, std::vector<dir_entry>& out) {
+  if (result<void> listed = os.list_folder(folder, out); !listed) return listed;
   if (os.names_in_order() == name_order::ordinal_ignore_case) {
     const auto less = [](const dir_entry& a, const dir_entry& b) { return ordinal_ignore_case_less(a.name, b.name); };
     if (!std::is_sorted(out.begin(), out.end(), less)) std::sort(out.begin(), out.end(), less);
@@ -302,7 +302,7 @@ bool take_listing(file_system& os, folder_handle folder, std::vector<dir_entry>&
       entry.kind = entry_kind::other;
     }
   }
-  return true;
+  return {};
 }
 
 // Whether the folder `id`, open as `handle` and reached from a folder on
@@ -528,11 +528,12 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   file_system& os = state.os;
   library& files = state.files;
   file_id id;
-  const folder_handle root_handle = os.open_folder({}, root, id);
-  if (!root_handle) {
-    state.why = os.last_failure();
+  const result<folder_handle> opened = os.open_folder({}, root, id);
+  if (!opened) {
+    state.why = opened.error();
     return scan_result::unreadable;
   }
+  const folder_handle root_handle = *opened;
   // The chosen folder is always asked about its file system.
   if (closed_to_walk(os, state.guarded, root_handle, id, ~id.device) || holds(state.trash, id)) {
     os.close_folder(root_handle);
@@ -555,26 +556,28 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   // In a kept library the folders left out are walked all the same, for
   // their links (the walk marks them). A volume's trash is never walked.
   const bool walk_left_out = state.root_role == folder_role::kept;
-  const auto take = [&os, &state, walk_left_out](folder_handle folder, std::vector<dir_entry>& out) {
-    if (!take_listing(os, folder, out)) return false;
+  const auto take = [&os, &state, walk_left_out](folder_handle folder, std::vector<dir_entry>& out) -> result<void> {
+    if (result<void> listed = take_listing(os, folder, out); !listed) return listed;
     std::erase_if(out, [&state, walk_left_out](const dir_entry& entry) {
       if (entry.kind == entry_kind::regular) return false;
       if (entry.kind == entry_kind::folder && is_trash_folder_name(entry.name)) return true;
       return state.excluded != nullptr && state.excluded->matches(entry.name) &&
              !(walk_left_out && entry.kind == entry_kind::folder);
     });
-    return true;
+    return {};
   };
   std::vector<dir_entry> listing;
-  if (!take(root_handle, listing)) {
-    state.why = os.last_failure();
+  if (const result<void> listed = take(root_handle, listing); !listed) {
+    state.why = listed.error();
     os.close_folder(root_handle);
     return scan_result::unreadable;
   }
   library_sink builder(state);
   // How the pool lists a folder, and which it leaves to the walk unlisted:
   // those the walk will not enter.
-  const auto list = [&take](folder_handle folder, std::vector<dir_entry>& out) { return take(folder, out); };
+  const auto list = [&take](folder_handle folder, std::vector<dir_entry>& out) {
+    return static_cast<bool>(take(folder, out));
+  };
   const auto enters = [&os, &state](folder_handle folder, const file_id& folder_id, const file_id& parent_id) {
     return !closed_to_walk(os, state.guarded, folder, folder_id, parent_id.device) && !holds(state.trash, folder_id);
   };

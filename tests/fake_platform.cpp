@@ -212,21 +212,21 @@ std::vector<file_id> fake_platform::trash_folders() {
   return ids;
 }
 
-folder_handle fake_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
+result<folder_handle> fake_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
   std::string path = name;
   if (parent) {
     const auto where = folder_of(parent);
-    if (!where) return {};
+    if (!where) return failure{};
     path = *where + name;
   }
   record("opendir " + path);
   const node* folder = resolve(path);
-  if (folder == nullptr || folder->type != node_type::folder) return {};
+  if (folder == nullptr || folder->type != node_type::folder) return failure{};
   id = folder->id;
   handles_.push_back(id);
   opened_at_.push_back(*real_path(path, true));
   ++open_count_;
-  return {static_cast<std::intptr_t>(handles_.size() - 1)};
+  return folder_handle{static_cast<std::intptr_t>(handles_.size() - 1)};
 }
 
 void fake_platform::close_folder(folder_handle folder) {
@@ -234,10 +234,10 @@ void fake_platform::close_folder(folder_handle folder) {
   --open_count_;
 }
 
-bool fake_platform::list_folder(folder_handle handle, std::vector<dir_entry>& out) {
+result<void> fake_platform::list_folder(folder_handle handle, std::vector<dir_entry>& out) {
   const auto path = folder_of(handle);
   record("list " + path.value_or("?"));
-  if (!path || unlistable.contains(canonical(*path))) return false;
+  if (!path || unlistable.contains(canonical(*path))) return failure{};
   out.clear();
   for (const std::string& name : nodes_.at(canonical(*path)).children) {
     const node* child = find(*path + name);
@@ -249,7 +249,7 @@ bool fake_platform::list_folder(folder_handle handle, std::vector<dir_entry>& ou
     const bool hidden = hide_links && kind == entry_kind::folder;
     out.push_back({name, kind, child->type == node_type::link && !hidden, offline.contains(*path + name), {}});
   }
-  return true;
+  return {};
 }
 
 std::optional<entry_status> fake_platform::status(folder_handle handle, const std::string& name) {
@@ -300,22 +300,23 @@ void fake_platform::close_file(file_handle handle) {
   --open_files_count_;
 }
 
-bool fake_platform::remove_file(folder_handle handle, const std::string& name) {
+result<void> fake_platform::remove_file(folder_handle handle, const std::string& name) {
   const auto folder = folder_of(handle);
   const std::string path = folder.value_or("?/") + name;
   record("remove " + path);
-  if (!folder || undeletable.contains(path) || !erase(path)) return false;
+  if (!folder || undeletable.contains(path) || !erase(path)) return failure{};
   removed.push_back(path);
   if (holding_ && ++removals_ >= interrupt_after_removals) interrupted_ = true;
-  return true;
+  return {};
 }
 
-bool fake_platform::force_remove(folder_handle handle, const std::string& name) {
+result<void> fake_platform::force_remove(folder_handle handle, const std::string& name) {
   const auto folder = folder_of(handle);
   const std::string path = folder.value_or("?/") + name;
   record("force " + path);
   forced.push_back(path);
-  return folder && !force_undeletable.contains(path) && erase(path);
+  if (!folder || force_undeletable.contains(path) || !erase(path)) return failure{};
+  return {};
 }
 
 void fake_platform::open_folder_window(const std::string& path) {
@@ -355,19 +356,19 @@ folder_answer_result fake_platform::tidy_folder(const std::string& given) {
   return {canonical(given.front() == '/' ? given : current_folder + "/" + given), false};
 }
 
-trash_result fake_platform::move_to_trash(folder_handle handle, const std::string& name, const std::string&) {
+result<void> fake_platform::move_to_trash(folder_handle handle, const std::string& name, const std::string&) {
   // Through the folder, wherever it is now, as remove_file.
   const auto folder = folder_of(handle);
   const std::string path = folder.value_or("?/") + name;
   record("trash " + path);
-  if (no_trash) return trash_result::unavailable;
+  if (no_trash) return failure{failure_kind::unsupported, ""};
   const node* own = folder ? find(path) : nullptr;
   if (untrashable.contains(path) || own == nullptr || own->type == node_type::folder || !erase(path)) {
-    return trash_result::failed;
+    return failure{};
   }
   trashed.push_back(path);
   if (holding_ && ++removals_ >= interrupt_after_removals) interrupted_ = true;
-  return trash_result::moved;
+  return {};
 }
 
 std::optional<std::string> fake_platform::ask(const std::string& question) {

@@ -93,17 +93,17 @@ class fake_platform final : public platform {
 
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;
-  folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
+  result<folder_handle> open_folder(folder_handle parent, const std::string& name, file_id& id) override;
   std::size_t folders_open_at_most() const override { return open_at_most; }
   name_order names_in_order() const override { return order; }
   void close_folder(folder_handle folder) override;
-  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
+  result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
   std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override;
   std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;
   void close_file(file_handle file) override;
-  bool remove_file(folder_handle folder, const std::string& name) override;
-  bool force_remove(folder_handle folder, const std::string& name) override;
+  result<void> remove_file(folder_handle folder, const std::string& name) override;
+  result<void> force_remove(folder_handle folder, const std::string& name) override;
   void open_folder_window(const std::string& path) override;
   bool print_line(const std::string& line) override;
   void print_error(const std::string& line) override;
@@ -114,7 +114,7 @@ class fake_platform final : public platform {
   void end_for_interrupt() override;
   void finish() override;
   folder_answer_result tidy_folder(const std::string& given) override;
-  trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
+  result<void> move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
   bool names_ignore_case() const override { return ignore_case; }
   bool can_ask() override { return terminal; }
   std::optional<std::string> ask(const std::string& question) override;

@@ -86,7 +86,7 @@ struct open_folder {
   folder_handle handle;
   file_id id;
   open_folder(posix_platform& platform, const std::string& path) : os(platform) {
-    handle = os.open_folder({}, path, id);
+    handle = os.open_folder({}, path, id).value_or({});
   }
   ~open_folder() { os.close_folder(handle); }
 };
@@ -170,6 +170,13 @@ TEST(PosixPlatform, OpeningFailsForWhatIsNoFolderWithoutWaiting) {
   }
   file_id id;
   EXPECT_FALSE(os.open_folder({}, dir.path() + std::string("\0/file.epub", 11), id)) << "a NUL in the answer";
+  // Each failure says why, with the call that failed.
+  const result<folder_handle> missing = os.open_folder(top.handle, "missing", id);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, failure_kind::missing);
+  const result<folder_handle> file = os.open_folder(top.handle, "file.epub", id);
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().kind, failure_kind::not_a_folder);
 }
 
 TEST(PosixPlatform, IdentitiesFollowLinksAndTellHardLinks) {
@@ -183,7 +190,7 @@ TEST(PosixPlatform, IdentitiesFollowLinksAndTellHardLinks) {
   const open_folder a(os, dir / "a"), alias(os, dir / "alias/"), top(os, dir.path());
   EXPECT_EQ(a.id, alias.id);
   file_id via_parent;
-  const folder_handle child = os.open_folder(top.handle, "alias", via_parent);
+  const folder_handle child = os.open_folder(top.handle, "alias", via_parent).value_or({});
   EXPECT_EQ(via_parent, a.id);
   os.close_folder(child);
 
@@ -261,6 +268,9 @@ TEST(PosixPlatform, RemovalTakesOneFileAndNeverAFolder) {
   EXPECT_TRUE(path_exists(dir / "target.epub"));
   EXPECT_FALSE(os.remove_file(top.handle, "missing.epub"));
   EXPECT_FALSE(os.force_remove(top.handle, "missing.epub"));
+  // Each failure says why, with the call that failed.
+  EXPECT_EQ(os.remove_file(top.handle, "missing.epub").error().kind, failure_kind::missing);
+  EXPECT_EQ(os.force_remove(top.handle, "missing.epub").error().kind, failure_kind::missing);
 }
 
 // A folder handle stays with the folder it opened: when the folder is moved
@@ -280,7 +290,7 @@ TEST(PosixPlatform, AHandleStaysWithItsFolderWhenThePathChanges) {
   // Opened anew through its parent, the name now leads elsewhere.
   const open_folder lib(os, dir / "lib");
   file_id now;
-  const folder_handle again = os.open_folder(lib.handle, "b", now);
+  const folder_handle again = os.open_folder(lib.handle, "b", now).value_or({});
   EXPECT_NE(now, b.id);
   os.close_folder(again);
 }
@@ -415,10 +425,10 @@ class PosixTrash : public ::testing::Test {
 
   // Moves the file at `path` to the trash, as the removal does: by its
   // name in its open folder.
-  trash_result trash(const std::string& path) {
+  result<void> trash(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const open_folder folder(os, path.substr(0, slash));
-    if (!folder.handle) return trash_result::failed;
+    if (!folder.handle) return failure{};
     return os.move_to_trash(folder.handle, path.substr(slash + 1), path);
   }
 
@@ -433,7 +443,7 @@ TEST_F(PosixTrash, EachFileLandsInTheHomeTrashWithItsOriginalPathAndCanBePutBack
   for (const std::string& name : names) write_file(dir / ("lib/" + name), "content of " + name);
   for (const std::string& name : names) {
     const std::string path = dir / ("lib/" + name);
-    EXPECT_EQ(trash(path), trash_result::moved) << name;
+    EXPECT_TRUE(trash(path)) << name;
     EXPECT_FALSE(path_exists(path)) << name;
   }
   for (const std::string& name : names) {
@@ -450,7 +460,7 @@ TEST_F(PosixTrash, ALinkGoesItselfAndItsTargetStays) {
   temp_dir dir;
   write_file(dir / "lib/target.epub", "the book");
   make_symlink("target.epub", dir / "lib/link.pdf");
-  EXPECT_EQ(trash(dir / "lib/link.pdf"), trash_result::moved);
+  EXPECT_TRUE(trash(dir / "lib/link.pdf"));
   EXPECT_FALSE(path_exists(dir / "lib/link.pdf"));
   EXPECT_EQ(read_file(dir / "lib/target.epub"), "the book");
   const trashed_file item = item_from(dir / "lib/link.pdf");
@@ -460,11 +470,12 @@ TEST_F(PosixTrash, ALinkGoesItselfAndItsTargetStays) {
 TEST_F(PosixTrash, AFolderOrAMissingFileIsNotMoved) {
   temp_dir dir;
   write_file(dir / "lib/books.pdf/x.epub", "inside");
-  EXPECT_EQ(trash(dir / "lib/books.pdf"), trash_result::failed);
+  EXPECT_FALSE(trash(dir / "lib/books.pdf"));
   EXPECT_EQ(read_file(dir / "lib/books.pdf/x.epub"), "inside");
-  EXPECT_EQ(trash(dir / "lib/missing.pdf"), trash_result::failed);
-  EXPECT_EQ(os.last_failure().kind, failure_kind::missing);
-  EXPECT_EQ(trash(dir.path() + std::string("/lib/books.pdf\0/x.epub", 22)), trash_result::failed);
+  const result<void> missing = trash(dir / "lib/missing.pdf");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, failure_kind::missing);
+  EXPECT_FALSE(trash(dir.path() + std::string("/lib/books.pdf\0/x.epub", 22)));
   EXPECT_EQ(read_file(dir / "lib/books.pdf/x.epub"), "inside");
 }
 
@@ -478,7 +489,7 @@ TEST_F(PosixTrash, TheFileMovedIsTheOneInTheCheckedFolder) {
   const open_folder folder(os, dir / "lib/b");
   std::filesystem::rename(dir / "lib/b", dir / "moved");
   make_symlink(dir / "outside", dir / "lib/b");
-  EXPECT_EQ(os.move_to_trash(folder.handle, "x.pdf", dir / "lib/b/x.pdf"), trash_result::moved);
+  EXPECT_TRUE(os.move_to_trash(folder.handle, "x.pdf", dir / "lib/b/x.pdf"));
   EXPECT_EQ(read_file(dir / "outside/x.pdf"), "not scanned");
   EXPECT_FALSE(path_exists(dir / "moved/x.pdf"));
   const trashed_file item = item_from(dir / "moved/x.pdf");
@@ -493,7 +504,7 @@ TEST_F(PosixTrash, EqualNamesGetPlacesOfTheirOwn) {
   const std::string long_name = std::string(250, 'n') + ".pdf";
   write_file(dir / ("a/" + long_name), "long");
   for (const std::string& path : {dir / "a/x.pdf", dir / "b/x.pdf", dir / ("a/" + long_name)}) {
-    EXPECT_EQ(trash(path), trash_result::moved) << path;
+    EXPECT_TRUE(trash(path)) << path;
   }
   EXPECT_EQ(read_file(item_from(dir / "a/x.pdf").stored), "first");
   EXPECT_EQ(read_file(item_from(dir / "b/x.pdf").stored), "second");
@@ -510,8 +521,9 @@ TEST_F(PosixTrash, OnAVolumeWithoutAUsableTrashTheFileStays) {
   }
   const std::string path = "/dev/shm/bookcull-trash-test-" + std::to_string(getpid()) + ".pdf";
   write_file(path, "stays");
-  EXPECT_EQ(trash(path), trash_result::failed);
-  EXPECT_NE(os.last_failure().message, "");
+  const result<void> stays = trash(path);
+  ASSERT_FALSE(stays);
+  EXPECT_NE(stays.error().message, "");
   EXPECT_EQ(read_file(path), "stays");
   std::filesystem::remove(path);
   EXPECT_FALSE(path_exists("/dev/shm/.Trash-" + std::to_string(getuid())));

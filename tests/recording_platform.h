@@ -38,7 +38,7 @@ class paced_file_system final : public file_system {
       : real_(real), before_(std::move(before_each_listing)) {}
 
   std::vector<file_id> guarded_folders() override { return real_.guarded_folders(); }
-  folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override {
+  result<folder_handle> open_folder(folder_handle parent, const std::string& name, file_id& id) override {
     before_();
     return real_.open_folder(parent, name, id);
   }
@@ -51,7 +51,7 @@ class paced_file_system final : public file_system {
   bool lists_in_parallel() const override { return real_.lists_in_parallel(); }
   std::size_t folders_open_at_most() const override { return real_.folders_open_at_most(); }
   void close_folder(folder_handle folder) override { real_.close_folder(folder); }
-  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override {
+  result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override {
     before_();
     return real_.list_folder(folder, out);
   }
@@ -67,10 +67,13 @@ class paced_file_system final : public file_system {
     return real_.read_file(file, offset, buffer, size);
   }
   void close_file(file_handle file) override { real_.close_file(file); }
-  failure last_failure() const override { return real_.last_failure(); }
-  bool remove_file(folder_handle folder, const std::string& name) override { return real_.remove_file(folder, name); }
-  bool force_remove(folder_handle folder, const std::string& name) override { return real_.force_remove(folder, name); }
-  trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override {
+  result<void> remove_file(folder_handle folder, const std::string& name) override {
+    return real_.remove_file(folder, name);
+  }
+  result<void> force_remove(folder_handle folder, const std::string& name) override {
+    return real_.force_remove(folder, name);
+  }
+  result<void> move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override {
     return real_.move_to_trash(folder, name, path);
   }
   bool names_ignore_case() const override { return real_.names_ignore_case(); }

@@ -119,7 +119,7 @@ TEST_F(ScanTest, LinksToFilesAreRecordedLikeTheFile) {
   EXPECT_EQ(files.linked_files[0].entry, 1u);
   // What it led to when it was scanned.
   file_id books_id;
-  const folder_handle books = os.open_folder({}, "/books", books_id);
+  const folder_handle books = os.open_folder({}, "/books", books_id).value_or({});
   EXPECT_EQ(files.linked_files[0].target, os.status(books, "x.epub")->own);
   os.close_folder(books);
 }

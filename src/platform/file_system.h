@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_id.h"
+#include "result.h"
 
 namespace bookcull {
 
@@ -46,20 +47,6 @@ struct dir_entry {
 enum class name_order : unsigned char {
   bytes,                // byte order of the UTF-8 names (Linux)
   ordinal_ignore_case,  // as NTFS keeps them: UTF-16 code units, upper-cased (see platform/portable/name_order.h)
-};
-
-// Why a call failed, as far as the system tells.
-enum class failure_kind : unsigned char {
-  unknown,       // nothing known, or nothing failed
-  missing,       // it is not there
-  not_a_folder,  // a part of the path, or the folder itself, is no folder
-  denied,        // no permission
-  other,         // something else: `failure::message` says what
-};
-
-struct failure {
-  failure_kind kind = failure_kind::unknown;
-  std::string message;  // the system's own words, when it has any
 };
 
 // An open folder. Valid from the open_folder() that made it until it is
@@ -95,13 +82,6 @@ struct opened_file {
   std::int64_t modified = 0;  // as entry_status::modified
 };
 
-// What became of a file handed to the trash.
-enum class trash_result {
-  moved,        // it is in the trash, from where it can be put back
-  failed,       // it could not be moved (no trash on its volume, no permission, gone); it is where it was
-  unavailable,  // this system offers no trash to the program (its trash support could not be loaded)
-};
-
 class file_system {
  public:
   virtual ~file_system() = default;
@@ -114,9 +94,10 @@ class file_system {
 
   // Opens the folder `name` inside the open folder `parent`, links followed;
   // with no `parent`, `name` is the absolute path of the chosen folder.
-  // Sets `id` to the opened folder's identity. Returns no handle when it is
-  // not a folder that can be opened (a pipe fails at once, never blocks).
-  virtual folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) = 0;
+  // Sets `id` to the opened folder's identity and returns its handle; when
+  // it is not a folder that can be opened (a pipe fails at once, never
+  // blocks), returns why instead.
+  virtual result<folder_handle> open_folder(folder_handle parent, const std::string& name, file_id& id) = 0;
 
   // The identities of the folders that really hold the open folder, nearest
   // first, up to the top of the system's tree: each one's parent as the
@@ -165,8 +146,8 @@ class file_system {
   // leaves out files with the system attribute: desktop.ini, Thumbs.db),
   // without "." and "..", each with its kind, in any order (the scan puts
   // them in names_in_order()). Fills `out` (reusing its memory) and returns
-  // true, or returns false when the listing fails part-way.
-  virtual bool list_folder(folder_handle folder, std::vector<dir_entry>& out) = 0;
+  // success, or why the listing failed part-way.
+  virtual result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) = 0;
 
   // The order this system's folders keep names in.
   virtual name_order names_in_order() const { return name_order::bytes; }
@@ -199,18 +180,14 @@ class file_system {
   // Gives back a handle from open_file().
   virtual void close_file(file_handle /*file*/) {}
 
-  // Why the last call of this thread that failed (open_folder, list_folder,
-  // remove_file, force_remove, move_to_trash) failed.
-  virtual failure last_failure() const { return {}; }
-
   // Removes the one file `name` of the open folder (a link itself, never its
-  // target). Never removes a folder. Returns false on any failure.
-  virtual bool remove_file(folder_handle folder, const std::string& name) = 0;
+  // target). Never removes a folder. Returns success, or why it failed.
+  virtual result<void> remove_file(folder_handle folder, const std::string& name) = 0;
 
   // Removes that one file harder than remove_file does (read-only files
-  // included), without prompting, touching nothing else. Returns whether
-  // the file is gone.
-  virtual bool force_remove(folder_handle folder, const std::string& name) = 0;
+  // included), without prompting, touching nothing else. Returns success
+  // when the file is gone, or why it is not.
+  virtual result<void> force_remove(folder_handle folder, const std::string& name) = 0;
 
   // Moves the one file `name` of the open folder (a link itself, not its
   // target) to the desktop's trash (on Windows the Recycle Bin), without
@@ -221,8 +198,12 @@ class file_system {
   // folder's own path cannot be told. Never moves a folder. When the file
   // cannot go to a trash it is left exactly where it is: never deleted by
   // other means. Prepares what it needs on the first call, so that a run
-  // that never calls it pays nothing for it.
-  virtual trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) = 0;
+  // that never calls it pays nothing for it. Returns success when the file
+  // is in the trash, from where it can be put back; otherwise why it stays
+  // (no trash on its volume, no permission, gone), of the kind `unsupported`
+  // when this system offers the program no trash at all (its trash support
+  // could not be loaded).
+  virtual result<void> move_to_trash(folder_handle folder, const std::string& name, const std::string& path) = 0;
 
   // Whether the file system tells names apart only up to case (Windows,
   // where "Cover.JPG" and "cover.jpg" name one file).

@@ -45,15 +45,6 @@ entry_kind kind_of(mode_t mode) {
   return entry_kind::other;
 }
 
-// Why the last call of this thread that failed did.
-thread_local failure last_failed;
-
-// Notes why the call that just failed did, from errno; returns false.
-bool note_failure() {
-  last_failed = failure_of(errno);
-  return false;
-}
-
 // The file system type the mount table gives the device `device`; empty
 // when it cannot be told.
 std::string mount_type_of(dev_t device) {
@@ -172,27 +163,22 @@ std::vector<file_id> posix_platform::trash_folders() {
   return trash;
 }
 
-failure posix_platform::last_failure() const { return last_failed; }
-
-folder_handle posix_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
+result<folder_handle> posix_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
   // A typed answer may hold a NUL byte; no name can, and cutting it short
   // there would open some other folder.
-  if (name.find('\0') != std::string::npos) return {};
+  if (name.find('\0') != std::string::npos) return failure{};
   // O_NONBLOCK: a pipe must fail here, never hang the walk.
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
   const int fd = parent ? openat(static_cast<int>(parent.value), name.c_str(), kFlags) : open(name.c_str(), kFlags);
-  if (fd < 0) {
-    note_failure();
-    return {};
-  }
+  if (fd < 0) return failure_of(errno);
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    note_failure();
+    failure why = failure_of(errno);
     close(fd);
-    return {};
+    return why;
   }
   id = id_of(st);
-  return {fd};
+  return folder_handle{fd};
 }
 
 std::size_t posix_platform::folders_open_at_most() const {
@@ -213,7 +199,7 @@ void posix_platform::close_folder(folder_handle folder) {
   if (folder) close(static_cast<int>(folder.value));
 }
 
-bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
+result<void> list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
   // The entries of an earlier listing are written over, so that their names
   // keep their memory.
   alignas(8) static thread_local char buffer[1 << 15];
@@ -222,7 +208,7 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
     const ssize_t got = getdents64(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return note_failure();
+      return failure_of(errno);
     }
     if (got == 0) break;
     for (ssize_t at = 0; at < got;) {
@@ -261,10 +247,10 @@ bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
     }
   }
   out.resize(used);
-  return true;
+  return {};
 }
 
-bool posix_platform::list_folder(folder_handle folder, std::vector<dir_entry>& out) {
+result<void> posix_platform::list_folder(folder_handle folder, std::vector<dir_entry>& out) {
   return list_open_folder(static_cast<int>(folder.value), out);
 }
 
@@ -323,23 +309,23 @@ void posix_platform::close_file(file_handle file) {
   if (file) close(static_cast<int>(file.value));
 }
 
-bool posix_platform::remove_file(folder_handle folder, const std::string& name) {
+result<void> posix_platform::remove_file(folder_handle folder, const std::string& name) {
   // Without AT_REMOVEDIR a folder is never removed.
-  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0 || note_failure();
+  if (unlinkat(static_cast<int>(folder.value), name.c_str(), 0) != 0) return failure_of(errno);
+  return {};
 }
 
-bool posix_platform::force_remove(folder_handle folder, const std::string& name) {
+result<void> posix_platform::force_remove(folder_handle folder, const std::string& name) {
   // Write permission on a file does not matter to unlink; what can stop it
   // (the folder's permissions, an immutable file, a vanished file) is not
   // for a tidying tool to override. So this is one more plain unlink of that
   // one name, as `rm -f` would do, with no shell and no prompt.
-  return unlinkat(static_cast<int>(folder.value), name.c_str(), 0) == 0 || note_failure();
+  if (unlinkat(static_cast<int>(folder.value), name.c_str(), 0) != 0) return failure_of(errno);
+  return {};
 }
 
-trash_result posix_platform::move_to_trash(folder_handle folder, const std::string& name, const std::string& path) {
-  trash_outcome outcome = trash_file(static_cast<int>(folder.value), name, path);
-  if (outcome.result != trash_result::moved) last_failed = std::move(outcome.why);
-  return outcome.result;
+result<void> posix_platform::move_to_trash(folder_handle folder, const std::string& name, const std::string& path) {
+  return trash_file(static_cast<int>(folder.value), name, path);
 }
 
 }  // namespace bookcull

@@ -34,7 +34,7 @@ bool made_up_file_system(long type, std::string_view mount_type);
 // Lists the open folder `fd` into `out`, as platform::list_folder. With
 // `trust_types` false the types the listing carries are ignored and every
 // entry is looked at on its own, as for a file system that gives none.
-bool list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types = true);
+result<void> list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types = true);
 
 // An answer typed at the terminal's prompt, read as a shell would read it as
 // one word. When it starts with a quote and, trailing blanks left out, is one
@@ -53,21 +53,20 @@ class posix_platform final : public platform {
   posix_platform();
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;
-  folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
+  result<folder_handle> open_folder(folder_handle parent, const std::string& name, file_id& id) override;
   bool lists_in_parallel() const override { return true; }
   std::size_t folders_open_at_most() const override;
   void close_folder(folder_handle folder) override;
-  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
+  result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   bool virtual_file_system(folder_handle folder) override;
   bool folders_above(folder_handle folder, std::vector<file_id>& out) override;
   std::vector<file_id> trash_folders() override;
-  failure last_failure() const override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
   std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override;
   std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;
   void close_file(file_handle file) override;
-  bool remove_file(folder_handle folder, const std::string& name) override;
-  bool force_remove(folder_handle folder, const std::string& name) override;
+  result<void> remove_file(folder_handle folder, const std::string& name) override;
+  result<void> force_remove(folder_handle folder, const std::string& name) override;
   void open_folder_window(const std::string& path) override;
   bool print_line(const std::string& line) override;
   void print_error(const std::string& line) override;
@@ -77,7 +76,7 @@ class posix_platform final : public platform {
   bool interrupted() override;
   void end_for_interrupt() override;
   folder_answer_result tidy_folder(const std::string& given) override;
-  trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
+  result<void> move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
   bool can_ask() override;
   std::optional<std::string> ask(const std::string& question) override;
 

@@ -48,8 +48,8 @@ class owned_fd {
   int fd_;
 };
 
-trash_outcome failed(int error) { return {trash_result::failed, failure_of(error)}; }
-trash_outcome failed(const char* words) { return {trash_result::failed, {failure_kind::other, words}}; }
+failure failed(int error) { return failure_of(error); }
+failure failed(const char* words) { return {failure_kind::other, words}; }
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -139,7 +139,7 @@ bool no_trash_on(long type) {
 // The trash at the top `top` of a file system other than the home trash's:
 // $top/.Trash/$uid when .Trash is a folder of its own (no link) with the
 // sticky bit set, else $top/.Trash-$uid, owned by the user.
-std::optional<trash_folder> top_trash(int top, trash_outcome& problem) {
+std::optional<trash_folder> top_trash(int top, failure& problem) {
   const std::string uid = std::to_string(getuid());
   trash_folder found;
   if (owned_fd shared{openat(top, ".Trash", kFolderFlags | O_NOFOLLOW)}) {
@@ -214,7 +214,7 @@ std::string trash_info(std::string_view path_line, std::time_t when) {
   return "[Trash Info]\nPath=" + std::string(path_line) + "\nDeletionDate=" + date + "\n";
 }
 
-trash_outcome trash_file(int folder_fd, const std::string& name, const std::string& path) {
+result<void> trash_file(int folder_fd, const std::string& name, const std::string& path) {
   if (name.empty() || name.find('\0') != std::string::npos || name.find('/') != std::string::npos) {
     return failed(ENOENT);
   }
@@ -242,7 +242,7 @@ trash_outcome trash_file(int folder_fd, const std::string& name, const std::stri
     struct statfs kind;
     if (!top || fstatfs(top.get(), &kind) != 0) return failed(errno);
     if (no_trash_on(static_cast<long>(kind.f_type))) return failed(kNoTrashHere);
-    trash_outcome problem;
+    failure problem;
     trash = top_trash(top.get(), problem);
     if (!trash) return problem;
     // Path= is relative to the top, where the top's path can be told.
@@ -288,7 +288,7 @@ trash_outcome trash_file(int folder_fd, const std::string& name, const std::stri
       if (error == EEXIST) continue;
       return failed(error);
     }
-    return {trash_result::moved, {}};
+    return {};
   }
   return failed(EEXIST);
 }

@@ -11,11 +11,6 @@
 
 namespace bookcull {
 
-struct trash_outcome {
-  trash_result result = trash_result::failed;
-  failure why;  // when it failed
-};
-
 // Moves the file `name` of the open folder `folder_fd` (a link itself,
 // never a folder) to the trash of its volume: the home trash
 // ($XDG_DATA_HOME/Trash) when it is on the home trash's device, otherwise
@@ -24,7 +19,7 @@ struct trash_outcome {
 // first, then the file is renamed into files/. A file that cannot be moved
 // that way stays where it is. `path` is where the scan found the file,
 // used only when the folder's own path cannot be told.
-trash_outcome trash_file(int folder_fd, const std::string& name, const std::string& path);
+result<void> trash_file(int folder_fd, const std::string& name, const std::string& path);
 
 // Where the home trash is: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash;
 // empty when neither can be told.

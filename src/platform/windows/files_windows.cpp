@@ -75,8 +75,6 @@ std::string system_message(DWORD error) {
   return narrow(words);
 }
 
-void note_status(NTSTATUS status) { note_error(RtlNtStatusToDosError(status)); }
-
 bool is_folder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
 // The attributes of a file whose data is not on this computer: a cloud
@@ -122,16 +120,17 @@ entry_kind kind_of(HANDLE handle, std::uint64_t* size = nullptr) {
 }
 
 // The folder at `path` (a path the system takes as it is), opened as a
-// folder handle; nothing when it is not a folder.
-handle_owner open_folder_at(const std::wstring& path) {
+// folder handle; nothing when it is not a folder, and then `error` (when
+// given) says why.
+handle_owner open_folder_at(const std::wstring& path, DWORD* error = nullptr) {
   handle_owner folder(
       CreateFileW(path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder) {
-    note_error(GetLastError());
+    if (error != nullptr) *error = GetLastError();
     return {};
   }
   if (kind_of(folder.get()) != entry_kind::folder) {
-    note_error(ERROR_DIRECTORY);
+    if (error != nullptr) *error = ERROR_DIRECTORY;
     return {};
   }
   return folder;
@@ -186,9 +185,8 @@ bool is_gone(HANDLE folder, const std::string& name, const file_id& id) {
 // not what it leads to), never a folder. Another program that has it open
 // without allowing its deletion often does so for a moment only: that is
 // waited out a few times before the file is given up.
-handle_owner open_to_delete(HANDLE folder, const std::string& name, ACCESS_MASK access) {
+handle_owner open_to_delete(HANDLE folder, const std::string& name, ACCESS_MASK access, NTSTATUS& status) {
   for (int failures = 1;; ++failures) {
-    NTSTATUS status = 0;
     handle_owner file = open_in(folder, name, access, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &status);
     if (file || !try_open_again(static_cast<std::uint32_t>(status), failures)) return file;
     Sleep(kBusyWaitMilliseconds);
@@ -203,17 +201,16 @@ bool is_read_only(HANDLE file) {
 
 }  // namespace
 
-thread_local failure last_failed;
+failure failure_of_error(DWORD error) { return {failure_kind_of(error), system_message(error)}; }
 
-void note_error(DWORD error) { last_failed = {failure_kind_of(error), system_message(error)}; }
+failure failure_of_status(NTSTATUS status) { return failure_of_error(RtlNtStatusToDosError(status)); }
 
-void note_words(std::string words) { last_failed = {failure_kind::other, std::move(words)}; }
+failure failure_in_words(std::string words) { return {failure_kind::other, std::move(words)}; }
 
 handle_owner open_in(HANDLE folder, const std::string& name, ACCESS_MASK access, ULONG options, NTSTATUS* result) {
   std::u16string units = utf16_from_utf8(name);
   if (!is_plain_name(units) || units.size() > 0x7FFF) {
     if (result != nullptr) *result = kStatusObjectNameInvalid;
-    note_status(kStatusObjectNameInvalid);
     return {};
   }
   UNICODE_STRING text;
@@ -227,10 +224,7 @@ handle_owner open_in(HANDLE folder, const std::string& name, ACCESS_MASK access,
       NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
                    options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
   if (result != nullptr) *result = status;
-  if (!NT_SUCCESS(status)) {
-    note_status(status);
-    return {};
-  }
+  if (!NT_SUCCESS(status)) return {};
   return handle_owner(handle);
 }
 
@@ -291,26 +285,26 @@ std::vector<file_id> windows_platform::guarded_folders() {
   return guarded;
 }
 
-folder_handle windows_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
+result<folder_handle> windows_platform::open_folder(folder_handle parent, const std::string& name, file_id& id) {
   handle_owner folder;
   if (parent) {
     // Junctions and links to folders are followed, as a path would be.
-    folder = open_in(as_handle(parent), name, kFolderAccess, FILE_DIRECTORY_FILE);
+    NTSTATUS status = 0;
+    folder = open_in(as_handle(parent), name, kFolderAccess, FILE_DIRECTORY_FILE, &status);
+    if (!folder) return failure_of_status(status);
   } else if (name.find('\0') == std::string::npos) {
     // A typed answer may hold a NUL; no path can, and the system would read
     // the path only up to it, which names some other folder.
-    folder = open_folder_at(native(windows_without_trailing_separator(name)));
+    DWORD error = 0;
+    folder = open_folder_at(native(windows_without_trailing_separator(name)), &error);
+    if (!folder) return failure_of_error(error);
   } else {
-    note_error(ERROR_INVALID_NAME);
+    return failure_of_error(ERROR_INVALID_NAME);
   }
-  if (!folder) return {};
   const auto folder_id = id_of(folder.get());
-  if (!folder_id) {
-    note_error(GetLastError());
-    return {};
-  }
+  if (!folder_id) return failure_of_error(GetLastError());
   id = *folder_id;
-  return {reinterpret_cast<std::intptr_t>(folder.release())};
+  return folder_handle{reinterpret_cast<std::intptr_t>(folder.release())};
 }
 
 void windows_platform::close_folder(folder_handle folder) {
@@ -344,7 +338,7 @@ bool windows_platform::folders_above(folder_handle folder, std::vector<file_id>&
   return path.size() <= top;
 }
 
-bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>& out) {
+result<void> windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>& out) {
   const HANDLE handle = as_handle(folder);
   // The entries of an earlier listing are written over, so that their names
   // keep their memory. One folder is listed to its end before the next.
@@ -358,8 +352,7 @@ bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>&
       if (error == ERROR_NO_MORE_FILES || (error == ERROR_FILE_NOT_FOUND && request == FileFullDirectoryRestartInfo)) {
         break;
       }
-      note_error(error);
-      return false;
+      return failure_of_error(error);
     }
     request = FileFullDirectoryInfo;
     for (std::size_t at = 0;;) {
@@ -391,7 +384,7 @@ bool windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>&
     }
   }
   out.resize(used);
-  return true;
+  return {};
 }
 
 std::optional<entry_status> windows_platform::status(folder_handle folder, const std::string& name) {
@@ -464,50 +457,46 @@ void windows_platform::close_file(file_handle file) {
   if (file) CloseHandle(reinterpret_cast<HANDLE>(file.value));
 }
 
-failure windows_platform::last_failure() const { return last_failed; }
-
 bool windows_platform::is_checked_file(folder_handle folder, const std::string& name, void* file) const {
   if (checked_.folder != folder || checked_.name != name) return true;  // not looked at: nothing to hold it to
   const auto id = id_of(static_cast<HANDLE>(file));
   return id && *id == checked_.own;
 }
 
-bool windows_platform::remove_file(folder_handle folder, const std::string& name) {
+result<void> windows_platform::remove_file(folder_handle folder, const std::string& name) {
   // Delete access, the entry itself and never a folder: a link goes, not
   // what it leads to.
-  const handle_owner file = open_to_delete(as_handle(folder), name, DELETE | FILE_READ_ATTRIBUTES);
-  if (!file) return false;
+  NTSTATUS status = 0;
+  const handle_owner file = open_to_delete(as_handle(folder), name, DELETE | FILE_READ_ATTRIBUTES, status);
+  if (!file) return failure_of_status(status);
   if (!is_checked_file(folder, name, file.get())) {
-    last_failed = {};
-    return false;
+    return failure{};
   }
   // The name goes when the handle closes, even while others hold the file
   // open. A read-only file is refused here, as by DeleteFile.
   if (!posix_delete_unknown_) {
-    if (set_disposition_ex(file.get(), kDispositionDelete | kDispositionPosixSemantics)) return true;
+    if (set_disposition_ex(file.get(), kDispositionDelete | kDispositionPosixSemantics)) return {};
     const DWORD error = GetLastError();
     if (!is_unsupported_call(error)) {
-      note_error(error);
-      return false;
+      return failure_of_error(error);
     }
     posix_delete_unknown_ = true;  // not asked again in this run
   }
-  if (set_delete_on_close(file.get())) return true;
-  note_error(GetLastError());
-  return false;
+  if (set_delete_on_close(file.get())) return {};
+  return failure_of_error(GetLastError());
 }
 
-bool windows_platform::force_remove(folder_handle folder, const std::string& name) {
+result<void> windows_platform::force_remove(folder_handle folder, const std::string& name) {
   // What the shell's forced delete does, without a shell to read the name:
   // the one file is deleted whether it is read-only or not, through one
   // handle, so that nothing else is touched.
   const HANDLE in = as_handle(folder);
+  NTSTATUS status = 0;
   handle_owner file = open_in(in, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                              FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-  if (!file) return false;
+                              FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &status);
+  if (!file) return failure_of_status(status);
   if (!is_checked_file(folder, name, file.get())) {
-    last_failed = {};
-    return false;
+    return failure{};
   }
   // The read-only attribute passed over for this deletion only, where the
   // system and the file system know how.
@@ -515,25 +504,23 @@ bool windows_platform::force_remove(folder_handle folder, const std::string& nam
     DWORD error = 0;
     for (const DWORD flags : {kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly,
                               kDispositionDelete | kDispositionIgnoreReadOnly}) {
-      if (set_disposition_ex(file.get(), flags)) return true;
+      if (set_disposition_ex(file.get(), flags)) return {};
       error = GetLastError();
       if (!is_unsupported_call(error)) break;
     }
     switch (after_forced_delete_failed(error, is_read_only(file.get()))) {
       case forced_delete_step::older_way: ignore_read_only_unknown_ = true; break;  // not asked again in this run
       case forced_delete_step::clear_read_only: break;
-      case forced_delete_step::give_up: note_error(error); return false;
+      case forced_delete_step::give_up: return failure_of_error(error);
     }
   }
   const auto id = id_of(file.get());
   if (!id || !delete_clearing_read_only(file.get())) {
-    note_error(GetLastError());
-    return false;
+    return failure_of_error(GetLastError());
   }
   file.close();
-  if (is_gone(in, name, *id)) return true;
-  last_failed = {};
-  return false;
+  if (is_gone(in, name, *id)) return {};
+  return failure{};
 }
 
 }  // namespace bookcull

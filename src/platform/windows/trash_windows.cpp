@@ -122,86 +122,65 @@ bool windows_platform::has_recycle_bin(const std::wstring& path, std::uint64_t v
   return usable;
 }
 
-trash_result windows_platform::move_to_trash(folder_handle folder, const std::string& name, const std::string&) {
+result<void> windows_platform::move_to_trash(folder_handle folder, const std::string& name, const std::string&) {
   // Every failure below says why, as the line of the file that stays does.
-  last_failed = {};
-  if (!com_ready_) {
-    note_words(messages::kNoShellTrash);
-    return trash_result::unavailable;
-  }
+  if (!com_ready_) return failure{failure_kind::unsupported, messages::kNoShellTrash};
   // The entry itself, a link's own, never a folder; the file looked at.
-  const handle_owner file =
-      open_in(as_handle(folder), name, FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-  if (!file) return trash_result::failed;
-  if (!is_checked_file(folder, name, file.get())) {
-    note_words(messages::kTrashFileChanged);
-    return trash_result::failed;
-  }
+  NTSTATUS status = 0;
+  const handle_owner file = open_in(as_handle(folder), name, FILE_READ_ATTRIBUTES,
+                                    FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &status);
+  if (!file) return failure_of_status(status);
+  if (!is_checked_file(folder, name, file.get())) return failure_in_words(messages::kTrashFileChanged);
   const auto id = id_of(file.get());
   // The shell takes a path: the one the system gives for this open file, in
   // its literal form, so that no name is trimmed into another one's.
   const std::wstring path = id ? final_path(file.get()) : std::wstring();
-  if (path.empty()) {
-    note_error(GetLastError());
-    return trash_result::failed;
-  }
+  if (path.empty()) return failure_of_error(GetLastError());
   // Where the shell would delete for good instead, the file stays.
-  if (!has_recycle_bin(path, id->device)) {
-    note_words(messages::kNoRecycleBin);
-    return trash_result::failed;
-  }
+  if (!has_recycle_bin(path, id->device)) return failure_in_words(messages::kNoRecycleBin);
 
   IFileOperation* operation = nullptr;
   if (const HRESULT created = CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
                                                reinterpret_cast<void**>(&operation));
       FAILED(created)) {
-    note_error(static_cast<DWORD>(created));
-    return trash_result::unavailable;
+    return failure_of_error(static_cast<DWORD>(created));
   }
   const com_owner<IFileOperation> operation_owner(operation);
   // No window, no question, no error box; read-only files go too.
   if (const HRESULT set = operation->SetOperationFlags(FOF_ALLOWUNDO | FOFX_RECYCLEONDELETE | FOF_NOCONFIRMATION |
                                                        FOF_SILENT | FOF_NOERRORUI | FOFX_EARLYFAILURE);
       FAILED(set)) {
-    note_error(static_cast<DWORD>(set));
-    return trash_result::unavailable;
+    return failure_of_error(static_cast<DWORD>(set));
   }
   IShellItem* item = nullptr;
   if (const HRESULT parsed =
           SHCreateItemFromParsingName(path.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&item));
       FAILED(parsed)) {
-    note_error(static_cast<DWORD>(parsed));
-    return trash_result::failed;
+    return failure_of_error(static_cast<DWORD>(parsed));
   }
   const com_owner<IShellItem> item_owner(item);
   // What the shell made of the path is still the file that was checked;
   // the sink looks once more as the shell is about to move it.
-  if (!item_is_file(item, *id)) {
-    note_words(messages::kTrashFileChanged);
-    return trash_result::failed;
-  }
+  if (!item_is_file(item, *id)) return failure_in_words(messages::kTrashFileChanged);
   recycle_only_sink sink(*id);
   DWORD cookie = 0;
   if (const HRESULT advised = operation->Advise(&sink, &cookie); FAILED(advised)) {
-    note_error(static_cast<DWORD>(advised));
-    return trash_result::unavailable;
+    return failure_of_error(static_cast<DWORD>(advised));
   }
   HRESULT done = operation->DeleteItem(item, nullptr);
   if (SUCCEEDED(done)) done = operation->PerformOperations();
   BOOL aborted = FALSE;
   if (SUCCEEDED(done)) operation->GetAnyOperationsAborted(&aborted);
   operation->Unadvise(cookie);
-  if (SUCCEEDED(done) && !aborted && sink.recycled) return trash_result::moved;
-  if (sink.for_good) {
-    note_words(messages::kNoRecycleBin);
-  } else if (FAILED(done) && done != HRESULT_FROM_WIN32(ERROR_CANCELLED) && done != E_ABORT) {
-    note_error(static_cast<DWORD>(done));
-  } else if (aborted || done == E_ABORT || done == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
-    note_words(messages::kTrashFileChanged);  // the sink found another file at the path
-  } else {
-    note_words(messages::kTrashNotTaken);
+  if (SUCCEEDED(done) && !aborted && sink.recycled) return {};
+  if (sink.for_good) return failure_in_words(messages::kNoRecycleBin);
+  if (FAILED(done) && done != HRESULT_FROM_WIN32(ERROR_CANCELLED) && done != E_ABORT) {
+    return failure_of_error(static_cast<DWORD>(done));
   }
-  return trash_result::failed;
+  if (aborted || done == E_ABORT || done == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+    return failure_in_words(messages::kTrashFileChanged);  // the sink found another file at the path
+  }
+  return failure_in_words(messages::kTrashNotTaken);
 }
 
 }  // namespace bookcull

@@ -57,14 +57,13 @@ class handle_owner {
 
 inline HANDLE as_handle(folder_handle folder) { return reinterpret_cast<HANDLE>(folder.value); }
 
-// Why the last call of this thread that failed did.
-extern thread_local failure last_failed;
+// Why a call failed: a Win32 error code or an HRESULT, an NTSTATUS, or
+// words of the program's own.
+failure failure_of_error(DWORD error);
 
-// Notes why the call that just failed did: a Win32 error code, an NTSTATUS
-// or words of the program's own.
-void note_error(DWORD error);
+failure failure_of_status(NTSTATUS status);
 
-void note_words(std::string words);
+failure failure_in_words(std::string words);
 
 // Opens the entry `name` of the open folder `folder`, never by a path.
 // `options` are NtCreateFile's: FILE_OPEN_REPARSE_POINT for a link itself

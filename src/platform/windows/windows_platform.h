@@ -33,7 +33,7 @@ class windows_platform final : public platform {
 
   folder_answer_result folder_answer() override;
   std::vector<file_id> guarded_folders() override;
-  folder_handle open_folder(folder_handle parent, const std::string& name, file_id& id) override;
+  result<folder_handle> open_folder(folder_handle parent, const std::string& name, file_id& id) override;
   // Opening, listing and closing folders share nothing between threads.
   bool lists_in_parallel() const override { return true; }
   // Handles are not counted out as descriptors are.
@@ -46,7 +46,7 @@ class windows_platform final : public platform {
   bool folders_above(folder_handle folder, std::vector<file_id>& out) override;
   // Under Wine, which shows a Unix link as what it leads to.
   bool links_may_hide() const override { return under_wine_; }
-  bool list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
+  result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
   // Opened relative to the folder's handle, never recalling a file whose
   // data is elsewhere (FILE_OPEN_NO_RECALL), and refused when its
@@ -55,12 +55,11 @@ class windows_platform final : public platform {
   std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;
   void close_file(file_handle file) override;
   // Of the calling thread: each thread that lists keeps its own.
-  failure last_failure() const override;
   // Both open the file for deletion and delete it through that handle. When
   // status() last looked at this same entry, the file opened must be the one
   // it saw (`own`): one put in its place since is left alone (false).
-  bool remove_file(folder_handle folder, const std::string& name) override;
-  bool force_remove(folder_handle folder, const std::string& name) override;
+  result<void> remove_file(folder_handle folder, const std::string& name) override;
+  result<void> force_remove(folder_handle folder, const std::string& name) override;
   void open_folder_window(const std::string& path) override;
   bool print_line(const std::string& line) override;
   void print_error(const std::string& line) override;
@@ -74,7 +73,7 @@ class windows_platform final : public platform {
   // The file is opened through its folder and checked to be the file
   // status() looked at; the shell is handed the path the system gives for
   // that open file. `path` is not used.
-  trash_result move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
+  result<void> move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
   bool names_ignore_case() const override { return true; }
   bool can_ask() override;
   std::optional<std::string> ask(const std::string& question) override;
