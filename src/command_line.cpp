@@ -38,16 +38,12 @@ placed_folder place(platform& os, const std::string& given, const std::vector<fi
     placed.why = read.error();
   } else {
     placed.opened = true;
-    placed.too_large = std::find(guarded.begin(), guarded.end(), id) != guarded.end() || os.virtual_file_system(handle);
+    placed.too_large = holds(guarded, id) || os.virtual_file_system(handle);
     placed.lying.push_back(id);
     if (!os.folders_above(handle, placed.lying)) placed.lying.resize(1);
   }
   os.close_folder(handle);
   return placed;
-}
-
-bool holds(const std::vector<file_id>& ids, const file_id& id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 // What the command line asks that this system cannot give, or that

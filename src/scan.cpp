@@ -202,10 +202,6 @@ struct walk_rules {
   bool links_may_hide;          // every folder is placed by where it lies, not only a link's
 };
 
-bool holds(const std::vector<file_id>& ids, const file_id& id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 // What the folder `id`, open as `handle` and reached through a link (or,
 // where links may hide, perhaps), is by where it really lies: in a kept
 // library, in a chosen folder, or outside every one of them. One that really
@@ -309,7 +305,7 @@ result<void> take_listing(file_system& os, folder_handle folder, std::vector<dir
 // `from_device`, is one the walk must not enter.
 bool closed_to_walk(file_system& os, const std::vector<file_id>& guarded, folder_handle handle, const file_id& id,
                     std::uint64_t from_device) {
-  if (std::find(guarded.begin(), guarded.end(), id) != guarded.end()) return true;
+  if (holds(guarded, id)) return true;
   // A file system of its own begins here: what kind it is tells.
   return id.device != from_device && os.virtual_file_system(handle);
 }

@@ -2,8 +2,10 @@
 // platform hands out.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace bookcull {
 
@@ -15,6 +17,11 @@ struct file_id {
   std::uint64_t inode_high = 0;  // the upper half of a 128-bit file id, where the system has one
   friend bool operator==(const file_id&, const file_id&) = default;
 };
+
+// Whether `id` is one of `ids`.
+inline bool holds(const std::vector<file_id>& ids, const file_id& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 struct file_id_hash {
   std::size_t operator()(const file_id& id) const noexcept {
