@@ -5,19 +5,23 @@ PRESET ?= linux
 BUILD  := build/$(PRESET)
 
 # Debian packages that building and running the program need: the compiler,
-# CMake, the desktop layer (GTK 3), xxHash (for comparing contents) and the
-# JSON library (header-only).
-RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev libxxhash-dev nlohmann-json3-dev
+# CMake, the desktop layer (GTK 3), xxHash (for comparing contents), the
+# JSON library (header-only), utf8proc (folding titles) and the Unicode
+# data with bzip2 to read it (the Traditional to Simplified table is made
+# from Unihan at build time).
+RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev libxxhash-dev nlohmann-json3-dev \
+                libutf8proc-dev unicode-data bzip2
 # Those `make package` needs besides the run's: dpkg-shlibdeps.
 PACKAGE_PACKAGES := dpkg-dev
 # And those the tests need besides the run's: GoogleTest; for the Windows builds
-# the cross compiler, NSIS for their installer, and Wine to test them, with a
+# the cross compiler, apt and dpkg-dev (dpkg-source) to fetch the Debian sources
+# of libraries that have no MinGW build, NSIS for their installer, and Wine to test them, with a
 # locale for a Chinese Windows; for the window tests a virtual X server, a keyboard driver,
 # screenshots, the launcher checker, a terminal for the launchers to run in,
 # and a private session bus with a stand-in file manager; for the package
 # tests man, bash-completion, the Debian tools and lintian; and the formatter
 # that `make format-check` runs.
-TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix nsis wine64 locales \
+TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix apt nsis wine64 locales \
                  xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi \
                  man-db bash-completion $(PACKAGE_PACKAGES) lintian clang-format
 # And those `make bench` needs besides.

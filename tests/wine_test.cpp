@@ -748,8 +748,8 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
   const std::string top = unpacked + "/" + fs::path(kPackage).stem().string();
   std::set<std::string> entries;
   for (const auto& entry : fs::directory_iterator(top)) entries.insert(entry.path().filename().string());
-  EXPECT_EQ(entries,
-            (std::set<std::string>{"LICENSE.txt", "README.txt", "epub-first", "mobi-first", "xxHash-LICENSE.txt"}));
+  EXPECT_EQ(entries, (std::set<std::string>{"LICENSE.txt", "README.txt", "Unicode-data-LICENSE.txt", "epub-first",
+                                            "mobi-first", "utf8proc-LICENSE.txt", "xxHash-LICENSE.txt"}));
   // The read-me and the licence with CR LF line ends, which every Windows
   // tool shows as lines.
   const std::string readme = read_file(top + "/README.txt");
@@ -762,7 +762,16 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
   EXPECT_NE(xxhash.find("Copyright (C) "), std::string::npos) << xxhash;
   EXPECT_NE(xxhash.find("Redistributions in binary form must reproduce"), std::string::npos) << xxhash;
   EXPECT_NE(readme.find("xxHash-LICENSE.txt"), std::string::npos);
-  for (const std::string* text : {&readme, &licence, &xxhash}) {
+  // utf8proc, compiled in for folding titles, and the Unicode data that it
+  // and the Traditional to Simplified table are made from.
+  const std::string utf8proc = read_file(top + "/utf8proc-LICENSE.txt");
+  EXPECT_NE(utf8proc.find("utf8proc license"), std::string::npos) << utf8proc;
+  EXPECT_NE(utf8proc.find("Permission is hereby granted"), std::string::npos) << utf8proc;
+  const std::string unicode = read_file(top + "/Unicode-data-LICENSE.txt");
+  EXPECT_NE(unicode.find("UNICODE, INC. LICENSE AGREEMENT"), std::string::npos) << unicode;
+  EXPECT_NE(readme.find("utf8proc-LICENSE.txt"), std::string::npos);
+  EXPECT_NE(readme.find("Unicode-data-LICENSE.txt"), std::string::npos);
+  for (const std::string* text : {&readme, &licence, &xxhash, &utf8proc, &unicode}) {
     for (std::size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 1)) {
       ASSERT_TRUE(at > 0 && (*text)[at - 1] == '\r') << "a bare LF after " << text->substr(0, at);
     }
@@ -1625,6 +1634,8 @@ TEST_F(Wine, TheInstallerInstallsForTheUserAndItsUninstallerLeavesNothingBehind)
   const std::set<std::string> installed_names = {"LICENSE.txt",
                                                  "README.txt",
                                                  "xxHash-LICENSE.txt",
+                                                 "utf8proc-LICENSE.txt",
+                                                 "Unicode-data-LICENSE.txt",
                                                  "uninstall.exe",
                                                  "epub-first",
                                                  "mobi-first",
