@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "books/title_key.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "trash_contents.h"
@@ -1794,6 +1795,37 @@ TEST_F(Wine, TheInstallerInstallsForTheUserAndItsUninstallerLeavesNothingBehind)
       EXPECT_NE(pending.find("\\\\" + name + "\\0"), std::string::npos) << path << " stays for good";
     }
   }
+}
+
+// Titles fold the same in the Windows build (utf8proc compiled from Debian's
+// source, the same Traditional to Simplified table) as in this one.
+TEST_F(Wine, TitlesFoldAsInTheLinuxBuild) {
+  const std::vector<std::string> stems = {
+      "三體",
+      "ＤＵＮＥ",
+      "Les Mise\xCC\x81rables",
+      "《三体》（校对版全本）作者：刘慈欣",
+      "三体 第二部",
+      "算法导论（第三版）",
+      "Die Straße",
+      "Good Omens - Terry Pratchett & Neil Gaiman",
+  };
+  temp_dir dir;
+  std::string names;
+  std::string expected;
+  for (const std::string& stem : stems) {
+    names += stem + "\n";
+    const books::title_facts facts = books::fold_file_name(stem);
+    std::string authors;
+    for (const std::string& key : facts.author_keys) authors += (authors.empty() ? "" : ",") + key;
+    expected += facts.title_key + "\t" + facts.volume + "\t" + facts.edition + "\t" + authors + "\n";
+  }
+  write_file(dir / "names", names);
+  const auto result = run_under_wine(kWindowsBuild + "/tests/fold_check.exe", {.stdin_path = dir / "names"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, expected);
+  EXPECT_TRUE(result.out.starts_with("三体\t\t\t\ndune\t\t\t\nlesmis\xC3\xA9rables\t\t\t\n三体\t\t\t刘慈欣\n"))
+      << result.out;
 }
 }  // namespace
 }  // namespace bookcull

@@ -25,12 +25,13 @@ struct title_facts {
   std::string title_key;                 // folded; empty when unusable
   std::vector<std::string> authors;      // as found, one per person
   std::vector<std::string> author_keys;  // folded, same order
-  std::string volume;                    // "2" for 第二卷, 下 → "3/3"...; empty when none
+  std::string volume;                    // "2" for 第二卷 or Vol. 2, "下" for 下册 or (下); empty when none
   std::string extent;                    // "1-129" for 1-129章; empty when none
   std::string omnibus;                   // the omnibus mark, folded; empty when none
   std::string edition;                   // "2" for 第2版, "revised"; empty when none
   std::string year;                      // four digits; empty when none
-  std::vector<std::string> folded;  // what folding did, for the person: "體→体", "作者：刘慈欣 taken out"
+  std::vector<std::string> folded;       // characters folding changed, for the person: "體→体", "Ｄ→D"
+  std::vector<std::string> taken_out;    // the pieces moved into fields or dropped: "作者:刘慈欣", "校对版"
 };
 
 // A book's identifiers, valid ones only.
