@@ -255,6 +255,21 @@ TEST(FindSimilarSets, FindsThePlantedPairsInALargeLibrary) {
   EXPECT_EQ(members_of(find_similar_sets(books, usual)), planted);
 }
 
+// A key that very many books share (a name that is no title, such as a
+// shop's number scheme gone wrong) costs no more than a bounded number of
+// judgements: such a key is too common to tell books apart.
+TEST(FindSimilarSets, AKeyThatVeryManyBooksShareIsNotJudgedPairByPair) {
+  std::vector<book_facts> books(20000, book({"目录"}));
+  books.push_back(book({"三体 - 刘慈欣"}));
+  books.push_back(book({"三體"}));
+  const std::vector<std::uint32_t> usual(books.size(), no_set);
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<similar_set> sets = find_similar_sets(books, usual);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(members_of(sets), (std::vector<members>{{20000, 20001}}));
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
 TEST(FindSimilarSets, IsTheSameOnEveryRun) {
   const std::vector<book_facts> books = books_of({{"活着 - 余华"},
                                                   {"活着"},

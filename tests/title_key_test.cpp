@@ -160,6 +160,9 @@ TEST(FoldFileName, FindsTheAuthorInEveryForm) {
       {"三体 作者：未知", "三体"},  // nobody's name is no author, and still not the title
       {"三体 - 佚名", "三体"},
       {"三体 - 1-129章", "三体", {}, "", "1-129"},  // markers after the dash are no author
+      {"三体 - 刘慈欣 - 第二部", "三体", {"刘慈欣"}, "2"},
+      {"三体 - 2", "三体", {}, "2"},  // a number after the dash is a volume, not an author
+      {"三体 - 刘慈欣 (2008)", "三体", {"刘慈欣"}, "", "", "", "", "2008"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stem);
@@ -213,6 +216,10 @@ TEST(FoldMetadata, LeavesOutTitlesAndAuthorsThatNameNothing) {
       {"沙丘", {"[美]弗兰克·赫伯特"}, "沙丘", {"弗兰克赫伯特"}},
       {"某书", {"甲、乙；丙"}, "某书", {"甲", "乙", "丙"}},
       {"某书", {"甲", "甲"}, "某书", {"甲"}},  // each author once
+      {"某书",
+       strings(1000, "甲、乙、丙、丁、戊、己、庚、辛、壬、癸、子、丑、寅、卯、辰、巳、午、未"),
+       "某书",
+       {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸", "子", "丑", "寅", "卯", "辰", "巳"}},  // at most 16
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);

@@ -106,6 +106,12 @@ verdict judge(const book_facts& a, const book_facts& b) {
 
 namespace {
 
+// A title key or identifier that more books (or usual sets) than this share
+// is too common to tell books apart ("目录", a shop's numbering gone
+// wrong): its books are not judged pair by pair for it, which bounds the
+// judgements to this many per book.
+constexpr std::size_t most_units_per_key = 512;
+
 // The books that travel together: a usual set's members, or one book.
 struct unit_list {
   std::vector<std::uint32_t> unit_of;       // per book
@@ -171,6 +177,10 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> candidate_pairs(std::span<c
   for (std::size_t start = 0; start < keyed.size();) {
     std::size_t end = start + 1;
     while (end < keyed.size() && keyed[end].first == keyed[start].first) ++end;
+    if (end - start > most_units_per_key) {
+      start = end;
+      continue;
+    }
     for (std::size_t i = start; i < end; ++i) {
       for (std::size_t j = i + 1; j < end; ++j) pairs.emplace_back(keyed[i].second, keyed[j].second);
     }

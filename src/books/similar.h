@@ -72,7 +72,9 @@ struct similar_set {
 // (the same identifier, other titles) come as sets of their own, two books
 // (or usual sets) each, with reason identifier_conflict; a book may be in a
 // conflict and in a set as well. Only books that share a title key or an
-// identifier are judged, so the time grows with the books, not their pairs.
+// identifier are judged, so the time grows with the books, not their pairs;
+// a key or identifier that more than 512 books or usual sets share is too
+// common to tell books apart and joins none of them.
 inline constexpr std::uint32_t no_set = 0xFFFFFFFFu;
 std::vector<similar_set> find_similar_sets(std::span<const book_facts> books, std::span<const std::uint32_t> usual_set);
 

@@ -18,6 +18,8 @@ namespace {
 // Names and metadata are untrusted: only this much of a title or an author
 // is looked at.
 constexpr std::size_t longest_text = 1024;
+// At most this many authors per book.
+constexpr std::size_t most_authors = 16;
 // At most this many notes of changed characters per title.
 constexpr std::size_t most_folded_notes = 16;
 
@@ -129,14 +131,20 @@ char32_t lower_ascii(char32_t c) { return c >= U'A' && c <= U'Z' ? c + (U'a' - U
 bool is_ascii_letter(char32_t c) { return lower_ascii(c) >= U'a' && lower_ascii(c) <= U'z'; }
 bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'_'; }
-// A letter or a digit of any script.
-bool is_word_character(char32_t c) {
+bool is_letter(char32_t c) {
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
     case UTF8PROC_CATEGORY_LU:
     case UTF8PROC_CATEGORY_LL:
     case UTF8PROC_CATEGORY_LT:
     case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_LO: return true;
+    default: return false;
+  }
+}
+// A letter or a digit of any script.
+bool is_word_character(char32_t c) {
+  if (is_letter(c)) return true;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
     case UTF8PROC_CATEGORY_ND:
     case UTF8PROC_CATEGORY_NL:
     case UTF8PROC_CATEGORY_NO: return true;
@@ -417,6 +425,10 @@ class title_parts {
   }
 
   void take_authors() {
+    // What other fields left at the end: 三体 - 刘慈欣 - 第二部.
+    while (!text_.empty() && (is_space(text_.back()) || text_.back() == U'-' || text_.back() == U'—')) {
+      text_.pop_back();
+    }
     for (std::u32string_view prefix : author_prefixes) {
       const auto at = find_folded(text_, prefix);
       if (at == std::u32string::npos) continue;
@@ -433,6 +445,7 @@ class title_parts {
       const auto at = std::u32string_view(text_).rfind(separator);
       if (at == std::u32string::npos || at == 0) continue;
       const std::u32string_view after = std::u32string_view(text_).substr(at + separator.size());
+      if (!std::any_of(after.begin(), after.end(), is_letter)) continue;  // 三体 - 2
       if (folded_key(std::u32string_view(text_).substr(0, at)).empty()) continue;
       if (add_authors(after)) take_out(at, text_.size() - at);
       return;
@@ -594,7 +607,7 @@ bool add_author_list(std::u32string_view text, title_facts& facts) {
     const std::u32string name = in_name_order(without_country_and_role(part));
     std::string key = folded_key(name);
     named = named || !key.empty();
-    if (is_unknown_author(key)) continue;
+    if (is_unknown_author(key) || facts.author_keys.size() >= most_authors) continue;
     if (std::find(facts.author_keys.begin(), facts.author_keys.end(), key) != facts.author_keys.end()) continue;
     facts.authors.push_back(utf8_of(trimmed(name)));
     facts.author_keys.push_back(std::move(key));
@@ -654,6 +667,7 @@ title_facts fold_metadata(const book_metadata& metadata) {
   }
   facts.source = metadata.source;
   for (const std::string& author : metadata.authors) {
+    if (facts.author_keys.size() >= most_authors) break;
     std::vector<std::string> unused;
     add_author_list(working_text(author, unused), facts);
   }
