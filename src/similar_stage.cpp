@@ -412,9 +412,10 @@ similar_choice review_similar(file_system& os, console& lines, reporter& out, fo
     }
     similar_listing listing = listing_of(found, s, files, formats);
     for (std::size_t m = 0; m < members.size(); ++m) {
-      if (const auto status = os.status(folders.get(members[m]->folder), std::string(members[m]->name()))) {
+      const folder_handle folder = folders.get(members[m]->folder);
+      if (!folder) continue;
+      if (const auto status = os.status(folder, std::string(members[m]->name())))
         listing.members[m].bytes = status->size;
-      }
     }
     ++number;
     out.tell({.what = event::kind::similar, .group = number, .similar = &listing});

@@ -421,3 +421,30 @@ TEST(SimilarStage, BooksWhoseMetadataCannotBeReadAreCountedAndMatchedByName) {
 
 }  // namespace
 }  // namespace bookcull
+
+namespace bookcull {
+namespace {
+
+// A member's folder replaced after its book was read: the set is still
+// listed, the member named as scanned, and nothing of it goes.
+TEST(SimilarStage, AMembersFolderReplacedBeforeTheListingIsPassedOver) {
+  for (const act how : {act::remove, act::preview, act::ask}) {
+    fake_platform os;
+    os.open_at_most = 1;  // the folder is opened again, and found replaced
+    os.add_file_with("/lib/三体.epub", "title=三体");
+    os.add_file_with("/lib/dl/三体 - 刘慈欣.mobi", "other bytes");
+    os.on_event = [&os](const std::string& event) {
+      if (event == "read setting similar-kept") os.move("/lib/dl", "/moved");
+    };
+    os.replies = {"2", "y"};
+    run_options chosen = options_for(how);
+    chosen.folders = {"/lib"};
+    const int status = run(os, epub_first_formats, chosen, &kTestRules);
+    EXPECT_TRUE(status == 0 || status == 1) << name_of(how);
+    EXPECT_TRUE(gone(os).empty()) << name_of(how);
+    EXPECT_TRUE(os.exists("/moved/三体 - 刘慈欣.mobi")) << name_of(how);
+  }
+}
+
+}  // namespace
+}  // namespace bookcull
