@@ -81,7 +81,7 @@ std::string problem_with(platform& os, const run_options& chosen) {
 }  // namespace
 
 int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table,
-                     command_line_rules rules) {
+                     command_line_rules rules, const book_rules* books) {
   const std::string program = program_name(arguments.empty() ? std::string_view() : arguments.front());
   parsed_command_line parsed = parse_options(
       arguments.empty() ? arguments : std::vector<std::string>(arguments.begin() + 1, arguments.end()), table, rules);
@@ -100,7 +100,7 @@ int run_command_line(platform& os, const std::vector<std::string>& arguments, co
     case command_kind::run: break;
   }
   // The table asked for rules this run; help and version name the build's.
-  return run(os, parsed.chosen.prefer ? *parsed.chosen.prefer : table, parsed.chosen);
+  return run(os, parsed.chosen.prefer ? *parsed.chosen.prefer : table, parsed.chosen, books);
 }
 
 }  // namespace bookcull

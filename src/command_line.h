@@ -11,12 +11,15 @@
 
 namespace bookcull {
 
+struct book_rules;
+
 // `arguments` is the command line, the program's own name first. Help and
 // version go to standard output, a usage error to standard error (status 2,
 // and nothing else is done); otherwise the run. Returns the exit status.
 // `rules`: the system whose conventions the arguments follow besides the
-// program's own (Windows: "/n" and "/?", '\' separators).
+// program's own (Windows: "/n" and "/?", '\' separators). `books`: the rules of
+// books that --similar follows.
 int run_command_line(platform& os, const std::vector<std::string>& arguments, const format_table& table,
-                     command_line_rules rules = command_line_rules::posix);
+                     command_line_rules rules = command_line_rules::posix, const book_rules* books = nullptr);
 
 }  // namespace bookcull

@@ -253,6 +253,30 @@ removal_plan choose_content_keepers(std::vector<duplicate_group> groups, library
   return plan;
 }
 
+const file_entry* format_keeper(const std::vector<const file_entry*>& members, const format_table& formats,
+                                const library& files) {
+  duplicate_group group;
+  for (const file_entry* member : members) group.push_back(const_cast<file_entry*>(member));
+  return take_keeper(group, formats, files);
+}
+
+set_plan plan_chosen(std::vector<const file_entry*> kept, const std::vector<const file_entry*>& going,
+                     const format_table& formats, const library& files) {
+  for (const file_entry* member : going) {
+    if (in_kept_library(files, *member)) kept.push_back(member);
+  }
+  set_plan set;
+  const file_entry* keeper = format_keeper(kept, formats, files);
+  set.keeper.entry = keeper;
+  for (const file_entry* member : kept) {
+    if (member != keeper) set.beside.push_back({member});
+  }
+  for (const file_entry* member : going) {
+    if (!in_kept_library(files, *member)) set.goes.push_back({member});
+  }
+  return set;
+}
+
 removal_plan plan_keepers(std::vector<duplicate_group> groups, library& files, const format_table& formats,
                           const match_facts& facts) {
   if (facts.contents != nullptr) return choose_content_keepers(std::move(groups), files, formats, *facts.contents);

@@ -77,6 +77,20 @@ file_entry* take_content_keeper(duplicate_group& group, const format_table& form
 removal_plan choose_content_keepers(std::vector<duplicate_group> groups, library& files, const format_table& formats,
                                     const content_result& found);
 
+// The member of a set of books that seem one (--similar) that the format
+// table would keep, as take_keeper() with the kept libraries picks it; for
+// the person to see, who decides. `members` must not be empty.
+const file_entry* format_keeper(const std::vector<const file_entry*>& members, const format_table& formats,
+                                const library& files);
+
+// The set of the plan for a choice the person made over books that seem one
+// (--similar): `kept` (not empty) all stay, the best of them by
+// take_keeper() as the keeper and the others beside it, and `going` go in
+// their order. What lies in a kept library is taken out of `going` and
+// stays beside the keeper too.
+set_plan plan_chosen(std::vector<const file_entry*> kept, const std::vector<const file_entry*>& going,
+                     const format_table& formats, const library& files);
+
 // What the matchers that ran found beyond shared base names, for the
 // keeper stage: nothing for a matcher that did not run.
 struct match_facts {

@@ -120,6 +120,7 @@ std::vector<std::string> help(std::string_view program, std::string_view formats
       "  -c, --content        也比较内容：内容完全相同的文件是同一本书（不论名字）；",
       "                       与保留的文件同格式而内容不同的文件保留",
       "  -p, --prefer 格式表  本次的格式优先表，如 pdf,epub：这些在前，其余按原来次序",
+      "  -s, --similar        也找书名相同而文件名不同的书（据文件名和书内信息）；只列出，由你决定",
       "输出：",
       "      --json           每件事一行 JSON（JSON Lines），代替上面说的各行",
       "      --no-open        结束时不打开目录",
@@ -166,6 +167,55 @@ std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::
                                                : "预览：若真的整理，";
   return start + std::string(trash ? "将移到回收站 " : "将删除 ") + std::to_string(sets) + " 组重复，" +
          std::to_string(files) + " 个文件，共 " + std::string(size) + (why == stop::none ? "。" : "（不完整）。");
+}
+
+std::string similar_heading(std::size_t number, std::string_view reason) {
+  const char* why = reason == "same_identifier"          ? "ISBN 或 ASIN 相同，书名相符"
+                    : reason == "same_title_and_author"  ? "书名相同，作者相同"
+                    : reason == "same_title_one_unknown" ? "书名相同，一方作者不详（依据较弱）"
+                                                         : "ISBN 或 ASIN 相同而书名不同（冲突，请核对）";
+  return "可能是同一本书 第 " + std::to_string(number) + " 组（" + why + "）：";
+}
+
+std::string similar_member(std::size_t number, std::string_view path, bool format_keeper, bool in_kept_library) {
+  std::string line = "  [" + std::to_string(number) + "] " + std::string(path);
+  if (format_keeper) line += "（按格式表会保留）";
+  if (in_kept_library) line += "（在保留的书库里，不会删除）";
+  return line;
+}
+
+std::string_view similar_source(std::string_view source) {
+  if (source == "file_name") return "文件名";
+  if (source == "epub") return "EPUB";
+  if (source == "mobi") return "MOBI";
+  if (source == "azw3") return "AZW3";
+  if (source == "pdf") return "PDF";
+  if (source == "fb2") return "FB2";
+  return source;
+}
+
+std::string similar_from(std::string_view source) {
+  return std::string("（来自 ").append(similar_source(source)).append("）");
+}
+
+std::string similar_unread(std::size_t books) {
+  return "有 " + std::to_string(books) + " 本书的书内信息无法读取，只按文件名比较。";
+}
+
+std::string similar_left_out(std::size_t sets) {
+  return "有 " + std::to_string(sets) + " 组以前选过都保留，这次不再列出。";
+}
+
+std::string remembered_unreadable(std::string_view why) {
+  std::string text = "记录“都保留”的文件（设置目录 bookcull 下的 similar-kept）无法读取";
+  if (!why.empty()) text.append("（").append(why).append("）");
+  return text + "：这次不用它，也不改写它";
+}
+
+std::string remembered_unwritten(std::string_view why) {
+  std::string text = "无法记下“都保留”的选择";
+  if (!why.empty()) text.append("（").append(why).append("）");
+  return text;
 }
 
 std::string first_format(std::string_view upper) { return std::string("(").append(upper).append(" 优先)"); }

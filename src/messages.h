@@ -87,6 +87,43 @@ inline constexpr char kUncomparedBefore[] = "有 ";                             
 inline constexpr char kUncomparedAfter[] =
     " 个文件的数据不在本机（如网盘的占位文件）：没有读取，只比较了大小，不当作副本删除。";
 
+// --similar: the sets of books that seem one book under other names, each
+// listed on standard error after the usual lines (on the terminal, in the
+// question, with -i): a heading with the set's number and why, then each
+// member numbered, with where its title, authors and ISBN came from and
+// what was folded.
+// `reason`: "same_identifier", "same_title_and_author",
+// "same_title_one_unknown" or "identifier_conflict".
+std::string similar_heading(std::size_t number, std::string_view reason);
+// "  [2] path（按格式表会保留）（在保留的书库里，不会删除）"; path shown printable by the caller.
+std::string similar_member(std::size_t number, std::string_view path, bool format_keeper, bool in_kept_library);
+// A source's name for a person: "文件名", "EPUB", "MOBI", "AZW3", "PDF", "FB2".
+std::string_view similar_source(std::string_view source);
+inline constexpr char kSimilarTitle[] = "      书名：";
+inline constexpr char kSimilarAuthors[] = "；作者：";
+inline constexpr char kSimilarNoAuthor[] = "不详";
+inline constexpr char kSimilarIsbn[] = "；ISBN：";
+inline constexpr char kSimilarAsin[] = "；ASIN：";
+inline constexpr char kSimilarFolded[] = "      折叠：";
+inline constexpr char kSimilarUnreadable[] = "      （书内信息无法读取，只按文件名比较）";
+// "（来自 EPUB）" after a field.
+std::string similar_from(std::string_view source);
+// -i: what is asked after each set, on the terminal.
+inline constexpr char kSimilarQuestion[] = "要保留哪几个？输入编号（如 1 3），回车 = 都保留，q = 不再询问：";
+// ...an answer that names no member, or not only members: asked again.
+inline constexpr char kSimilarAnswerAgain[] = "请输入上面列出的编号（用空格分开），或直接回车，或 q。";
+// At the end: books whose own metadata could not be read, matched by name.
+std::string similar_unread(std::size_t books);  // "有 N 本书的书内信息无法读取，只按文件名比较。"
+// Sets not listed, since the person said before that all of them stay.
+std::string similar_left_out(std::size_t sets);  // "有 N 组以前选过都保留，这次不再列出。"
+// The small file in which "all stay" is remembered: damaged, unreadable
+// (`why`: the system's words or failure_words(), may be empty), or not
+// written.
+inline constexpr char kRememberedDamaged[] =
+    "记录“都保留”的文件（设置目录 bookcull 下的 similar-kept）已损坏：这次不用它，也不改写它";
+std::string remembered_unreadable(std::string_view why);
+std::string remembered_unwritten(std::string_view why);
+
 // On standard error, when more folders were given than are opened at the end.
 std::string more_not_opened(std::size_t more);  // "另有 N 个目录没有打开。"
 

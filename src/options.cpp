@@ -28,6 +28,7 @@ constexpr option_name kOptions[] = {
     {'t', "trash", &run_options::trash},
     {'b', "books-only", &run_options::books_only},
     {'c', "content", &run_options::content},
+    {'s', "similar", &run_options::similar},
     {'\0', "no-open", &run_options::no_open},
     {'i', "interactive", &run_options::interactive},
     {'\0', "json", &run_options::json},

@@ -23,7 +23,9 @@ bool line_reporter::tell(const event& told) {
     case event::kind::root_unlistable: return line(messages::kRootUnreadable);
     case event::kind::no_duplicates: return line(messages::kNoDuplicates, false);
     case event::kind::failed:
-    case event::kind::summary: return true;
+    case event::kind::summary:
+    case event::kind::similar:
+    case event::kind::unread_metadata: return true;  // said on standard error by the stages
   }
   return true;
 }
@@ -104,6 +106,49 @@ bool json_reporter::tell(const event& told) {
       object["groups"] = told.groups;
       object["files"] = told.files;
       object["bytes"] = told.bytes;
+      break;
+    case event::kind::similar: {
+      if (told.similar == nullptr) return true;
+      object["event"] = "similar";
+      object["group"] = told.group;
+      object["reason"] = told.similar->reason;
+      const auto field_of = [](const similar_listing::field& found) {
+        nlohmann::json value = nlohmann::json::object();
+        put_name(value, "text", found.text);
+        value["source"] = found.source;
+        return value;
+      };
+      nlohmann::json members = nlohmann::json::array();
+      for (std::size_t number = 0; number < told.similar->members.size(); ++number) {
+        const similar_listing::member& found = told.similar->members[number];
+        nlohmann::json member;
+        member["number"] = number + 1;
+        put_name(member, "path", found.path);
+        member["bytes"] = found.bytes;
+        member["format_keeper"] = found.format_keeper;
+        if (found.in_kept_library) member["kept_library"] = true;
+        member["title"] = field_of(found.title);
+        nlohmann::json authors = nlohmann::json::array();
+        for (const similar_listing::field& author : found.authors) authors.push_back(field_of(author));
+        member["authors"] = authors;
+        if (!found.isbn.text.empty()) member["isbn"] = field_of(found.isbn);
+        if (!found.asin.text.empty()) member["asin"] = field_of(found.asin);
+        nlohmann::json folded = nlohmann::json::array();
+        for (const std::string& step : found.folded) {
+          nlohmann::json text;
+          put_name(text, "text", step);
+          folded.push_back(text["text"]);
+        }
+        member["folded"] = folded;
+        if (found.metadata_unreadable) member["metadata_unreadable"] = true;
+        members.push_back(member);
+      }
+      object["members"] = members;
+      break;
+    }
+    case event::kind::unread_metadata:
+      object["event"] = "unread_metadata";
+      put_name(object, "path", told.path);
       break;
   }
   return os_.print_line(object.dump());

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -18,6 +19,29 @@ enum class removal_action {
   remove,   // deleted for good: "删除:" lines
   trash,    // moved to the desktop's trash: "移到回收站:" lines
   preview,  // nothing happens: "保留:" and "将删除:" lines
+};
+
+// A set of books that seem one book under other names, as it is listed
+// for the person (--similar): why, and each member with what was found of it.
+struct similar_listing {
+  struct field {
+    std::string text;    // as found; empty when nothing was
+    std::string source;  // where: "file_name", "epub", "mobi", "azw3", "pdf", "fb2"
+  };
+  struct member {
+    std::string path;
+    std::uint64_t bytes = 0;
+    bool format_keeper = false;    // the one the format table would keep
+    bool in_kept_library = false;  // lies in a kept library (-k): never goes
+    field title;
+    std::vector<field> authors;
+    field isbn;
+    field asin;
+    std::vector<std::string> folded;  // what folding did
+    bool metadata_unreadable = false;
+  };
+  std::string reason;  // "same_identifier", "same_title_and_author", "same_title_one_unknown", "identifier_conflict"
+  std::vector<member> members;
 };
 
 struct event {
@@ -32,6 +56,8 @@ struct event {
     root_unlistable,  // a chosen folder could not be walked
     no_duplicates,    // nothing to do
     summary,          // the end of a removal: `groups`, `files`, `bytes`
+    similar,          // a set of books that seem one (`similar`), listed for the person to decide
+    unread_metadata,  // a book whose own metadata could not be read (--similar); matched by its name
   } what;
   std::size_t group = 0;  // 1 for the first group, in the order of the lines
   std::string_view path;
@@ -41,6 +67,7 @@ struct event {
                             // changed_since_read
   removal_action action = removal_action::remove;  // keep, summary: the removal's action
   std::size_t groups = 0, files = 0;
+  const similar_listing* similar = nullptr;  // similar: the set
 };
 
 class reporter {
@@ -68,7 +95,8 @@ class line_reporter final : public reporter {
   bool tell(const event& told) override;
   bool shows(event::kind what, removal_action action) const override {
     return what == event::kind::keep ? action == removal_action::preview
-                                     : what != event::kind::failed && what != event::kind::summary;
+                                     : what != event::kind::failed && what != event::kind::summary &&
+                                           what != event::kind::similar && what != event::kind::unread_metadata;
   }
 
  private:

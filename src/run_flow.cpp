@@ -18,6 +18,7 @@
 #include "records.h"
 #include "removal.h"
 #include "scan.h"
+#include "similar_stage.h"
 #include "text.h"
 
 namespace bookcull {
@@ -156,7 +157,7 @@ int exit_status(const run_outcome& run) {
 }
 
 // One run up to its last line and the opened folders.
-run_outcome run_stages(platform& os, const format_table& formats, const run_options& chosen) {
+run_outcome run_stages(platform& os, const format_table& formats, const run_options& chosen, const book_rules* books) {
   library files;
   // What happens is told as the fixed lines, or as JSON Lines.
   line_reporter lines(os, chosen.trash);
@@ -226,8 +227,8 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
   // Grouped by names, then joined through what each matcher that ran found.
   std::vector<duplicate_group> groups = group_duplicates(files.entries);
   match_facts facts;
-  // With contents compared, the folders are opened once for the comparison
-  // and the removal.
+  // With contents compared, or books' own bytes read, the folders are
+  // opened once for that and the removal.
   std::optional<folder_cache> folders;
   content_result content;
   if (chosen.content) {
@@ -237,33 +238,58 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
     outcome.content_trouble = content.trouble;
   }
   if (facts.contents) groups = join_groups(files.entries, groups, same_bytes_sets(*facts.contents));
-  os.end_progress();
-  if (groups.empty()) {
-    nothing_to_do();
-    open_windows(os, walked);
-    return outcome;
-  }
 
   // Every keeper is chosen before anything is deleted, by the rule of the
   // matchers that ran.
-  removal_plan plan = plan_keepers(std::move(groups), files, formats, facts);
-  if (folders) plan.folders = &*folders;
-  // A set that lies wholly in kept libraries has nothing left to do.
-  const bool nothing_left = std::all_of(plan.sets.begin(), plan.sets.end(),
-                                        [](const set_plan& set) { return set.goes.empty() && set.beside.empty(); });
-  if (nothing_left) {
-    nothing_to_do();
-    open_windows(os, walked);
-    return outcome;
+  removal_plan plan =
+      groups.empty() ? removal_plan{.files = &files} : plan_keepers(std::move(groups), files, formats, facts);
+  // The books that seem one under other names, found after the usual sets:
+  // listed after the usual lines, or asked about with -i.
+  similar_found similar;
+  const bool similar_wanted = chosen.similar && books != nullptr;
+  if (similar_wanted) {
+    if (!folders) folders.emplace(os, os, files.folders);
+    similar = find_similar_books(os, *folders, files, formats, &plan, *books);
   }
-  os.hold_interrupts();
-  // Every file is held to what was first seen of it: by the comparison of
-  // contents, or, for the run a question confirms, by its preview.
-  removal_report& report = outcome.removal;
-  report = remove(os, plan, action, out);
+  if (folders) plan.folders = &*folders;
   os.end_progress();
-  report_summary(os, action, report, chosen.trash);
-  if (chosen.interactive && !report.interrupted && !report.unrecorded && !report.gone.empty()) {
+  const auto review = [&](bool ask) {
+    if (!similar_wanted) return similar_choice{};
+    similar_choice choice = review_similar(os, os, out, *folders, files, formats, similar, ask);
+    outcome.content_trouble = outcome.content_trouble || (folders && folders->trouble());
+    return choice;
+  };
+  // A set that lies wholly in kept libraries has nothing left to do.
+  const auto nothing_left = [&plan] {
+    return std::all_of(plan.sets.begin(), plan.sets.end(),
+                       [](const set_plan& set) { return set.goes.empty() && set.beside.empty(); });
+  };
+  removal_report& report = outcome.removal;
+  if (nothing_left()) {
+    nothing_to_do();
+  } else {
+    os.hold_interrupts();
+    // Every file is held to what was first seen of it: by the comparison of
+    // contents, or, for the run a question confirms, by its preview.
+    report = remove(os, plan, action, out);
+    os.end_progress();
+    report_summary(os, action, report, chosen.trash);
+    if (report.interrupted || report.unrecorded) return outcome;  // stopped: the folders are not shown
+  }
+  // What the person chose of the books that seem one joins the plan, and
+  // the preview lists it all again right before the one question.
+  const similar_choice choice = review(chosen.interactive);
+  if (chosen.interactive && !choice.sets.empty()) {
+    plan.sets.insert(plan.sets.end(), choice.sets.begin(), choice.sets.end());
+    os.hold_interrupts();
+    const bool seen_wrong = report.trouble;
+    report = remove(os, plan, action, out);
+    os.end_progress();
+    report_summary(os, action, report, chosen.trash);
+    report.trouble = report.trouble || seen_wrong;
+    if (report.interrupted || report.unrecorded) return outcome;
+  }
+  if (chosen.interactive && !report.gone.empty()) {
     if (!confirmed(os, chosen.trash, report)) {
       outcome.declined = true;
       return outcome;
@@ -284,8 +310,8 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
 
 }  // namespace
 
-int run(platform& os, const format_table& formats, const run_options& chosen) {
-  const run_outcome outcome = run_stages(os, formats, chosen);
+int run(platform& os, const format_table& formats, const run_options& chosen, const book_rules* books) {
+  const run_outcome outcome = run_stages(os, formats, chosen, books);
   // Ended as the interrupt would have ended it, once its file is done.
   if (outcome.removal.interrupted) os.end_for_interrupt();
   os.finish();

@@ -7,10 +7,13 @@
 
 namespace bookcull {
 
+struct book_rules;
+
 // Asks for a folder (or takes the one given in `chosen`), keeps one file of
 // every set of files sharing a base name (chosen by `formats`), deletes
 // the others and opens the folder, as far as `chosen` lets it. Returns the
-// program's exit status.
-int run(platform& os, const format_table& formats, const run_options& chosen = {});
+// program's exit status. `books`: the rules of books that --similar
+// follows.
+int run(platform& os, const format_table& formats, const run_options& chosen = {}, const book_rules* books = nullptr);
 
 }  // namespace bookcull

@@ -20,6 +20,7 @@ struct run_options {
   bool interactive = false;  // -i: the preview, one question on the terminal, then exactly that
   bool json = false;         // --json: JSON Lines on standard output in place of the lines
   bool content = false;      // -c: files with the same bytes are one book, and within a format the bytes decide
+  bool similar = false;      // -s: books that seem one under other names are listed; only the person's choice removes
   // The folders to tidy, as given, in order: one library. Asked for when none.
   std::vector<std::string> folders;
   std::vector<std::string> keep;     // -k: libraries walked too, of which nothing is removed

@@ -371,6 +371,22 @@ result<void> fake_platform::move_to_trash(folder_handle handle, const std::strin
   return {};
 }
 
+result<std::string> fake_platform::read_setting(const std::string& name, std::size_t at_most) {
+  record("read setting " + name);
+  if (unreadable_settings.contains(name)) return failure{failure_kind::denied, ""};
+  const auto found = settings.find(name);
+  if (found == settings.end()) return failure{failure_kind::missing, ""};
+  if (found->second.size() > at_most) return failure{failure_kind::other, ""};
+  return found->second;
+}
+
+result<void> fake_platform::write_setting(const std::string& name, const std::string& contents) {
+  record("write setting " + name);
+  if (settings_unwritable) return failure{};
+  settings[name] = contents;
+  return {};
+}
+
 std::optional<std::string> fake_platform::ask(const std::string& question) {
   record("ask " + question);
   questions.push_back(question);

@@ -83,6 +83,12 @@ class fake_platform final : public platform {
   bool no_trash = false;              // move_to_trash: unavailable, for every file
   std::vector<std::string> trashed;   // paths moved to the trash, where their folders are now
 
+  // The settings folder: its files by name, those that are there but cannot
+  // be read, and whether a file can be written there at all.
+  std::map<std::string, std::string> settings;
+  std::set<std::string> unreadable_settings;
+  bool settings_unwritable = false;
+
   // Names told apart only up to case, as on Windows.
   bool ignore_case = false;
   // The terminal for a question: whether there is one, and what is typed
@@ -116,6 +122,8 @@ class fake_platform final : public platform {
   folder_answer_result tidy_folder(const std::string& given) override;
   result<void> move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
   bool names_ignore_case() const override { return ignore_case; }
+  result<std::string> read_setting(const std::string& name, std::size_t at_most) override;
+  result<void> write_setting(const std::string& name, const std::string& contents) override;
   bool can_ask() override { return terminal; }
   std::optional<std::string> ask(const std::string& question) override;
 

@@ -22,7 +22,7 @@ std::string shown(const std::vector<std::string>& args) {
 TEST(ParseOptions, EachOptionCombinationsAndTheFolder) {
   const struct {
     std::vector<std::string> args;
-    std::string on;  // the options taken: n(dry run), t(rash), b(ooks only), o (no open), c(ontent)
+    std::string on;  // the options taken: n(dry run), t(rash), b(ooks only), o (no open), c(ontent), s(imilar)
     std::vector<std::string> folders;
   } cases[] = {
       {{}, "", {}},
@@ -36,6 +36,9 @@ TEST(ParseOptions, EachOptionCombinationsAndTheFolder) {
       {{"-c"}, "c", {}},
       {{"--content"}, "c", {}},
       {{"-cnb", "lib"}, "cnb", {"lib"}},
+      {{"-s"}, "s", {}},
+      {{"--similar"}, "s", {}},
+      {{"-sci", "lib"}, "sc", {"lib"}},
       {{"-nt"}, "nt", {}},
       {{"-tbn", "lib"}, "ntb", {"lib"}},
       {{"-n", "-n", "--dry-run"}, "n", {}},
@@ -65,6 +68,7 @@ TEST(ParseOptions, EachOptionCombinationsAndTheFolder) {
     EXPECT_EQ(parsed.chosen.books_only, on('b')) << shown(c.args);
     EXPECT_EQ(parsed.chosen.no_open, on('o')) << shown(c.args);
     EXPECT_EQ(parsed.chosen.content, on('c')) << shown(c.args);
+    EXPECT_EQ(parsed.chosen.similar, on('s')) << shown(c.args);
     EXPECT_EQ(parsed.chosen.folders, c.folders) << shown(c.args);
   }
 }
@@ -433,6 +437,23 @@ TEST(HelpLines, ContentIsExplainedInFull) {
   EXPECT_EQ(
       said,
       "  -c, --content也比较内容：内容完全相同的文件是同一本书（不论名字）；与保留的文件同格式而内容不同的文件保留");
+}
+
+// The help line of -s says what it does, and that it only lists.
+TEST(HelpLines, SimilarIsExplainedInOneLine) {
+  const lines help = help_lines("bookcull", epub_first_formats);
+  const auto at = std::find_if(help.begin(), help.end(),
+                               [](const std::string& line) { return line.starts_with("  -s, --similar  "); });
+  ASSERT_NE(at, help.end());
+  EXPECT_EQ(at->substr(at->find_first_not_of(' ', 15)),
+            "也找书名相同而文件名不同的书（据文件名和书内信息）；只列出，由你决定");
+  EXPECT_EQ(
+      at->find("也找"),
+      help[std::size_t(std::find_if(help.begin(), help.end(),
+                                    [](const std::string& line) { return line.starts_with("  -c, --content  "); }) -
+                       help.begin())]
+          .find("也比较"))
+      << "the descriptions start in one column";
 }
 
 // The help's exit-status lines name every case that ends a run with 1, as

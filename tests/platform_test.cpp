@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -543,6 +544,88 @@ TEST(PosixPlatform, AsManyFoldersStayOpenAsTheProcessMayHave) {
   const std::size_t at_most = posix_platform().folders_open_at_most();
   setrlimit(RLIMIT_NOFILE, &before);
   EXPECT_EQ(at_most, wanted - 64) << "a few are left for the rest of the program";
+}
+
+}  // namespace
+}  // namespace bookcull
+
+namespace bookcull {
+namespace {
+
+// Runs `body` with XDG_CONFIG_HOME set to `value` (unset when empty), and
+// puts it back as it was.
+template <class Body>
+void with_config_home(const std::string& value, Body body) {
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  if (value.empty()) {
+    unsetenv("XDG_CONFIG_HOME");
+  } else {
+    setenv("XDG_CONFIG_HOME", value.c_str(), 1);
+  }
+  body();
+  if (saved) {
+    setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+TEST(PosixPlatform, ASettingIsWrittenWholeIntoTheUsersConfigFolderAndReadBack) {
+  temp_dir dir;
+  posix_platform os;
+  with_config_home(dir / "config", [&] {
+    const result<std::string> none = os.read_setting("kept", 1000);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, failure_kind::missing);
+    ASSERT_TRUE(os.write_setting("kept", "first\n"));
+    ASSERT_TRUE(os.write_setting("kept", "second\n"));
+    EXPECT_EQ(read_file(dir / "config/bookcull/kept"), "second\n");
+    // Only the file itself is left: the new one was renamed into place.
+    EXPECT_EQ(snapshot(dir / "config/bookcull").size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "config/bookcull").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const result<std::string> read = os.read_setting("kept", 1000);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, "second\n");
+    // More than asked for is no setting: refused, not cut.
+    const result<std::string> too_long = os.read_setting("kept", 3);
+    ASSERT_FALSE(too_long);
+    EXPECT_NE(too_long.error().kind, failure_kind::missing);
+  });
+}
+
+TEST(PosixPlatform, ASettingThatIsALinkOrAFolderOrUnreadableIsNotRead) {
+  temp_dir dir;
+  posix_platform os;
+  write_file(dir / "elsewhere", "not a setting");
+  make_symlink(dir / "elsewhere", dir / "config/bookcull/linked");
+  make_folder(dir / "config/bookcull/folder");
+  write_file(dir / "config/bookcull/locked", "secret");
+  chmod((dir / "config/bookcull/locked").c_str(), 0);
+  with_config_home(dir / "config", [&] {
+    for (const char* name : {"linked", "folder", "locked"}) {
+      if (std::string(name) == "locked" && geteuid() == 0) continue;  // root reads it anyway
+      const result<std::string> read = os.read_setting(name, 1000);
+      ASSERT_FALSE(read) << name;
+      EXPECT_NE(read.error().kind, failure_kind::missing) << name;
+    }
+  });
+  chmod((dir / "config/bookcull/locked").c_str(), 0600);
+}
+
+TEST(PosixPlatform, WithoutXdgConfigHomeTheSettingsGoUnderTheHomesConfigFolder) {
+  temp_dir dir;
+  posix_platform os;
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  setenv("HOME", (dir / "home").c_str(), 1);
+  with_config_home("", [&] { ASSERT_TRUE(os.write_setting("kept", "x")); });
+  with_config_home("relative/not/used", [&] { ASSERT_TRUE(os.write_setting("kept2", "y")); });
+  if (old_home != nullptr) setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(read_file(dir / "home/.config/bookcull/kept"), "x");
+  EXPECT_EQ(read_file(dir / "home/.config/bookcull/kept2"), "y");
 }
 
 }  // namespace

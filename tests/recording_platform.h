@@ -77,6 +77,12 @@ class paced_file_system final : public file_system {
     return real_.move_to_trash(folder, name, path);
   }
   bool names_ignore_case() const override { return real_.names_ignore_case(); }
+  result<std::string> read_setting(const std::string& name, std::size_t at_most) override {
+    return real_.read_setting(name, at_most);
+  }
+  result<void> write_setting(const std::string& name, const std::string& contents) override {
+    return real_.write_setting(name, contents);
+  }
 
  private:
   file_system& real_;

@@ -205,6 +205,26 @@ class file_system {
   // could not be loaded).
   virtual result<void> move_to_trash(folder_handle folder, const std::string& name, const std::string& path) = 0;
 
+  // The program's own small files in the user's settings folder: on Linux
+  // $XDG_CONFIG_HOME/bookcull (~/.config/bookcull when that is not set to an
+  // absolute path), on Windows %APPDATA%\bookcull. `name` is a plain file
+  // name, never a path.
+  //
+  // read_setting() returns the whole file, at most `at_most` bytes. Its
+  // failure is `missing` when the file (or the folder) is not there, which
+  // is no trouble; any other failure means that it is there and could not
+  // be read, or holds more than `at_most` bytes (`other`): such a file is
+  // never written over. Never follows a link in place of the file (a link
+  // is refused as `other`), never blocks on a pipe.
+  virtual result<std::string> read_setting(const std::string& name, std::size_t at_most) = 0;
+
+  // Puts `contents` in place of the file `name` in that folder, making the
+  // folder (for the user alone) when it is not there: written whole to a new
+  // file beside it and flushed, then renamed over it in one step, so that a
+  // run cut short leaves the old file or the new one, never a part of
+  // either. Returns success or why not (the old file is then as it was).
+  virtual result<void> write_setting(const std::string& name, const std::string& contents) = 0;
+
   // Whether the file system tells names apart only up to case (Windows,
   // where "Cover.JPG" and "cover.jpg" name one file).
   virtual bool names_ignore_case() const { return false; }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -326,6 +327,82 @@ result<void> posix_platform::force_remove(folder_handle folder, const std::strin
 
 result<void> posix_platform::move_to_trash(folder_handle folder, const std::string& name, const std::string& path) {
   return trash_file(static_cast<int>(folder.value), name, path);
+}
+
+}  // namespace bookcull
+
+namespace bookcull {
+namespace {
+
+// The program's settings folder: $XDG_CONFIG_HOME/bookcull, or
+// ~/.config/bookcull; empty when neither can be told.
+std::string settings_folder() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+    return std::string(config) + "/bookcull";
+  }
+  const std::string home = home_folder();
+  return home.empty() ? std::string() : home + "/.config/bookcull";
+}
+
+}  // namespace
+
+result<std::string> posix_platform::read_setting(const std::string& name, std::size_t at_most) {
+  const std::string folder = settings_folder();
+  if (folder.empty()) return failure{failure_kind::missing, {}};
+  const int fd = open((folder + '/' + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return failure_of(errno == ELOOP ? EINVAL : errno);
+  std::string contents;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return failure{failure_kind::other, {}};
+  }
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const failure why = failure_of(errno);
+      close(fd);
+      return why;
+    }
+    if (got == 0) break;
+    if (contents.size() + static_cast<std::size_t>(got) > at_most) {
+      close(fd);
+      return failure{failure_kind::other, {}};
+    }
+    contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return contents;
+}
+
+result<void> posix_platform::write_setting(const std::string& name, const std::string& contents) {
+  const std::string folder = settings_folder();
+  if (folder.empty()) return failure{failure_kind::missing, {}};
+  // The folders above it, each made when missing; the last for the user alone.
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), slash == std::string::npos ? 0700 : 0755) != 0 && errno != EEXIST) return failure_of(errno);
+    if (slash == std::string::npos) break;
+  }
+  const std::string final_path = folder + '/' + name;
+  const std::string new_path = final_path + ".new-" + std::to_string(getpid());
+  const int fd = open(new_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return failure_of(errno);
+  const bool written = write_all(fd, contents) && fsync(fd) == 0;
+  const int write_error = errno;
+  if (close(fd) != 0 || !written) {
+    const failure why = failure_of(written ? errno : write_error);
+    unlink(new_path.c_str());
+    return why;
+  }
+  if (rename(new_path.c_str(), final_path.c_str()) != 0) {
+    const failure why = failure_of(errno);
+    unlink(new_path.c_str());
+    return why;
+  }
+  return {};
 }
 
 }  // namespace bookcull

@@ -77,6 +77,8 @@ class posix_platform final : public platform {
   void end_for_interrupt() override;
   folder_answer_result tidy_folder(const std::string& given) override;
   result<void> move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
+  result<std::string> read_setting(const std::string& name, std::size_t at_most) override;
+  result<void> write_setting(const std::string& name, const std::string& contents) override;
   bool can_ask() override;
   std::optional<std::string> ask(const std::string& question) override;
 

@@ -524,3 +524,77 @@ result<void> windows_platform::force_remove(folder_handle folder, const std::str
 }
 
 }  // namespace bookcull
+
+namespace bookcull {
+namespace {
+
+// The program's settings folder, %APPDATA%\bookcull (the roaming
+// application data); empty when it cannot be told.
+std::wstring settings_folder() {
+  PWSTR roaming = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming))) {
+    folder = std::wstring(roaming) + L"\\bookcull";
+  }
+  CoTaskMemFree(roaming);
+  return folder;
+}
+
+}  // namespace
+
+result<std::string> windows_platform::read_setting(const std::string& name, std::size_t at_most) {
+  const std::wstring folder = settings_folder();
+  if (folder.empty()) return failure{failure_kind::missing, {}};
+  // The file itself, never what a link in its place leads to.
+  const handle_owner file(CreateFileW((folder + L"\\" + wide(name)).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return failure_of_error(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return failure{failure_kind::other, {}};
+  }
+  std::string contents;
+  char buffer[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return failure_of_error(GetLastError());
+    if (got == 0) break;
+    if (contents.size() + got > at_most) return failure{failure_kind::other, {}};
+    contents.append(buffer, got);
+  }
+  return contents;
+}
+
+result<void> windows_platform::write_setting(const std::string& name, const std::string& contents) {
+  const std::wstring folder = settings_folder();
+  if (folder.empty()) return failure{failure_kind::missing, {}};
+  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return failure_of_error(GetLastError());
+  }
+  const std::wstring final_path = folder + L"\\" + wide(name);
+  const std::wstring new_path = final_path + L".new-" + std::to_wstring(GetCurrentProcessId());
+  {
+    const handle_owner file(
+        CreateFileW(new_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return failure_of_error(GetLastError());
+    DWORD written = 0;
+    const bool whole = contents.size() <= MAXDWORD &&
+                       WriteFile(file.get(), contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) &&
+                       written == contents.size() && FlushFileBuffers(file.get());
+    if (!whole) {
+      const failure why = failure_of_error(GetLastError());
+      DeleteFileW(new_path.c_str());
+      return why;
+    }
+  }
+  if (!MoveFileExW(new_path.c_str(), final_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const failure why = failure_of_error(GetLastError());
+    DeleteFileW(new_path.c_str());
+    return why;
+  }
+  return {};
+}
+
+}  // namespace bookcull

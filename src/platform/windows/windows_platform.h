@@ -74,6 +74,8 @@ class windows_platform final : public platform {
   // status() looked at; the shell is handed the path the system gives for
   // that open file. `path` is not used.
   result<void> move_to_trash(folder_handle folder, const std::string& name, const std::string& path) override;
+  result<std::string> read_setting(const std::string& name, std::size_t at_most) override;
+  result<void> write_setting(const std::string& name, const std::string& contents) override;
   bool names_ignore_case() const override { return true; }
   bool can_ask() override;
   std::optional<std::string> ask(const std::string& question) override;

@@ -1,0 +1,468 @@
+#include "similar_stage.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <numeric>
+#include <utility>
+
+#include "messages.h"
+#include "text.h"
+
+namespace bookcull {
+namespace {
+
+// Formats that are books though no preference table names them.
+constexpr std::string_view kOtherBookFormats[] = {"fb2", "djvu"};
+
+// A book's bytes through its open file, within kMetadataBytesAtMost.
+class opened_book final : public books::byte_source {
+ public:
+  opened_book(file_system& os, const opened_file& file) : os_(os), file_(file) {}
+  std::uint64_t size() const override { return file_.size; }
+  std::optional<std::size_t> read_at(std::uint64_t offset, std::span<std::byte> out) override {
+    if (offset >= file_.size || out.empty()) return std::size_t{0};
+    if (read_ >= kMetadataBytesAtMost) return std::nullopt;
+    const std::uint64_t wanted =
+        std::min<std::uint64_t>({out.size(), file_.size - offset, kMetadataBytesAtMost - read_});
+    const auto got =
+        os_.read_file(file_.handle, offset, reinterpret_cast<char*>(out.data()), static_cast<std::size_t>(wanted));
+    if (got) read_ += *got;
+    return got;
+  }
+
+ private:
+  file_system& os_;
+  const opened_file& file_;
+  std::uint64_t read_ = 0;
+};
+
+std::string_view source_name(books::fact_source source) {
+  switch (source) {
+    case books::fact_source::file_name: return "file_name";
+    case books::fact_source::epub: return "epub";
+    case books::fact_source::mobi: return "mobi";
+    case books::fact_source::azw3: return "azw3";
+    case books::fact_source::pdf: return "pdf";
+    case books::fact_source::fb2: return "fb2";
+  }
+  return "file_name";
+}
+
+std::string_view reason_name(books::similar_reason reason) {
+  switch (reason) {
+    case books::similar_reason::same_identifier: return "same_identifier";
+    case books::similar_reason::same_title_and_author: return "same_title_and_author";
+    case books::similar_reason::same_title_one_unknown: return "same_title_one_unknown";
+    case books::similar_reason::identifier_conflict: return "identifier_conflict";
+  }
+  return "same_title_and_author";
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = ascii_lower(c);
+  return lower;
+}
+
+// The numbers of the members to keep in `answer` ("1 3", "1，3"), each
+// from 1 to `members`; nothing when it holds anything else or no number.
+std::optional<std::vector<std::size_t>> numbers_in(std::string_view answer, std::size_t members) {
+  std::vector<std::size_t> numbers;
+  std::size_t at = 0;
+  while (at < answer.size()) {
+    const char c = answer[at];
+    if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
+      ++at;
+      continue;
+    }
+    if (answer.substr(at).starts_with("，") || answer.substr(at).starts_with("、") ||
+        answer.substr(at).starts_with("\u3000")) {
+      at += 3;
+      continue;
+    }
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(answer.data() + at, answer.data() + answer.size(), number);
+    if (error != std::errc() || number == 0 || number > members) return std::nullopt;
+    if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+    at = static_cast<std::size_t>(end - answer.data());
+  }
+  if (numbers.empty()) return std::nullopt;
+  return numbers;
+}
+
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> books_taking_part(const library& files, const format_table& formats) {
+  std::vector<std::uint32_t> books;
+  for (std::uint32_t e = 0; e < files.entries.size(); ++e) {
+    const file_entry& entry = files.entries[e];
+    if (files.folders[entry.folder].role == folder_role::kept_only) continue;
+    const std::string_view extension = entry.extension();
+    const bool other =
+        std::any_of(std::begin(kOtherBookFormats), std::end(kOtherBookFormats),
+                    [&](std::string_view format) { return same_ignoring_ascii_case(extension, format); });
+    if (other || format_rank(extension, formats) < formats.size()) books.push_back(e);
+  }
+  return books;
+}
+
+std::vector<books::book_facts> read_book_facts(file_system& os, folder_cache& folders, const library& files,
+                                               std::span<const std::uint32_t> books, const book_rules& rules) {
+  std::vector<books::book_facts> facts(books.size());
+  // Folder by folder, so that each is opened once.
+  std::vector<std::size_t> order(books.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return files.entries[books[a]].folder < files.entries[books[b]].folder;
+  });
+  std::string name;
+  for (const std::size_t b : order) {
+    const file_entry& entry = files.entries[books[b]];
+    books::book_facts& fact = facts[b];
+    fact.from_name = rules.fold_file_name(entry.base_name());
+    if (entry.offline) continue;  // never fetched to be read
+    const folder_handle folder = folders.get(entry.folder);
+    name.assign(entry.name());
+    const std::optional<opened_file> opened = folder ? os.open_file(folder, name) : std::nullopt;
+    if (!opened) {
+      fact.metadata_unreadable = true;
+      continue;
+    }
+    opened_book source(os, *opened);
+    const books::metadata_result read = rules.read_metadata(source, lower_ascii(entry.extension()));
+    os.close_file(opened->handle);
+    if (read.status == books::metadata_status::unreadable) {
+      fact.metadata_unreadable = true;
+      continue;
+    }
+    if (read.status != books::metadata_status::read) continue;
+    books::title_facts from_metadata = rules.fold_metadata(read.metadata);
+    if (!from_metadata.title_key.empty()) fact.from_metadata = std::move(from_metadata);
+    fact.identifiers = rules.identifiers_of(read.metadata);
+  }
+  return facts;
+}
+
+similar_found find_similar_books(file_system& os, folder_cache& folders, const library& files,
+                                 const format_table& formats, const removal_plan* usual, const book_rules& rules) {
+  similar_found found;
+  found.books = books_taking_part(files, formats);
+  found.facts = read_book_facts(os, folders, files, found.books, rules);
+  // The usual set each book is in.
+  std::vector<std::uint32_t> set_of_entry(files.entries.size(), books::no_set);
+  if (usual != nullptr) {
+    const auto index = [&files](const file_entry* entry) {
+      return static_cast<std::size_t>(entry - files.entries.data());
+    };
+    for (std::uint32_t s = 0; s < usual->sets.size(); ++s) {
+      const set_plan& set = usual->sets[s];
+      set_of_entry[index(set.keeper.entry)] = s;
+      for (const planned_file& member : set.goes) set_of_entry[index(member.entry)] = s;
+      for (const kept_member& member : set.beside) set_of_entry[index(member.entry)] = s;
+    }
+  }
+  std::vector<std::uint32_t> usual_set(found.books.size());
+  for (std::size_t b = 0; b < found.books.size(); ++b) {
+    usual_set[b] = set_of_entry[found.books[b]];
+    if (found.facts[b].metadata_unreadable) found.unread.push_back(found.books[b]);
+  }
+  found.sets = rules.find_similar_sets(found.facts, usual_set);
+  return found;
+}
+
+similar_listing listing_of(const similar_found& found, std::size_t set, const library& files,
+                           const format_table& formats) {
+  const books::similar_set& chosen = found.sets[set];
+  similar_listing listing;
+  listing.reason = reason_name(chosen.reason);
+  std::vector<const file_entry*> entries;
+  for (const std::size_t b : chosen.members) entries.push_back(&files.entries[found.books[b]]);
+  const file_entry* keeper = entries.empty() ? nullptr : format_keeper(entries, formats, files);
+  for (std::size_t m = 0; m < chosen.members.size(); ++m) {
+    const books::book_facts& fact = found.facts[chosen.members[m]];
+    similar_listing::member& member = listing.members.emplace_back();
+    member.path = path_of(files, *entries[m]);
+    member.format_keeper = entries[m] == keeper;
+    member.in_kept_library = in_kept_library(files, *entries[m]);
+    member.metadata_unreadable = fact.metadata_unreadable;
+    // The metadata's title and authors where it has them, the name's otherwise.
+    const books::title_facts& name = fact.from_name;
+    const books::title_facts* metadata = fact.from_metadata ? &*fact.from_metadata : nullptr;
+    const books::title_facts& titled = metadata != nullptr && !metadata->title.empty() ? *metadata : name;
+    member.title = {titled.title, std::string(source_name(titled.source))};
+    const books::title_facts& authored = metadata != nullptr && !metadata->authors.empty() ? *metadata : name;
+    for (const std::string& author : authored.authors) {
+      member.authors.push_back({author, std::string(source_name(authored.source))});
+    }
+    if (!fact.identifiers.isbn13.empty()) {
+      member.isbn = {fact.identifiers.isbn13, std::string(source_name(fact.identifiers.source))};
+    }
+    if (!fact.identifiers.asin.empty()) {
+      member.asin = {fact.identifiers.asin, std::string(source_name(fact.identifiers.source))};
+    }
+    member.folded = name.folded;
+    if (metadata != nullptr)
+      member.folded.insert(member.folded.end(), metadata->folded.begin(), metadata->folded.end());
+  }
+  return listing;
+}
+
+std::vector<std::string> similar_lines(const similar_listing& listing, std::size_t number) {
+  using namespace messages;
+  std::vector<std::string> lines{similar_heading(number, listing.reason)};
+  for (std::size_t m = 0; m < listing.members.size(); ++m) {
+    const similar_listing::member& member = listing.members[m];
+    lines.push_back(similar_member(m + 1, printable(member.path), member.format_keeper, member.in_kept_library));
+    std::string facts = kSimilarTitle + printable(member.title.text) + similar_from(member.title.source);
+    facts += kSimilarAuthors;
+    if (member.authors.empty()) {
+      facts += kSimilarNoAuthor;
+    } else {
+      for (std::size_t a = 0; a < member.authors.size(); ++a)
+        facts += (a == 0 ? "" : "、") + printable(member.authors[a].text);
+      facts += similar_from(member.authors.front().source);
+    }
+    if (!member.isbn.text.empty()) facts += kSimilarIsbn + member.isbn.text + similar_from(member.isbn.source);
+    if (!member.asin.text.empty()) facts += kSimilarAsin + member.asin.text + similar_from(member.asin.source);
+    lines.push_back(facts);
+    if (!member.folded.empty()) {
+      std::string folded = kSimilarFolded;
+      for (std::size_t f = 0; f < member.folded.size(); ++f)
+        folded += (f == 0 ? "" : "；") + printable(member.folded[f]);
+      lines.push_back(folded);
+    }
+    if (member.metadata_unreadable) lines.push_back(kSimilarUnreadable);
+  }
+  return lines;
+}
+
+void remembered_sets::load(file_system& os, console& lines) {
+  sets_.clear();
+  usable_ = true;
+  const result<std::string> read = os.read_setting(kFileName, kFileAtMost);
+  if (!read) {
+    if (read.error().kind == failure_kind::missing) return;
+    usable_ = false;
+    const std::string_view words = failure_words(read.error().kind);
+    lines.print_error(messages::remembered_unreadable(words.empty() ? read.error().message : words));
+    return;
+  }
+  std::optional<std::vector<std::vector<file_key>>> sets = parse(*read);
+  if (!sets) {
+    usable_ = false;
+    lines.print_error(messages::kRememberedDamaged);
+    return;
+  }
+  sets_ = std::move(*sets);
+}
+
+bool remembered_sets::knows(const std::vector<file_key>& set) const {
+  if (set.empty()) return false;
+  return std::any_of(sets_.begin(), sets_.end(), [&set](const std::vector<file_key>& said) {
+    return std::all_of(set.begin(), set.end(),
+                       [&said](const file_key& key) { return std::binary_search(said.begin(), said.end(), key); });
+  });
+}
+
+void remembered_sets::remember(file_system& os, console& lines, std::vector<file_key> set) {
+  if (!usable_ || set.empty()) return;
+  std::sort(set.begin(), set.end());
+  set.erase(std::unique(set.begin(), set.end()), set.end());
+  // What is in the file now (another run may have added to it): never
+  // written over when it cannot be read whole.
+  std::vector<std::vector<file_key>> now;
+  if (const result<std::string> read = os.read_setting(kFileName, kFileAtMost)) {
+    std::optional<std::vector<std::vector<file_key>>> sets = parse(*read);
+    if (!sets) {
+      usable_ = false;
+      lines.print_error(messages::kRememberedDamaged);
+      return;
+    }
+    now = std::move(*sets);
+  } else if (read.error().kind != failure_kind::missing) {
+    usable_ = false;
+    const std::string_view words = failure_words(read.error().kind);
+    lines.print_error(messages::remembered_unreadable(words.empty() ? read.error().message : words));
+    return;
+  }
+  if (std::find(now.begin(), now.end(), set) == now.end()) now.push_back(set);
+  if (const result<void> written = os.write_setting(kFileName, text_of(now)); !written) {
+    const std::string_view words = failure_words(written.error().kind);
+    lines.print_error(messages::remembered_unwritten(words.empty() ? written.error().message : words));
+    return;
+  }
+  sets_ = std::move(now);
+}
+
+namespace {
+constexpr std::string_view kHeader = "bookcull similar-kept 1\n";
+}  // namespace
+
+std::string remembered_sets::text_of(const std::vector<std::vector<file_key>>& sets) {
+  std::string text(kHeader);
+  char buffer[80];
+  for (const std::vector<file_key>& set : sets) {
+    for (std::size_t k = 0; k < set.size(); ++k) {
+      std::snprintf(buffer, sizeof buffer, "%s%llu:%016llx%016llx", k == 0 ? "" : " ",
+                    static_cast<unsigned long long>(set[k].size), static_cast<unsigned long long>(set[k].high),
+                    static_cast<unsigned long long>(set[k].low));
+      text += buffer;
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::optional<std::vector<std::vector<remembered_sets::file_key>>> remembered_sets::parse(std::string_view text) {
+  if (!text.starts_with(kHeader)) return std::nullopt;
+  text.remove_prefix(kHeader.size());
+  std::vector<std::vector<file_key>> sets;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;  // cut short
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    std::vector<file_key> set;
+    while (!line.empty()) {
+      const std::size_t blank = line.find(' ');
+      const std::string_view word = line.substr(0, blank);
+      line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+      const std::size_t colon = word.find(':');
+      if (colon == std::string_view::npos || word.size() - colon - 1 != 32) return std::nullopt;
+      file_key key;
+      const auto whole = [](std::string_view digits, std::uint64_t& value, int base) {
+        const auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+        return error == std::errc() && at == digits.data() + digits.size() && !digits.empty();
+      };
+      if (!whole(word.substr(0, colon), key.size, 10) || !whole(word.substr(colon + 1, 16), key.high, 16) ||
+          !whole(word.substr(colon + 17, 16), key.low, 16)) {
+        return std::nullopt;
+      }
+      set.push_back(key);
+    }
+    if (set.empty()) return std::nullopt;
+    std::sort(set.begin(), set.end());
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
+std::optional<remembered_sets::file_key> key_of(file_system& os, folder_cache& folders, const file_entry& entry) {
+  if (entry.offline) return std::nullopt;
+  const folder_handle folder = folders.get(entry.folder);
+  if (!folder) return std::nullopt;
+  const std::optional<opened_file> opened = os.open_file(folder, std::string(entry.name()));
+  if (!opened) return std::nullopt;
+  XXH3_state_t* state = XXH3_createState();
+  XXH3_128bits_reset(state);
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::uint64_t offset = 0;
+  bool whole = true;
+  while (offset < opened->size) {
+    const auto got =
+        os.read_file(opened->handle, offset, buffer.data(),
+                     static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), opened->size - offset)));
+    if (!got || *got == 0) {
+      whole = false;
+      break;
+    }
+    XXH3_128bits_update(state, buffer.data(), *got);
+    offset += *got;
+  }
+  os.close_file(opened->handle);
+  const XXH128_hash_t hash = XXH3_128bits_digest(state);
+  XXH3_freeState(state);
+  if (!whole) return std::nullopt;
+  return remembered_sets::file_key{opened->size, hash.high64, hash.low64};
+}
+
+similar_choice review_similar(file_system& os, console& lines, reporter& out, folder_cache& folders,
+                              const library& files, const format_table& formats, const similar_found& found, bool ask) {
+  similar_choice choice;
+  remembered_sets remembered;
+  if (!found.sets.empty()) remembered.load(os, lines);
+  std::size_t left_out = 0;
+  std::size_t number = 0;
+  bool asking = ask;
+  for (std::size_t s = 0; s < found.sets.size(); ++s) {
+    const books::similar_set& set = found.sets[s];
+    std::vector<const file_entry*> members;
+    for (const std::size_t b : set.members) members.push_back(&files.entries[found.books[b]]);
+    // Each file's bytes are hashed only when a set said before may be it, or
+    // the person may say it now.
+    std::vector<remembered_sets::file_key> keys;
+    bool all_keyed = !remembered.empty() || asking;
+    for (std::size_t m = 0; m < members.size() && all_keyed; ++m) {
+      const auto key = key_of(os, folders, *members[m]);
+      if (key) keys.push_back(*key);
+      all_keyed = key.has_value();
+    }
+    if (all_keyed && remembered.knows(keys)) {
+      ++left_out;
+      continue;
+    }
+    similar_listing listing = listing_of(found, s, files, formats);
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      const folder_handle folder = folders.get(members[m]->folder);
+      if (!folder) continue;
+      if (const auto status = os.status(folder, std::string(members[m]->name())))
+        listing.members[m].bytes = status->size;
+    }
+    ++number;
+    out.tell({.what = event::kind::similar, .group = number, .similar = &listing});
+    const std::vector<std::string> shown = similar_lines(listing, number);
+    if (!asking) {
+      for (const std::string& line : shown) lines.print_error(line);
+      continue;
+    }
+    std::string question;
+    for (const std::string& line : shown) question += line + "\n";
+    question += messages::kSimilarQuestion;
+    for (;;) {
+      const std::optional<std::string> answer = lines.ask(question);
+      if (!answer) {  // the end of input: all stay, and no more questions
+        asking = false;
+        break;
+      }
+      const std::string said = trimmed(*answer);
+      if (said.empty()) {
+        if (all_keyed) remembered.remember(os, lines, keys);
+        break;
+      }
+      if (said == "q" || said == "Q") {
+        asking = false;
+        break;
+      }
+      const std::optional<std::vector<std::size_t>> numbers = numbers_in(said, members.size());
+      if (!numbers) {
+        question = std::string(messages::kSimilarAnswerAgain) + "\n" + messages::kSimilarQuestion;
+        continue;
+      }
+      std::vector<const file_entry*> kept, going;
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        const bool keep = std::find(numbers->begin(), numbers->end(), m + 1) != numbers->end();
+        (keep ? kept : going).push_back(members[m]);
+      }
+      if (!going.empty()) choice.sets.push_back(plan_chosen(kept, going, formats, files));
+      break;
+    }
+  }
+  if (left_out > 0) lines.print_error(messages::similar_left_out(left_out));
+  for (const std::uint32_t e : found.unread) {
+    const std::string path = path_of(files, files.entries[e]);
+    out.tell({.what = event::kind::unread_metadata, .path = path});
+  }
+  if (!found.unread.empty()) lines.print_error(messages::similar_unread(found.unread.size()));
+  return choice;
+}
+
+}  // namespace bookcull
