@@ -63,11 +63,12 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> seeds() 
         {"package-entity", "<!DOCTYPE p [<!ENTITY a \"b\">]><package><metadata><dc:title>&a;</dc:title>"
                            "</metadata></package>"}}},
       {"mobi",
-       {{"mobi-exth", test::make_mobi("Name", {{503, "三体"}, {100, "刘慈欣"}, {104, "9787536692930"}, {113, "B00B7NPRY8"}},
-                                      65001, 1)},
+       {{"mobi-exth",
+         test::make_mobi("Name", {{503, "三体"}, {100, "刘慈欣"}, {104, "9787536692930"}, {113, "B00B7NPRY8"}}, 65001,
+                         1)},
         {"mobi-1252", test::make_mobi("Caf\xE9", {}, 1252, 1)},
-        {"mobi-uuid", test::make_mobi("Dune", {{100, "Frank Herbert"}, {113, "0f0e0d0c-0b0a-0908-0706-050403020100"}},
-                                      65001, 1)}}},
+        {"mobi-uuid",
+         test::make_mobi("Dune", {{100, "Frank Herbert"}, {113, "0f0e0d0c-0b0a-0908-0706-050403020100"}}, 65001, 1)}}},
       {"pdf",
        {{"pdf-plain", test::make_pdf("<< /Title (Dune \\(1965\\)\\101) /Author <FEFF52186148> >>")},
         {"pdf-object-stream", test::make_pdf_with_object_stream("<< /Title (T) /Author (A) >>")},
@@ -78,7 +79,8 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> seeds() 
                                     "<book-title>T</book-title>",
                                     "<isbn>9787536692930</isbn>")},
         {"fb2-1251", test::make_fb2("windows-1251", "<book-title>\xc2\xee\xe9\xed\xe0</book-title>")},
-        {"fb2-nickname", test::make_fb2("UTF-8", "<author><nickname>N</nickname></author><book-title>T</book-title>")}}},
+        {"fb2-nickname",
+         test::make_fb2("UTF-8", "<author><nickname>N</nickname></author><book-title>T</book-title>")}}},
   };
 }
 

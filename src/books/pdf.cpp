@@ -33,6 +33,8 @@ constexpr std::size_t kFieldLimit = 4096;
 
 // ---- values ---------------------------------------------------------------
 
+struct pdf_entry;
+
 struct pdf_value {
   enum class kind : std::uint8_t { null, boolean, number, string, name, array, dictionary, reference, keyword };
   kind type = kind::null;
@@ -40,20 +42,30 @@ struct pdf_value {
   std::int64_t generation = 0;
   std::string text;  // a string's bytes, a name without its slash, a keyword
   std::vector<pdf_value> items;
-  std::vector<std::pair<std::string, pdf_value>> entries;
+  std::vector<pdf_entry> entries;
 
-  const pdf_value* find(std::string_view key) const {
-    for (const auto& [name, value] : entries) {
-      if (name == key) return &value;
-    }
-    return nullptr;
-  }
-  std::optional<std::int64_t> integer(std::string_view key) const {
-    const auto* value = find(key);
-    if (value == nullptr || value->type != kind::number) return std::nullopt;
-    return value->number;
-  }
+  const pdf_value* find(std::string_view key) const;
+  std::optional<std::int64_t> integer(std::string_view key) const;
 };
+
+// One entry of a dictionary.
+struct pdf_entry {
+  std::string name;
+  pdf_value value;
+};
+
+const pdf_value* pdf_value::find(std::string_view key) const {
+  for (const auto& entry : entries) {
+    if (entry.name == key) return &entry.value;
+  }
+  return nullptr;
+}
+
+std::optional<std::int64_t> pdf_value::integer(std::string_view key) const {
+  const auto* value = find(key);
+  if (value == nullptr || value->type != kind::number) return std::nullopt;
+  return value->number;
+}
 
 bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 bool is_delimiter(char c) {
@@ -263,7 +275,7 @@ class value_parser {
       auto key = name();
       auto item = value(depth + 1);
       if (!key || !item || result.entries.size() >= kItemsLimit) return std::nullopt;
-      result.entries.emplace_back(std::move(key->text), std::move(*item));
+      result.entries.push_back(pdf_entry{std::move(key->text), std::move(*item)});
     }
   }
 
