@@ -7,9 +7,9 @@ BUILD  := build/$(PRESET)
 # Debian packages that building and running the program need: the compiler,
 # CMake, the desktop layer (GTK 3), xxHash (for comparing contents), the
 # JSON library (header-only), and zlib and expat (for reading what books say
-# of themselves).
+# of themselves) with glibc's charmaps (locales), of which the GBK table is made.
 RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev libxxhash-dev nlohmann-json3-dev \
-                zlib1g-dev libexpat1-dev
+                zlib1g-dev libexpat1-dev locales
 # Those `make package` needs besides the run's: dpkg-shlibdeps.
 PACKAGE_PACKAGES := dpkg-dev
 # And those the tests need besides the run's: GoogleTest; for the Windows builds

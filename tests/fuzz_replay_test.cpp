@@ -60,6 +60,8 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> seeds() 
         {"container", test::container_document("OEBPS/content.opf")},
         {"package-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><package><metadata><dc:title>Caf\xE9"
                          "</dc:title></metadata></package>"},
+        {"package-gbk", "<?xml version=\"1.0\" encoding=\"GBK\"?><package><metadata><dc:title>\xc8\xfd\xcc\xe5"
+                        "</dc:title></metadata></package>"},
         {"package-entity", "<!DOCTYPE p [<!ENTITY a \"b\">]><package><metadata><dc:title>&a;</dc:title>"
                            "</metadata></package>"}}},
       {"mobi",

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "books/gbk.h"
 #include "books/text_decoding.h"
 
 namespace bookcull::books {
@@ -56,8 +57,27 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+int XMLCALL gbk_convert(void*, const char* sequence) {
+  const char32_t code =
+      gbk_code_point(static_cast<unsigned char>(sequence[0]), static_cast<unsigned char>(sequence[1]));
+  return code == 0 ? -1 : static_cast<int>(code);
+}
+
 int XMLCALL on_unknown_encoding(void*, const XML_Char* name, XML_Encoding* info) {
   const std::string_view encoding = name;
+  // GB2312 is a part of GBK; so are the two-byte sequences of GB18030 (a
+  // four-byte one makes the document malformed).
+  for (const auto alias : {"gbk", "gb2312", "gb18030", "cp936", "windows-936", "x-gbk"}) {
+    if (!same_ignoring_ascii_case(encoding, alias)) continue;
+    for (int byte = 0; byte < 0x80; ++byte) info->map[byte] = byte;
+    info->map[0x80] = 0x20AC;
+    for (int byte = 0x81; byte < 0xFF; ++byte) info->map[byte] = -2;
+    info->map[0xFF] = -1;
+    info->data = nullptr;
+    info->convert = gbk_convert;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+  }
   const single_byte_table* table = nullptr;
   for (const auto alias : {"windows-1251", "cp1251", "x-cp1251"}) {
     if (same_ignoring_ascii_case(encoding, alias)) table = &windows_1251();

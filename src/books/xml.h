@@ -1,8 +1,8 @@
 // Reading an XML document from a book with expat, safely: a document that
 // declares an entity is refused (so nothing expands, and no billion laughs),
 // nothing outside the document is loaded, nesting deeper than a limit stops
-// the parse, and Windows' 1251 and 1252 code pages are decoded besides
-// expat's own UTF-8, UTF-16, Latin-1 and ASCII.
+// the parse, and GBK (with GB2312) and Windows' 1251 and 1252 code pages are
+// decoded besides expat's own UTF-8, UTF-16, Latin-1 and ASCII.
 #pragma once
 
 #include <cstddef>
