@@ -786,8 +786,8 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
   const std::string top = unpacked + "/" + fs::path(kPackage).stem().string();
   std::set<std::string> entries;
   for (const auto& entry : fs::directory_iterator(top)) entries.insert(entry.path().filename().string());
-  EXPECT_EQ(entries,
-            (std::set<std::string>{"LICENSE.txt", "README.txt", "epub-first", "mobi-first", "xxHash-LICENSE.txt"}));
+  EXPECT_EQ(entries, (std::set<std::string>{"LICENSE.txt", "README.txt", "epub-first", "expat-LICENSE.txt",
+                                            "mobi-first", "xxHash-LICENSE.txt", "zlib-LICENSE.txt"}));
   // The read-me and the licence with CR LF line ends, which every Windows
   // tool shows as lines.
   const std::string readme = read_file(top + "/README.txt");
@@ -800,7 +800,14 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
   EXPECT_NE(xxhash.find("Copyright (C) "), std::string::npos) << xxhash;
   EXPECT_NE(xxhash.find("Redistributions in binary form must reproduce"), std::string::npos) << xxhash;
   EXPECT_NE(readme.find("xxHash-LICENSE.txt"), std::string::npos);
-  for (const std::string* text : {&readme, &licence, &xxhash}) {
+  // zlib and expat, which read what books say of themselves.
+  const std::string zlib = read_file(top + "/zlib-LICENSE.txt");
+  EXPECT_NE(zlib.find("Jean-loup Gailly and Mark Adler"), std::string::npos) << zlib;
+  const std::string expat = read_file(top + "/expat-LICENSE.txt");
+  EXPECT_NE(expat.find("Permission is hereby granted, free of charge"), std::string::npos) << expat;
+  EXPECT_NE(readme.find("zlib-LICENSE.txt"), std::string::npos);
+  EXPECT_NE(readme.find("expat-LICENSE.txt"), std::string::npos);
+  for (const std::string* text : {&readme, &licence, &xxhash, &zlib, &expat}) {
     for (std::size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 1)) {
       ASSERT_TRUE(at > 0 && (*text)[at - 1] == '\r') << "a bare LF after " << text->substr(0, at);
     }
@@ -1663,6 +1670,8 @@ TEST_F(Wine, TheInstallerInstallsForTheUserAndItsUninstallerLeavesNothingBehind)
   const std::set<std::string> installed_names = {"LICENSE.txt",
                                                  "README.txt",
                                                  "xxHash-LICENSE.txt",
+                                                 "zlib-LICENSE.txt",
+                                                 "expat-LICENSE.txt",
                                                  "uninstall.exe",
                                                  "epub-first",
                                                  "mobi-first",
