@@ -8,28 +8,32 @@ BUILD  := build/$(PRESET)
 # CMake, the desktop layer (GTK 3), xxHash (for comparing contents), the
 # JSON library (header-only), utf8proc (folding titles) and the Unicode
 # data with bzip2 to read it (the Traditional to Simplified table is made
-# from Unihan at build time).
+# from Unihan at build time), and zlib and expat (for reading what books say
+# of themselves) with glibc's charmaps (locales), of which the GBK table is made.
 RUN_PACKAGES := cmake ninja-build g++ make pkg-config libgtk-3-dev libxxhash-dev nlohmann-json3-dev \
-                libutf8proc-dev unicode-data bzip2
+                libutf8proc-dev unicode-data bzip2 zlib1g-dev libexpat1-dev locales
 # Those `make package` needs besides the run's: dpkg-shlibdeps.
 PACKAGE_PACKAGES := dpkg-dev
 # And those the tests need besides the run's: GoogleTest; for the Windows builds
-# the cross compiler, apt and dpkg-dev (dpkg-source) to fetch the Debian sources
-# of libraries that have no MinGW build, NSIS for their installer, and Wine to test them, with a
+# the cross compiler, zlib built for it, apt and dpkg-dev (dpkg-source) to fetch
+# the Debian sources of libraries that have no MinGW build (utf8proc, expat),
+# NSIS for their installer, and Wine to test them, with a
 # locale for a Chinese Windows; for the window tests a virtual X server, a keyboard driver,
 # screenshots, the launcher checker, a terminal for the launchers to run in,
 # and a private session bus with a stand-in file manager; for the package
 # tests man, bash-completion, the Debian tools and lintian; and the formatter
 # that `make format-check` runs.
-TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix apt nsis wine64 locales \
+TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev apt nsis wine64 locales \
                  xvfb xdotool imagemagick desktop-file-utils xterm libglib2.0-bin dbus-daemon python3-gi \
                  man-db bash-completion $(PACKAGE_PACKAGES) lintian clang-format
 # And those `make bench` needs besides.
 # (the content row times jdupes, fdupes, rdfind and rmlint beside bookcull;
 # the slow share is a FUSE file system, and strace counts system calls).
 BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint libfuse3-dev fuse3 strace
+# And those `make fuzz` needs: clang with libFuzzer and the sanitizers' runtimes.
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 
-.PHONY: all run program package test build configure deps run-deps clean windows bench format format-check
+.PHONY: all run program package test build configure deps run-deps clean windows bench fuzz format format-check
 
 all: build
 
@@ -101,6 +105,24 @@ bench: deps
 	  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	  --benchmark_out=build/bench/grouping-bench.json --benchmark_out_format=json
 	BENCH_SIZES="$(BENCH_SIZES)" sh bench/run.sh build/bench
+
+# The metadata parsers' fuzzers (build/fuzz, clang with libFuzzer, ASan and
+# UBSan), each run for FUZZ_SECONDS over its seed corpus in
+# tests/fuzz_corpus/<parser> and what it found before, kept in
+# build/fuzz/corpus/<parser>; an input that fails is left in
+# build/fuzz/crashes/ and ends the target (docs/fuzzing.md).
+FUZZ_SECONDS ?= 600
+FUZZ_PARSERS := zip_directory package_document mobi pdf fb2
+fuzz: EXTRA_PACKAGES := $(FUZZ_PACKAGES)
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	mkdir -p build/fuzz/crashes
+	for parser in $(FUZZ_PARSERS); do \
+	  mkdir -p build/fuzz/corpus/$$parser; \
+	  build/fuzz/tests/fuzz/fuzz_$$parser -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/crashes/$$parser- build/fuzz/corpus/$$parser tests/fuzz_corpus/$$parser || exit 1; \
+	done
 
 # Every C++ source the project tracks, laid out as .clang-format says:
 # `make format` applies it, `make format-check` (run by CI) fails on any file

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "book_makers.h"
 #include "books/title_key.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -619,6 +620,43 @@ TEST_F(Wine, ContentsAreComparedThroughTheFolderHandles) {
   EXPECT_TRUE(path_exists(lib + "/Dune (linked).epub") && path_exists(lib + "/set/f8.pdf"));
 }
 
+// The Windows build of the metadata readers (zlib from Debian's MinGW
+// build, expat compiled from Debian's source) reads each format as the
+// Linux build does, through tests/metadata_check.cpp.
+TEST_F(Wine, TheMetadataReadersReadEachFormat) {
+  temp_dir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* extension;
+    std::string printed;
+  } books[] = {
+      {"a.epub",
+       test::make_epub(test::package_document("<dc:title>三体</dc:title><dc:creator>刘慈欣</dc:creator>"
+                                              "<dc:identifier>urn:isbn:9787536692930</dc:identifier>")),
+       "epub", "read\r\ntitle: 三体\r\nauthor: 刘慈欣\r\nidentifier: urn:isbn:9787536692930\r\n"},
+      {"b.epub",
+       test::make_epub("<?xml version=\"1.0\" encoding=\"GBK\"?><package><metadata><dc:title>\xbb\xee\xd7\xc5"
+                       "</dc:title></metadata></package>"),
+       "epub", "read\r\ntitle: 活着\r\n"},
+      {"c.azw3", test::make_mobi("Dune", {{100, "Frank Herbert"}, {113, "B00B7NPRY8"}}), "azw3",
+       "read\r\ntitle: Dune\r\nauthor: Frank Herbert\r\nidentifier: B00B7NPRY8\r\n"},
+      {"d.pdf", test::make_pdf_with_object_stream("<< /Title <FEFF6D3B7740> /Author (Yu Hua) >>"), "pdf",
+       "read\r\ntitle: 活着\r\nauthor: Yu Hua\r\n"},
+      {"e.fb2", test::make_fb2("windows-1251", "<book-title>\xc2\xee\xe9\xed\xe0</book-title>"), "fb2",
+       "read\r\ntitle: Война\r\n"},
+      {"f.epub", test::make_epub("<!DOCTYPE p [<!ENTITY a \"b\">]><package/>"), "epub", "unreadable\r\ntitle: \r\n"},
+  };
+  for (const auto& book : books) {
+    SCOPED_TRACE(book.name);
+    write_file(dir / book.name, book.bytes);
+    const auto result = run_under_wine(kWindowsBuild + "/tests/metadata_check.exe",
+                                       {.stdin_path = "/dev/null", .args = {dos(dir / book.name), book.extension}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, book.printed);
+  }
+}
+
 TEST_F(Wine, ACancelAndAConsoleWithoutDialogEndWithTheCongratulation) {
   for (const std::string input : {"", "\r\n", "\n"}) {
     const auto result = run_under_wine(windows_exe("epub-first"), {.input = input});
@@ -750,7 +788,8 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
   std::set<std::string> entries;
   for (const auto& entry : fs::directory_iterator(top)) entries.insert(entry.path().filename().string());
   EXPECT_EQ(entries, (std::set<std::string>{"LICENSE.txt", "README.txt", "Unicode-data-LICENSE.txt", "epub-first",
-                                            "mobi-first", "utf8proc-LICENSE.txt", "xxHash-LICENSE.txt"}));
+                                            "expat-LICENSE.txt", "mobi-first", "utf8proc-LICENSE.txt",
+                                            "xxHash-LICENSE.txt", "zlib-LICENSE.txt"}));
   // The read-me and the licence with CR LF line ends, which every Windows
   // tool shows as lines.
   const std::string readme = read_file(top + "/README.txt");
@@ -772,7 +811,14 @@ TEST_F(Wine, TheZipHoldsBothBuildsAReadMeAndTheLicenceAndTheyRunFromIt) {
   EXPECT_NE(unicode.find("UNICODE, INC. LICENSE AGREEMENT"), std::string::npos) << unicode;
   EXPECT_NE(readme.find("utf8proc-LICENSE.txt"), std::string::npos);
   EXPECT_NE(readme.find("Unicode-data-LICENSE.txt"), std::string::npos);
-  for (const std::string* text : {&readme, &licence, &xxhash, &utf8proc, &unicode}) {
+  // zlib and expat, which read what books say of themselves.
+  const std::string zlib = read_file(top + "/zlib-LICENSE.txt");
+  EXPECT_NE(zlib.find("Jean-loup Gailly and Mark Adler"), std::string::npos) << zlib;
+  const std::string expat = read_file(top + "/expat-LICENSE.txt");
+  EXPECT_NE(expat.find("Permission is hereby granted, free of charge"), std::string::npos) << expat;
+  EXPECT_NE(readme.find("zlib-LICENSE.txt"), std::string::npos);
+  EXPECT_NE(readme.find("expat-LICENSE.txt"), std::string::npos);
+  for (const std::string* text : {&readme, &licence, &xxhash, &utf8proc, &unicode, &zlib, &expat}) {
     for (std::size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 1)) {
       ASSERT_TRUE(at > 0 && (*text)[at - 1] == '\r') << "a bare LF after " << text->substr(0, at);
     }
@@ -1637,6 +1683,8 @@ TEST_F(Wine, TheInstallerInstallsForTheUserAndItsUninstallerLeavesNothingBehind)
                                                  "xxHash-LICENSE.txt",
                                                  "utf8proc-LICENSE.txt",
                                                  "Unicode-data-LICENSE.txt",
+                                                 "zlib-LICENSE.txt",
+                                                 "expat-LICENSE.txt",
                                                  "uninstall.exe",
                                                  "epub-first",
                                                  "mobi-first",
