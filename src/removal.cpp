@@ -7,7 +7,7 @@
 
 #include "folders.h"
 #include "messages.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "messages.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 

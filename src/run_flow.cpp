@@ -18,7 +18,7 @@
 #include "records.h"
 #include "removal.h"
 #include "scan.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {

@@ -7,11 +7,11 @@
 #include <thread>
 #include <utility>
 
-#include "listing_pool.h"
+#include "util/listing_pool.h"
 #include "messages.h"
 #include "platform/memory.h"
 #include "platform/portable/name_order.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {
