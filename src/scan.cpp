@@ -69,15 +69,14 @@ std::optional<file_entry> make_file_entry(text_store& texts, std::string_view na
 
 namespace {
 
-// The fixed line says that something could not be listed; standard error
-// says what: `name` in folder `index`, or that folder itself.
+// Tells that `name` in folder `index`, or that folder itself, could not be
+// listed (the reporter says which on standard error).
 void report_failure(scan_state& state, std::uint32_t index, std::string_view name = {}) {
   std::string path = folder_path(state.files.folders, index) + std::string(name);
   // A folder is named without the separator its path ends in ("/lib/e").
   if (name.empty() && path.size() > 1 && path.ends_with('/')) path.pop_back();
   line_reporter lines(state.lines);
   (state.out != nullptr ? *state.out : lines).tell({.what = event::kind::unlistable, .path = path});
-  state.lines.print_error(kSubfolderNamed + printable(path));
 }
 
 // One regular file of a listing (or a link to one), as the scan takes it.
