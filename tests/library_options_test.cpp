@@ -313,6 +313,11 @@ TEST(KeptLibrary, NothingInAKeptLibraryIsEverTouchedOnRandomTrees) {
 TEST(KeptLibrary, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
   enum class action { remove, trash, preview, ask };
   const struct {
+    action how;
+    const char* name;
+  } actions[] = {
+      {action::remove, "delete"}, {action::trash, "trash"}, {action::preview, "preview"}, {action::ask, "-i"}};
+  const struct {
     const char* what;
     std::function<void(fake_platform&)> tree;
     run_options chosen;
@@ -421,48 +426,48 @@ TEST(KeptLibrary, WhereAFolderReallyLiesDecidesWhetherItsFilesMayGo) {
        {}},
   };
   for (const auto& c : cases) {
-    for (const int way : {0, 1, 2, 3, 4, 5, 6, 7}) {
-      const auto how = static_cast<action>(way % 4);
-      // Links to folders listed as links, or as the folders they lead to.
-      const bool hidden = way >= 4;
+    // Links to folders listed as links, or as the folders they lead to.
+    for (const bool hidden : {false, true}) {
       if (hidden && !c.hidden_too) continue;
-      const std::string what = std::string(c.what) + ", action " + std::to_string(way % 4) + (hidden ? ", hidden" : "");
-      fake_platform os;
-      os.hide_links = hidden;
-      c.tree(os);
-      run_options chosen = c.chosen;
-      chosen.trash = how == action::trash;
-      chosen.dry_run = how == action::preview;
-      chosen.interactive = how == action::ask;
-      os.replies = {"y"};
-      run(os, epub_first_formats, chosen);
-      for (const std::string& path : c.stay) {
-        EXPECT_TRUE(os.exists(path)) << what << ": " << path;
-        for (const lines* acted : {&os.removed, &os.trashed, &os.forced}) {
-          EXPECT_EQ(std::count(acted->begin(), acted->end(), path), 0) << what << ": " << path;
+      for (const auto& [how, name] : actions) {
+        const std::string what = std::string(c.what) + ", " + name + (hidden ? ", hidden" : "");
+        fake_platform os;
+        os.hide_links = hidden;
+        c.tree(os);
+        run_options chosen = c.chosen;
+        chosen.trash = how == action::trash;
+        chosen.dry_run = how == action::preview;
+        chosen.interactive = how == action::ask;
+        os.replies = {"y"};
+        run(os, epub_first_formats, chosen);
+        for (const std::string& path : c.stay) {
+          EXPECT_TRUE(os.exists(path)) << what << ": " << path;
+          for (const lines* acted : {&os.removed, &os.trashed, &os.forced}) {
+            EXPECT_EQ(std::count(acted->begin(), acted->end(), path), 0) << what << ": " << path;
+          }
+          for (const std::string& line : os.printed) {
+            EXPECT_FALSE(line.ends_with(":" + path) && !line.starts_with("保留:")) << what << ": " << line;
+          }
         }
-        for (const std::string& line : os.printed) {
-          EXPECT_FALSE(line.ends_with(":" + path) && !line.starts_with("保留:")) << what << ": " << line;
+        // What went, by where it really was; a preview lists as many.
+        const std::size_t listed = static_cast<std::size_t>(std::count_if(
+            os.printed.begin(), os.printed.end(), [](const std::string& line) { return line.starts_with("将删除:"); }));
+        const lines& went = how == action::trash ? os.trashed : os.removed;
+        if (how == action::preview) {
+          EXPECT_EQ(listed, c.go.size()) << what;
+          EXPECT_TRUE(went.empty()) << what;
+        } else {
+          EXPECT_EQ(std::set<std::string>(went.begin(), went.end()), std::set<std::string>(c.go.begin(), c.go.end()))
+              << what;
         }
-      }
-      // What went, by where it really was; a preview lists as many.
-      const std::size_t listed = static_cast<std::size_t>(std::count_if(
-          os.printed.begin(), os.printed.end(), [](const std::string& line) { return line.starts_with("将删除:"); }));
-      const lines& went = how == action::trash ? os.trashed : os.removed;
-      if (how == action::preview) {
-        EXPECT_EQ(listed, c.go.size()) << what;
-        EXPECT_TRUE(went.empty()) << what;
-      } else {
-        EXPECT_EQ(std::set<std::string>(went.begin(), went.end()), std::set<std::string>(c.go.begin(), c.go.end()))
-            << what;
-      }
-      if (!std::string(c.said).empty()) {
-        EXPECT_EQ(std::count(os.errors.begin(), os.errors.end(), c.said), 1) << what;
-      } else {
-        // A kept library, or a chosen folder, reached through a link is no
-        // folder outside.
-        for (const std::string& line : os.errors) {
-          EXPECT_FALSE(line.starts_with("这个链接通向所选目录之外")) << what << ": " << line;
+        if (!std::string(c.said).empty()) {
+          EXPECT_EQ(std::count(os.errors.begin(), os.errors.end(), c.said), 1) << what;
+        } else {
+          // A kept library, or a chosen folder, reached through a link is no
+          // folder outside.
+          for (const std::string& line : os.errors) {
+            EXPECT_FALSE(line.starts_with("这个链接通向所选目录之外")) << what << ": " << line;
+          }
         }
       }
     }
