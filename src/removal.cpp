@@ -277,7 +277,8 @@ removal_report remove(removal_roles system, removal_plan& plan, removal_action a
     }
     std::uint64_t keeper_bytes = remover.keeper_file(s) ? remover.keeper_file(s)->size : 0;
     if (!set.goes.empty() && !remover.keeper_confirmed(s, keeper, keeper_bytes)) {
-      lines.print_error(kKeeperChanged + printable(path_of(files, keeper)));
+      path = path_of(files, keeper);
+      out.tell({.what = event::kind::keeper_changed, .group = number, .path = path});
       report.trouble = true;
       progress.done += set.goes.size();
       report.group_kept += set.goes.size();

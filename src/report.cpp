@@ -45,6 +45,7 @@ void say_failure(console& os, const event& told, bool written) {
       // words: the removal's next line says the rest.
       if (written && !told.why.empty()) os.print_error(with_reason(kNotRemoved, told.why) + printable(told.path));
       break;
+    case event::kind::keeper_changed: os.print_error(kKeeperChanged + printable(told.path)); break;
     case event::kind::unlistable: os.print_error(kSubfolderNamed + printable(told.path)); break;
     case event::kind::root_unlistable:
       switch (told.root) {
@@ -90,6 +91,7 @@ bool write_fixed_line(console& os, const event& told, bool trash) {
     case event::kind::root_unlistable: return line(kRootUnreadable);
     case event::kind::no_duplicates: return line(kNoDuplicates, false);
     case event::kind::failed:
+    case event::kind::keeper_changed:
     case event::kind::summary: return true;
   }
   return true;
@@ -161,7 +163,8 @@ bool json_reporter::tell(const event& told) {
       with_file("would_delete");
       object["bytes"] = told.bytes;
       break;
-    case event::kind::fallback:  // what comes of it is told next
+    case event::kind::fallback:        // what comes of it is told next
+    case event::kind::keeper_changed:  // each member's event tells it
       say_failure(os_, told, true);
       return true;
     case event::kind::failed:

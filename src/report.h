@@ -50,6 +50,7 @@ struct event {
     would_remove,     // listed by a preview
     fallback,         // the ordinary removal failed; the harder one comes next
     failed,           // should have gone and stays, for `stays`
+    keeper_changed,   // a set's keeper (`path`) is not as it was: nothing of its set goes
     unlistable,       // a folder below a chosen one could not be listed
     root_unlistable,  // a chosen folder could not be walked
     no_duplicates,    // nothing to do

@@ -72,6 +72,13 @@ TEST(Report, AFailureIsSaidOnStandardErrorByEitherReporter) {
        {},
        {{"event", "failed"}, {"group", 1}, {"path", path}, {"reason", "folder_replaced"}},
        {}},
+      // The keeper of a set changed before the removal: said once, for the
+      // keeper; each member's own event then tells that it stays.
+      {"a set's keeper changed",
+       {.what = event::kind::keeper_changed, .group = 4, .path = "/lib/a/x.epub"},
+       {},
+       nullptr,
+       {kKeeperChanged + std::string("/lib/a/x.epub")}},
       {"fallback with the system's words",
        {.what = event::kind::fallback, .group = 1, .path = path, .why = "Device busy"},
        {kFallback + path},
