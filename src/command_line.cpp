@@ -7,7 +7,7 @@
 #include "messages.h"
 #include "options.h"
 #include "run_flow.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {

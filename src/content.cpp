@@ -11,7 +11,7 @@
 
 #include "grouping.h"
 #include "messages.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "messages.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 folder_cache::folder_cache(file_system& os, console& lines, const std::vector<folder_record>& folders)

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 

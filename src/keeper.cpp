@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "content.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "messages.h"
 #include "platform/portable/windows_arguments.h"
-#include "text.h"
+#include "util/text.h"
 
 #ifndef BOOKCULL_VERSION
 #error "BOOKCULL_VERSION names the project's version (set by the build)"

@@ -7,20 +7,17 @@
 
 #include "folders.h"
 #include "messages.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {
 
 using namespace messages;
 
-// `label` ("...:") with the system's reason put before its colon, when
-// there is one.
-std::string with_reason(std::string_view label, const failure& why) {
-  std::string words = why.message.empty() ? std::string(failure_words(why.kind)) : why.message;
-  if (words.empty()) return std::string(label);
-  label.remove_suffix(1);
-  return std::string(label) + "（" + words + "）:";
+// The system's words for a failure: its own message, or what its kind says;
+// empty when it said nothing.
+std::string words_of(const failure& why) {
+  return why.message.empty() ? std::string(failure_words(why.kind)) : why.message;
 }
 
 using file_ids = std::unordered_set<file_id, file_id_hash>;
@@ -169,62 +166,70 @@ file_outcome file_remover::act_on_file(std::size_t set, folder_handle folder, co
   }
   outcome.status = status;
   const std::uint64_t bytes = status ? status->size : 0;
-  const auto tell = [&](event::kind what, const char* unrecorded, std::string_view reason = {}, bool forced = false) {
-    outcome.written =
-        out_.tell({.what = what, .group = set, .path = path, .bytes = bytes, .forced = forced, .reason = reason});
+  const auto tell = [&](const event& told, const char* unrecorded) {
+    outcome.written = out_.tell(told);
     if (!outcome.written) lines_.print_error(unrecorded + printable(path));
   };
-  const auto stays = [&](const std::string& line, std::string_view reason) {
-    lines_.print_error(line + printable(path));
+  const auto told = [&](event::kind what, bool forced = false) {
+    return event{.what = what, .group = set, .path = path, .bytes = bytes, .forced = forced};
+  };
+  // The file stays, for `reason`: one event, which the reporter also says
+  // on standard error.
+  const auto stays = [&](stay_reason reason, std::string_view why = {}) {
     report_.trouble = true;
-    ++report_.not_removed;
-    tell(event::kind::failed, kUnrecordedKept, reason);
+    if (reason == stay_reason::changed_since_read || reason == stay_reason::changed_since_seen) {
+      ++report_.changed_since_read;
+    } else {
+      ++report_.not_removed;
+    }
+    event failed = told(event::kind::failed);
+    failed.stays = reason;
+    failed.why = why;
+    tell(failed, kUnrecordedKept);
   };
   const bool led_to_what_went =
       status && status->link && !status->target && first != nullptr && taken_.contains(first->state.id);
   if (first != nullptr && !still_as(status, first->state) && !led_to_what_went) {
-    lines_.print_error((first->read ? kChangedSinceRead : kChangedSinceSeen) + printable(path));
-    report_.trouble = true;
-    ++report_.changed_since_read;
-    tell(event::kind::failed, kUnrecordedKept, first->read ? "changed_since_read" : "changed_since_seen");
+    stays(first->read ? stay_reason::changed_since_read : stay_reason::changed_since_seen);
     return outcome;
   }
   if (action_ == removal_action::preview) {
     // A file that cannot be looked at is one that a run leaves.
     if (!status) {
-      stays(kNotLookedAt, "cannot_look_at");
+      stays(stay_reason::cannot_look_at);
       return outcome;
     }
     outcome.gone = true;
-    tell(event::kind::would_remove, kUnrecordedPreview);
+    tell(told(event::kind::would_remove), kUnrecordedPreview);
   } else if (action_ == removal_action::trash) {
     if (!status) {
-      stays(kNotTrashed, "cannot_trash");
+      stays(stay_reason::cannot_trash);
       return outcome;
     }
     if (const result<void> trashed = os_.move_to_trash(folder, name, path); !trashed) {
-      stays(with_reason(kNotTrashed, trashed.error()), "cannot_trash");
+      stays(stay_reason::cannot_trash, words_of(trashed.error()));
       return outcome;
     }
     outcome.gone = true;
-    tell(event::kind::trashed, kUnrecordedTrashed);
+    tell(told(event::kind::trashed), kUnrecordedTrashed);
   } else if (const result<void> removed = status ? os_.remove_file(folder, name) : failure{}; removed) {
     outcome.gone = true;
-    tell(event::kind::removed, kUnrecordedDeleted);
+    tell(told(event::kind::removed), kUnrecordedDeleted);
   } else {
     // Gone since the scan, or not to be looked at: nothing is removed
-    // that could not be checked, and the outcome is the same.
-    tell(event::kind::fallback, kUnrecordedKept);
+    // that could not be checked, and the outcome is the same. The
+    // fallback names the system's own words, when it gave any.
+    event fallback = told(event::kind::fallback);
+    fallback.why = removed.error().message;
+    tell(fallback, kUnrecordedKept);
     if (!outcome.written) return outcome;
-    if (!removed.error().message.empty())
-      lines_.print_error(with_reason(kNotRemoved, removed.error()) + printable(path));
     const result<void> forced = status ? os_.force_remove(folder, name) : failure{};
     if (!forced) {
-      stays(with_reason(kStillThere, forced.error()), "cannot_remove");
+      stays(stay_reason::cannot_remove, words_of(forced.error()));
       return outcome;
     }
     outcome.gone = true;
-    tell(event::kind::removed, kUnrecordedDeleted, {}, true);
+    tell(told(event::kind::removed, true), kUnrecordedDeleted);
   }
   if (outcome.gone) {
     outcome.bytes = bytes;
@@ -272,14 +277,16 @@ removal_report remove(removal_roles system, removal_plan& plan, removal_action a
     }
     std::uint64_t keeper_bytes = remover.keeper_file(s) ? remover.keeper_file(s)->size : 0;
     if (!set.goes.empty() && !remover.keeper_confirmed(s, keeper, keeper_bytes)) {
-      lines.print_error(kKeeperChanged + printable(path_of(files, keeper)));
+      path = path_of(files, keeper);
+      out.tell({.what = event::kind::keeper_changed, .group = number, .path = path});
       report.trouble = true;
       progress.done += set.goes.size();
       report.group_kept += set.goes.size();
       for (const planned_file& member : set.goes) {
         if (!out.shows(event::kind::failed, action)) break;
         path = path_of(files, *member.entry);
-        if (!out.tell({.what = event::kind::failed, .group = number, .path = path, .reason = "keeper_changed"})) {
+        if (!out.tell(
+                {.what = event::kind::failed, .group = number, .path = path, .stays = stay_reason::keeper_changed})) {
           lines.print_error(kUnrecordedKept + printable(path));
           return stopped(report.unrecorded);
         }
@@ -322,7 +329,8 @@ removal_report remove(removal_roles system, removal_plan& plan, removal_action a
         ++report.folder_replaced;  // said by the cache
         if (!out.shows(event::kind::failed, action)) continue;
         path = path_of(files, *entry);
-        if (!out.tell({.what = event::kind::failed, .group = number, .path = path, .reason = "folder_replaced"})) {
+        if (!out.tell(
+                {.what = event::kind::failed, .group = number, .path = path, .stays = stay_reason::folder_replaced})) {
           lines.print_error(kUnrecordedKept + printable(path));
           return stopped(report.unrecorded);
         }

@@ -3,31 +3,108 @@
 #include <nlohmann/json.hpp>
 
 #include "messages.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
+namespace {
 
-bool line_reporter::tell(const event& told) {
+using namespace messages;
+
+// `label` ("...:") with the system's words put before its colon, when
+// there are any.
+std::string with_reason(std::string_view label, std::string_view why) {
+  if (why.empty()) return std::string(label);
+  label.remove_suffix(1);
+  return std::string(label) + "（" + std::string(why) + "）:";
+}
+
+// What standard error says of a file that stays, before its path; nothing
+// for a failure said once for its folder or its set.
+std::string stays_label(const event& told) {
+  switch (told.stays) {
+    case stay_reason::cannot_remove: return with_reason(kStillThere, told.why);
+    case stay_reason::cannot_trash: return with_reason(kNotTrashed, told.why);
+    case stay_reason::cannot_look_at: return kNotLookedAt;
+    case stay_reason::changed_since_read: return kChangedSinceRead;
+    case stay_reason::changed_since_seen: return kChangedSinceSeen;
+    case stay_reason::folder_replaced:
+    case stay_reason::keeper_changed: return {};
+  }
+  return {};
+}
+
+// What standard error says of a failure event, the same for every
+// reporter; `written`: whether its own line on standard output was.
+void say_failure(console& os, const event& told, bool written) {
+  switch (told.what) {
+    case event::kind::failed:
+      if (const std::string label = stays_label(told); !label.empty()) os.print_error(label + printable(told.path));
+      break;
+    case event::kind::fallback:
+      // Only once the fallback line is out, and only with the system's
+      // words: the removal's next line says the rest.
+      if (written && !told.why.empty()) os.print_error(with_reason(kNotRemoved, told.why) + printable(told.path));
+      break;
+    case event::kind::keeper_changed: os.print_error(kKeeperChanged + printable(told.path)); break;
+    case event::kind::unlistable: os.print_error(kSubfolderNamed + printable(told.path)); break;
+    case event::kind::root_unlistable:
+      switch (told.root) {
+        case root_problem::no_working_folder: os.print_error(kNoWorkingFolder); break;
+        case root_problem::guarded: os.print_error(kGuarded); break;
+        case root_problem::unreadable:
+          if (!told.why.empty()) os.print_error(kWhy + std::string(told.why));
+          break;
+      }
+      break;
+    default: break;
+  }
+}
+
+// The reason's name in JSON.
+std::string_view reason_name(stay_reason reason) {
+  switch (reason) {
+    case stay_reason::cannot_remove: return "cannot_remove";
+    case stay_reason::cannot_trash: return "cannot_trash";
+    case stay_reason::cannot_look_at: return "cannot_look_at";
+    case stay_reason::folder_replaced: return "folder_replaced";
+    case stay_reason::keeper_changed: return "keeper_changed";
+    case stay_reason::changed_since_read: return "changed_since_read";
+    case stay_reason::changed_since_seen: return "changed_since_seen";
+  }
+  return "cannot_remove";
+}
+
+// The fixed line of `told` on standard output; true when it has none.
+bool write_fixed_line(console& os, const event& told, bool trash) {
   const auto line = [&](std::string_view start, bool with_path = true) {
     std::string text(start);
     if (with_path) text += printable(told.path);
-    return os_.print_line(text);
+    return os.print_line(text);
   };
   switch (told.what) {
-    case event::kind::keep: return told.action != removal_action::preview || line(messages::kKeeperLine);
-    case event::kind::removed: return told.forced || line(messages::kDeleted);
-    case event::kind::trashed: return line(messages::kTrashed);
-    case event::kind::would_remove: return line(trash_ ? messages::kWouldTrash : messages::kWouldGo);
-    case event::kind::fallback: return line(messages::kFallback);
-    case event::kind::unlistable: return line(messages::kSubfolderFailure, false);
-    case event::kind::root_unlistable: return line(messages::kRootUnreadable);
-    case event::kind::no_duplicates: return line(messages::kNoDuplicates, false);
+    case event::kind::keep: return told.action != removal_action::preview || line(kKeeperLine);
+    case event::kind::removed: return told.forced || line(kDeleted);
+    case event::kind::trashed: return line(kTrashed);
+    case event::kind::would_remove: return line(trash ? kWouldTrash : kWouldGo);
+    case event::kind::fallback: return line(kFallback);
+    case event::kind::unlistable: return line(kSubfolderFailure, false);
+    case event::kind::root_unlistable: return line(kRootUnreadable);
+    case event::kind::no_duplicates: return line(kNoDuplicates, false);
     case event::kind::failed:
+    case event::kind::keeper_changed:
     case event::kind::summary:
     case event::kind::similar:
-    case event::kind::unread_metadata: return true;  // said on standard error by the stages
+    case event::kind::unread_metadata: return true;
   }
   return true;
+}
+
+}  // namespace
+
+bool line_reporter::tell(const event& told) {
+  const bool written = write_fixed_line(os_, told, trash_);
+  say_failure(os_, told, written);
+  return written;
 }
 
 namespace {
@@ -88,10 +165,13 @@ bool json_reporter::tell(const event& told) {
       with_file("would_delete");
       object["bytes"] = told.bytes;
       break;
-    case event::kind::fallback: return true;  // what comes of it is told next
+    case event::kind::fallback:        // what comes of it is told next
+    case event::kind::keeper_changed:  // each member's event tells it
+      say_failure(os_, told, true);
+      return true;
     case event::kind::failed:
       with_file("failed");
-      object["reason"] = told.reason;
+      object["reason"] = reason_name(told.stays);
       break;
     case event::kind::unlistable:
     case event::kind::root_unlistable:
@@ -151,7 +231,9 @@ bool json_reporter::tell(const event& told) {
       put_name(object, "path", told.path);
       break;
   }
-  return os_.print_line(object.dump());
+  const bool written = os_.print_line(object.dump());
+  say_failure(os_, told, written);
+  return written;
 }
 
 }  // namespace bookcull

@@ -1,7 +1,9 @@
-// What a run tells on standard output, event by event. The stages decide
-// what happened and say it here; a reporter renders it, as the fixed lines
-// or, with --json, as JSON Lines (one object a line, written at once).
-// Standard error's texts are the stages' own and the same either way.
+// What a run tells, event by event. The stages decide what happened and say
+// it here; a reporter renders it on standard output, as the fixed lines or,
+// with --json, as JSON Lines (one object a line, written at once). What a
+// failure event says on standard error is the same either way, and said by
+// the reporter; the summaries and other notes on standard error are the
+// stages' own.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +46,26 @@ struct similar_listing {
   std::vector<member> members;
 };
 
+// Why a file that should have gone stays.
+enum class stay_reason {
+  cannot_remove,       // neither removal took it
+  cannot_trash,        // the trash did not take it
+  cannot_look_at,      // a preview could not look at it
+  folder_replaced,     // its folder is no longer the one listed (said once, for the folder)
+  keeper_changed,      // its set's keeper changed (said once, for the keeper)
+  changed_since_read,  // its bytes were compared, and it has changed since
+  changed_since_seen,  // it was looked at before (the preview before -i's question), and has changed since
+};
+
+// Why a chosen folder could not be walked.
+enum class root_problem {
+  unreadable,         // it could not be opened or listed (`why`: the system's words, when it gave any)
+  guarded,            // the file system's root, a home or a system folder
+  no_working_folder,  // a relative path, and no current folder to take it from
+};
+
+// One thing that happened. A failure is one event: the reporter says it on
+// standard error as well as in its own output.
 struct event {
   enum class kind {
     keep,             // a group's keeper; a line only in a preview
@@ -51,7 +73,8 @@ struct event {
     trashed,          // moved to the trash
     would_remove,     // listed by a preview
     fallback,         // the ordinary removal failed; the harder one comes next
-    failed,           // should have gone and stays, for `reason`
+    failed,           // should have gone and stays, for `stays`
+    keeper_changed,   // a set's keeper (`path`) is not as it was: nothing of its set goes
     unlistable,       // a folder below a chosen one could not be listed
     root_unlistable,  // a chosen folder could not be walked
     no_duplicates,    // nothing to do
@@ -63,8 +86,9 @@ struct event {
   std::string_view path;
   std::uint64_t bytes = 0;
   bool forced = false;
-  std::string_view reason;  // failed: cannot_remove, cannot_trash, cannot_look_at, folder_replaced, keeper_changed,
-                            // changed_since_read
+  stay_reason stays = stay_reason::cannot_remove;  // failed: why
+  root_problem root = root_problem::unreadable;    // root_unlistable: why
+  std::string_view why;  // failed, fallback, root_unlistable: the system's words, when it gave any
   removal_action action = removal_action::remove;  // keep, summary: the removal's action
   std::size_t groups = 0, files = 0;
   const similar_listing* similar = nullptr;  // similar: the set
@@ -86,8 +110,7 @@ class reporter {
 };
 
 // The fixed lines: "删除:" + path and the others, names shown printable.
-// Keepers are named only in a preview; failures and summaries are said on
-// standard error by the stages themselves. `trash`: the run moves to the
+// Keepers are named only in a preview; failures only on standard error. `trash`: the run moves to the
 // trash, so its preview lists "将移到回收站:" + path.
 class line_reporter final : public reporter {
  public:

@@ -19,7 +19,7 @@
 #include "removal.h"
 #include "scan.h"
 #include "similar_stage.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {
@@ -62,27 +62,27 @@ void report_summary(platform& os, removal_action action, const removal_report& r
   if (why != stop::none) os.print_error(stopped_summary(why, report.left));
 }
 
-// Tidies and walks one chosen folder into the library; says on the console
+// Tidies and walks one chosen folder into the library; tells the reporter
 // why it cannot. Returns whether it was walked (or had been already).
 bool walk_root(scan_state& scan, const folder_answer_result& answer) {
-  console& lines = scan.lines;
   if (answer.unusable) {
-    scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder});
-    lines.print_error(kNoWorkingFolder);
+    scan.out->tell(
+        {.what = event::kind::root_unlistable, .path = answer.folder, .root = root_problem::no_working_folder});
     return false;
   }
   const std::string root = answer.folder + '/';
   const scan_result scanned = scan_tree(scan, root);
   if (scanned == scan_result::done || scanned == scan_result::walked) return true;
   // Named as it was tidied: a root keeps its own separator ("/", "C:/").
-  scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder});
   if (scanned == scan_result::guarded) {
-    lines.print_error(kGuarded);
-  } else if (const std::string_view words = failure_words(scan.why.kind); !words.empty()) {
-    lines.print_error(kWhy + std::string(words));
-  } else if (!scan.why.message.empty()) {
-    lines.print_error(kWhy + scan.why.message);
+    scan.out->tell({.what = event::kind::root_unlistable, .path = answer.folder, .root = root_problem::guarded});
+    return false;
   }
+  const std::string_view words = failure_words(scan.why.kind);
+  scan.out->tell({.what = event::kind::root_unlistable,
+                  .path = answer.folder,
+                  .root = root_problem::unreadable,
+                  .why = words.empty() ? std::string_view(scan.why.message) : words});
   return false;
 }
 

@@ -1,17 +1,16 @@
 #include "scan.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <string_view>
 #include <thread>
 #include <utility>
 
-#include "listing_pool.h"
+#include "util/batch_queue.h"
+#include "util/listing_pool.h"
 #include "messages.h"
 #include "platform/memory.h"
 #include "platform/portable/name_order.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {
@@ -69,15 +68,14 @@ std::optional<file_entry> make_file_entry(text_store& texts, std::string_view na
 
 namespace {
 
-// The fixed line says that something could not be listed; standard error
-// says what: `name` in folder `index`, or that folder itself.
+// Tells that `name` in folder `index`, or that folder itself, could not be
+// listed (the reporter says which on standard error).
 void report_failure(scan_state& state, std::uint32_t index, std::string_view name = {}) {
   std::string path = folder_path(state.files.folders, index) + std::string(name);
   // A folder is named without the separator its path ends in ("/lib/e").
   if (name.empty() && path.size() > 1 && path.ends_with('/')) path.pop_back();
   line_reporter lines(state.lines);
   (state.out != nullptr ? *state.out : lines).tell({.what = event::kind::unlistable, .path = path});
-  state.lines.print_error(kSubfolderNamed + printable(path));
 }
 
 // One regular file of a listing (or a link to one), as the scan takes it.
@@ -380,7 +378,7 @@ void walk(file_system& os, listing_pool& pool, listing_pool::folder* root, std::
 // so that handing over costs no allocation once the first few are made.
 class handover_sink final : public walk_sink {
  public:
-  handover_sink() { filling_ = spare_batch(); }
+  handover_sink() : queue_(kBatches) { filling_ = queue_.spare(); }
 
   void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) override {
     // Copied: the walk lists other folders into the same memory before the
@@ -412,14 +410,7 @@ class handover_sink final : public walk_sink {
   // Passes everything handed over to `sink`, in order, until the end.
   void deliver(library_sink& sink) {
     for (bool over = false; !over;) {
-      batch got;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !full_.empty(); });
-        got = std::move(full_.front());
-        full_.erase(full_.begin());
-      }
-      space_.notify_one();
+      batch got = queue_.take();
       const auto text = [&got](const text_at& at) { return std::string_view(got.names).substr(at.at, at.size); };
       for (const event& e : got.events) {
         switch (e.what) {
@@ -438,8 +429,7 @@ class handover_sink final : public walk_sink {
           case event::kind::end: over = true; break;
         }
       }
-      std::lock_guard lock(mutex_);
-      spare_.push_back(std::move(got));
+      queue_.give_back(std::move(got));
     }
   }
 
@@ -466,6 +456,11 @@ class handover_sink final : public walk_sink {
     std::vector<event> events;
     std::vector<file_at> files;
     std::string names;
+    void clear() {
+      events.clear();
+      files.clear();
+      names.clear();
+    }
   };
   static constexpr std::size_t kBatch = 256;   // events handed over at once
   static constexpr std::size_t kBatches = 16;  // handed over and not yet taken, at most
@@ -487,35 +482,10 @@ class handover_sink final : public walk_sink {
     event& made = next(what, folder);
     made.name = keep(name);
   }
-  void flush() {
-    std::unique_lock lock(mutex_);
-    space_.wait(lock, [this] { return full_.size() < kBatches; });
-    full_.push_back(std::move(filling_));
-    filling_ = spare_batch_locked();
-    lock.unlock();
-    ready_.notify_one();
-  }
-  batch spare_batch() {
-    std::lock_guard lock(mutex_);
-    return spare_batch_locked();
-  }
-  // An empty batch, with the memory of one used before when there is one.
-  batch spare_batch_locked() {
-    batch spare;
-    if (!spare_.empty()) {
-      spare = std::move(spare_.back());
-      spare_.pop_back();
-    }
-    spare.events.clear();
-    spare.files.clear();
-    spare.names.clear();
-    return spare;
-  }
+  void flush() { filling_ = queue_.hand_over(std::move(filling_)); }
 
+  batch_queue<batch> queue_;
   batch filling_;
-  std::vector<batch> full_, spare_;
-  std::mutex mutex_;
-  std::condition_variable ready_, space_;
 };
 
 }  // namespace

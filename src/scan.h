@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "exclude.h"
-#include "id_set.h"
+#include "util/exclude.h"
+#include "util/id_set.h"
 #include "keeper.h"
 #include "platform/console.h"
 #include "platform/file_system.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "messages.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {

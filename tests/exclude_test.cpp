@@ -1,4 +1,4 @@
-#include "exclude.h"
+#include "util/exclude.h"
 
 #include <algorithm>
 #include <string>

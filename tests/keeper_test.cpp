@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "records.h"
 #include "options.h"
 
 namespace bookcull {
 namespace {
+
+using lines = std::vector<std::string>;
 
 // Extensions of one group, in group order; returns the kept one's index.
 int keeper_of(const std::vector<std::string>& extensions, const format_table& table) {
@@ -130,6 +133,46 @@ TEST(CopyMarks, EachMarkOfTheTableAndWhatIsNoMark) {
       {"副本", false},        {"的副本", false},        {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(has_copy_mark(c.base_name), c.marked) << c.base_name;
+}
+
+TEST(KeeperChoice, KeptMembersAllStayAndTheBestOfThemIsTheKeeper) {
+  // Folders 0 and 1 are kept.
+  const struct {
+    std::vector<std::pair<std::uint32_t, std::string>> members;  // folder, name
+    std::string keeper;
+    lines left;
+  } cases[] = {
+      {{{2, "x.epub"}, {0, "x.pdf"}, {1, "x.mobi"}}, "x.mobi", {"x.epub"}},
+      {{{0, "x.txt"}, {1, "x.txt"}, {2, "x.txt"}}, "x.txt", {"x.txt"}},
+      {{{0, "x.pdf"}, {0, "x.epub"}}, "x.epub", {}},
+      {{{2, "x.pdf"}, {3, "x.epub"}}, "x.epub", {"x.pdf"}},
+  };
+  library files;
+  for (const folder_role role : {folder_role::kept, folder_role::kept, folder_role::tidied, folder_role::tidied}) {
+    files.folders.push_back({.role = role});
+  }
+  for (const auto& c : cases) {
+    text_store texts;
+    std::vector<file_entry> entries;
+    for (const auto& [folder, name] : c.members) {
+      const std::string_view kept = texts.keep(name);
+      entries.push_back(file_entry::named(kept, kept.substr(0, 1), 1));
+      entries.back().folder = folder;
+    }
+    duplicate_group group;
+    for (file_entry& entry : entries) group.push_back(&entry);
+    const file_entry* keeper = take_keeper(group, epub_first_formats, files);
+    EXPECT_EQ(keeper->name(), c.keeper);
+    if (c.members[0].first < 2 && c.keeper == "x.txt") {
+      EXPECT_EQ(keeper, &entries[0]) << "the first of equals";
+    }
+    lines left;
+    for (const file_entry* member : group) {
+      left.push_back(std::string(member->name()));
+      EXPECT_GE(member->folder, 2u);
+    }
+    EXPECT_EQ(left, c.left);
+  }
 }
 
 }  // namespace

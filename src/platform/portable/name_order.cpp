@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {

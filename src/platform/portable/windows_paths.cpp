@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {

@@ -1,4 +1,4 @@
-#include "listing_pool.h"
+#include "util/listing_pool.h"
 
 #include <system_error>
 #include <utility>

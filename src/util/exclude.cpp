@@ -1,9 +1,9 @@
-#include "exclude.h"
+#include "util/exclude.h"
 
 #include <cstddef>
 
 #include "platform/portable/name_order.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace bookcull {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "id_set.h"
+#include "util/id_set.h"
 #include "platform/file_system.h"
 
 namespace bookcull {

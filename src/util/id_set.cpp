@@ -1,4 +1,4 @@
-#include "id_set.h"
+#include "util/id_set.h"
 
 namespace bookcull {
 namespace {
