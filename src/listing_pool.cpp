@@ -1,5 +1,6 @@
 #include "listing_pool.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace bookcull {
@@ -7,7 +8,7 @@ namespace {
 
 // Entries listed ahead of the walk and not yet taken by it, beyond which
 // the pool's threads wait: what the walk has not come to costs memory.
-constexpr std::size_t kEntriesAheadAtMost = std::size_t{1} << 16;
+constexpr std::size_t kEntriesAheadAtMost = std::size_t{1} << 13;
 // Listings in a row that keep the walk waiting before another thread joins.
 constexpr std::size_t kSlowInARow = 2;
 // A listing of more entries than this may take longer, in proportion.
@@ -16,6 +17,8 @@ constexpr std::size_t kEntriesOfASlowListing = 256;
 // at once.
 constexpr std::size_t kReturnedAtOnce = 64;
 constexpr std::size_t kRecordsAtOnce = 32;
+// Spare records that keep their listing's memory, at most.
+constexpr std::size_t kListingsKept = 512;
 
 std::atomic<std::uint64_t> pools_made{0};
 
@@ -26,9 +29,13 @@ struct spare_records {
 };
 thread_local spare_records spares;
 
-std::size_t part_of(const file_id& id) {
-  const std::uint64_t mixed = (id.inode ^ id.inode_high ^ (id.device * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
-  return static_cast<std::size_t>(mixed >> 58);
+// Never 0, which marks an empty slot.
+std::uint64_t hash_of(const file_id& id) {
+  std::uint64_t mixed = (id.inode ^ (id.inode_high * 0xc2b2ae3d27d4eb4full) ^ (id.device * 0x9e3779b97f4a7c15ull));
+  mixed ^= mixed >> 33;
+  mixed *= 0xff51afd7ed558ccdull;
+  mixed ^= mixed >> 33;
+  return mixed | 1;
 }
 
 }  // namespace
@@ -43,14 +50,38 @@ listing_pool::listing_pool(file_system& os, lister list, judge judge_folder, con
       serial_(++pools_made),
       walk_thread_(std::this_thread::get_id()),
       pool_(threads_at_most) {
-  seen.for_each([this](const file_id& id) { claimed_[part_of(id)].ids.insert(id); });
+  seen.for_each([this](const file_id& id) {
+    const std::uint64_t hash = hash_of(id);
+    claimed_[hash >> 58].insert(hash);
+  });
   for (std::size_t i = 0; i < threads_at_first; ++i) threads_ += pool_.grow();
 }
 
+bool listing_pool::claimed_part::insert(std::uint64_t hash) {
+  if (2 * (used + 1) > slots.size()) {
+    std::vector<std::uint64_t> old(std::max<std::size_t>(64, 2 * slots.size()), 0);
+    old.swap(slots);
+    used = 0;
+    for (const std::uint64_t kept : old) {
+      if (kept != 0) insert(kept);
+    }
+  }
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    if (slots[at] == hash) return false;
+    if (slots[at] == 0) {
+      slots[at] = hash;
+      ++used;
+      return true;
+    }
+  }
+}
+
 bool listing_pool::claim(const file_id& id) {
-  claimed_part& part = claimed_[part_of(id)];
+  const std::uint64_t hash = hash_of(id);
+  claimed_part& part = claimed_[hash >> 58];
   std::lock_guard lock(part.mutex);
-  return part.ids.insert(id).second;
+  return part.insert(hash);
 }
 
 listing_pool::folder* listing_pool::spare_record() {
@@ -68,6 +99,7 @@ listing_pool::folder* listing_pool::spare_record() {
   }
   auto* record = static_cast<folder*>(spares.records.back());
   spares.records.pop_back();
+  if (record->listing.capacity() > 0) listings_kept_.fetch_sub(1, std::memory_order_relaxed);
   return record;
 }
 
@@ -258,6 +290,13 @@ void listing_pool::pass_over(folder* passed) {
 }
 
 void listing_pool::recycle(folder* done) {
+  if (done->listing.capacity() > 0) {
+    if (listings_kept_.load(std::memory_order_relaxed) < kListingsKept) {
+      listings_kept_.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      std::vector<dir_entry>().swap(done->listing);
+    }
+  }
   returned_.push_back(done);
   if (returned_.size() < kReturnedAtOnce) return;
   std::lock_guard lock(mutex_);

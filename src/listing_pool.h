@@ -133,11 +133,15 @@ class listing_pool {
   std::deque<folder> folders_;     // every folder record, used or free
   std::vector<folder*> free_;      // records the walk is done with
   std::vector<folder*> returned_;  // the walk's finished records, given back to `free_` in batches
-  // Folders listed (or being listed) already, in parts by identity, each
-  // with a lock of its own, so that threads seldom wait for one.
+  // Folders listed (or being listed) already, by a hash of their identity
+  // (8 bytes a folder: two folders whose hashes meet cost only that the
+  // walk lists the second itself), in parts, each with a lock of its own,
+  // so that threads seldom wait for one.
   struct claimed_part {
     brief_mutex mutex;
-    id_set ids;
+    std::vector<std::uint64_t> slots;  // open addressing; 0 is empty
+    std::size_t used = 0;
+    bool insert(std::uint64_t hash);
   };
   static constexpr std::size_t kClaimedParts = 64;
   claimed_part claimed_[kClaimedParts];
@@ -148,6 +152,9 @@ class listing_pool {
   // number of its own.
   folder* spare_record();
   const std::uint64_t serial_;
+  // Spare records that keep the memory of an earlier listing: a few, so
+  // that a wide tree does not keep a listing's memory for every folder.
+  std::atomic<std::size_t> listings_kept_{0};
   std::size_t slow_in_a_row_ = 0;  // the walk's own, as are the two below
   std::size_t threads_ = 0;
 
