@@ -17,8 +17,8 @@ constexpr std::size_t kEntriesOfASlowListing = 256;
 // at once.
 constexpr std::size_t kReturnedAtOnce = 64;
 constexpr std::size_t kRecordsAtOnce = 32;
-// Spare records that keep their listing's memory, at most.
-constexpr std::size_t kListingsKept = 512;
+// Entries of the listings that spare records keep the memory of, at most.
+constexpr std::size_t kListingsKept = std::size_t{1} << 13;
 
 std::atomic<std::uint64_t> pools_made{0};
 
@@ -99,7 +99,7 @@ listing_pool::folder* listing_pool::spare_record() {
   }
   auto* record = static_cast<folder*>(spares.records.back());
   spares.records.pop_back();
-  if (record->listing.capacity() > 0) listings_kept_.fetch_sub(1, std::memory_order_relaxed);
+  listings_kept_.fetch_sub(record->listing.capacity(), std::memory_order_relaxed);
   return record;
 }
 
@@ -290,12 +290,10 @@ void listing_pool::pass_over(folder* passed) {
 }
 
 void listing_pool::recycle(folder* done) {
-  if (done->listing.capacity() > 0) {
-    if (listings_kept_.load(std::memory_order_relaxed) < kListingsKept) {
-      listings_kept_.fetch_add(1, std::memory_order_relaxed);
-    } else {
-      std::vector<dir_entry>().swap(done->listing);
-    }
+  if (listings_kept_.load(std::memory_order_relaxed) + done->listing.capacity() <= kListingsKept) {
+    listings_kept_.fetch_add(done->listing.capacity(), std::memory_order_relaxed);
+  } else {
+    std::vector<dir_entry>().swap(done->listing);
   }
   returned_.push_back(done);
   if (returned_.size() < kReturnedAtOnce) return;

@@ -152,8 +152,9 @@ class listing_pool {
   // number of its own.
   folder* spare_record();
   const std::uint64_t serial_;
-  // Spare records that keep the memory of an earlier listing: a few, so
-  // that a wide tree does not keep a listing's memory for every folder.
+  // The entries of earlier listings whose memory spare records keep: a
+  // few, so that a wide tree does not keep a listing's memory for every
+  // folder.
   std::atomic<std::size_t> listings_kept_{0};
   std::size_t slow_in_a_row_ = 0;  // the walk's own, as are the two below
   std::size_t threads_ = 0;
