@@ -25,7 +25,7 @@ TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix nsis wine64 locales \
 # the slow share is a FUSE file system, and strace counts system calls).
 BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint libfuse3-dev fuse3 strace
 
-.PHONY: all run program package test build configure deps run-deps clean windows bench format format-check
+.PHONY: all run program package test build configure deps run-deps clean windows bench tsan format format-check
 
 all: build
 
@@ -81,6 +81,13 @@ windows: deps
 
 test: build windows
 	ctest --preset $(PRESET)
+
+# The tests of the threaded walk, the pool and the scan built with
+# ThreadSanitizer (build/tsan): a build of its own, so not part of `make test`.
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan --target bookcull_tests
+	ctest --preset tsan
 
 # Half an hour or more on 2 cores with the default sizes (5 minutes with
 # BENCH_SIZES="10000 20000"): the grouping benchmark, then libraries of three
