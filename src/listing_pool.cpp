@@ -13,6 +13,9 @@ constexpr std::size_t kEntriesAheadAtMost = std::size_t{1} << 13;
 constexpr std::size_t kSlowInARow = 2;
 // A listing of more entries than this may take longer, in proportion.
 constexpr std::size_t kEntriesOfASlowListing = 256;
+// The folders after the one the walk wants that go back on top of the stack
+// while listings are slow.
+constexpr std::size_t kWantedSoon = 8;
 // Records the walk is done with, given back at once; records a thread takes
 // at once.
 constexpr std::size_t kReturnedAtOnce = 64;
@@ -55,6 +58,7 @@ listing_pool::listing_pool(file_system& os, lister list, judge judge_folder, con
     claimed_[hash >> 58].insert(hash);
   });
   for (std::size_t i = 0; i < threads_at_first; ++i) threads_ += pool_.grow();
+  ahead_at_most_.store(kEntriesAheadAtMost * std::max<std::size_t>(1, threads_), std::memory_order_relaxed);
 }
 
 bool listing_pool::claimed_part::insert(std::uint64_t hash) {
@@ -95,7 +99,11 @@ listing_pool::folder* listing_pool::spare_record() {
       spares.records.push_back(free_.back());
       free_.pop_back();
     }
-    while (spares.records.size() < kRecordsAtOnce) spares.records.push_back(&folders_.emplace_back());
+    while (spares.records.size() < kRecordsAtOnce) {
+      folder& made = folders_.emplace_back();
+      made.pool = this;
+      spares.records.push_back(&made);
+    }
   }
   auto* record = static_cast<folder*>(spares.records.back());
   spares.records.pop_back();
@@ -119,7 +127,6 @@ listing_pool::~listing_pool() {
 
 listing_pool::folder* listing_pool::make(folder* parent, std::uint32_t entry) {
   folder* made = spare_record();
-  made->pool = this;
   made->parent = parent;
   made->entry = entry;
   made->id = {};
@@ -162,7 +169,9 @@ void listing_pool::folder::run() {
   pool->reach(this);
 }
 
-bool listing_pool::room_ahead() const { return entries_ahead_.load(std::memory_order_relaxed) < kEntriesAheadAtMost; }
+bool listing_pool::room_ahead() const {
+  return entries_ahead_.load(std::memory_order_relaxed) < ahead_at_most_.load(std::memory_order_relaxed);
+}
 
 void listing_pool::opened_one_below(folder* parent) {
   if (parent->unopened_below.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -243,15 +252,28 @@ void listing_pool::list_now(folder* f, bool list_it) {
 listing_pool::folder* listing_pool::sub_folder(folder* parent, std::size_t k) {
   const auto began = std::chrono::steady_clock::now();
   folder* const f = parent->below[k];
+  if (threads_ > 1) {
+    // Listings are slow and threads many: the next few folders the walk
+    // will want go back on top of the stack, so that a thread that comes
+    // free takes those rather than one far ahead.
+    thread_local std::vector<work_pool::task*> next;
+    next.clear();
+    const std::size_t last = std::min(parent->below.size(), k + 1 + kWantedSoon);
+    for (std::size_t at = last; at-- > k + 1;) {
+      if (parent->below[at]->state.load(std::memory_order_relaxed) == folder::queued) next.push_back(parent->below[at]);
+    }
+    pool_.push(next.data(), next.size());
+  }
   std::uint32_t expected = folder::queued;
   if (f->state.compare_exchange_strong(expected, folder::taken, std::memory_order_acquire)) {
     reach(f);
   } else {
     const auto is_ready = [f] { return f->state.load(std::memory_order_acquire) == folder::ready; };
     while (!is_ready()) {
-      // Another thread has it: meanwhile, what is next on the stack, or a
-      // moment's wait, which is usually enough.
-      if (room_ahead() && pool_.run_one()) continue;
+      // Another thread has it: meanwhile, while listings are fast, what is
+      // next on the stack, or a moment's wait, which is usually enough. (A
+      // slow listing taken now could keep the walk long after it is ready.)
+      if (threads_ <= 1 && room_ahead() && pool_.run_one()) continue;
       if (spin_until(is_ready)) break;
       walk_waits_for_.store(f, std::memory_order_seq_cst);
       if (f->state.load(std::memory_order_seq_cst) != folder::ready) f->state.wait(folder::taken);
@@ -265,7 +287,8 @@ listing_pool::folder* listing_pool::sub_folder(folder* parent, std::size_t k) {
 void listing_pool::finish(folder* done) {
   if (done->how == reached::listed) {
     const std::size_t before = entries_ahead_.fetch_sub(done->listing.size(), std::memory_order_relaxed);
-    if (before >= kEntriesAheadAtMost && before - done->listing.size() < kEntriesAheadAtMost &&
+    const std::size_t at_most = ahead_at_most_.load(std::memory_order_relaxed);
+    if (before >= at_most && before - done->listing.size() < at_most &&
         waiting_for_room_.load(std::memory_order_seq_cst) > 0) {
       { std::lock_guard lock(room_mutex_); }
       room_.notify_all();
@@ -310,7 +333,10 @@ void listing_pool::waited(std::chrono::steady_clock::duration waited, std::size_
   }
   if (++slow_in_a_row_ < kSlowInARow) return;
   slow_in_a_row_ = 0;
-  threads_ += pool_.grow();
+  if (!pool_.grow()) return;
+  ++threads_;
+  // Each thread may list as far ahead as the first.
+  ahead_at_most_.store(kEntriesAheadAtMost * threads_, std::memory_order_relaxed);
 }
 
 }  // namespace bookcull

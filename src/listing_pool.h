@@ -54,7 +54,7 @@ class listing_pool {
     // the stack may hold it more than once (a record used again), and the
     // walk may take it before a thread of the pool comes to it.
     enum : std::uint32_t { queued, taken, ready };
-    listing_pool* pool = nullptr;
+    listing_pool* pool = nullptr;  // set once, when the record is made: a stale place on the stack reads it
     folder* parent = nullptr;
     std::uint32_t entry = 0;  // its place in the parent's listing
     folder_handle handle;
@@ -162,6 +162,7 @@ class listing_pool {
   // Entries listed ahead and not yet taken by the walk: the threads stop
   // taking more past a bound.
   std::atomic<std::size_t> entries_ahead_{0};
+  std::atomic<std::size_t> ahead_at_most_;
   std::atomic<std::size_t> waiting_for_room_{0};
   std::mutex room_mutex_;
   std::condition_variable room_;

@@ -138,8 +138,9 @@ void work_pool::serve() {
       --sleeping_;
     }
     if (stop_) return;
-    // A few at once, the top of the stack first.
-    const std::size_t count = std::min(kTakenAtOnce, stack_.size());
+    // A few at once, the top of the stack first; one at a time where many
+    // threads share the stack (slow tasks), so that none waits on another's.
+    const std::size_t count = std::min(threads_.size() > 2 ? 1 : kTakenAtOnce, stack_.size());
     taken.assign(stack_.rbegin(), stack_.rbegin() + static_cast<std::ptrdiff_t>(count));
     stack_.resize(stack_.size() - count);
     stacked_.store(stack_.size(), std::memory_order_relaxed);
