@@ -216,7 +216,12 @@ void listing_pool::reach(folder* f) {
 
 void listing_pool::publish(folder* f) {
   f->state.store(folder::ready, std::memory_order_seq_cst);
-  if (walk_waits_for_.load(std::memory_order_seq_cst) == f) f->state.notify_all();
+  if (walk_waits_for_.load(std::memory_order_seq_cst) == f) {
+    // Taken and let go, so that the walk is either asleep already or sees
+    // the folder ready before it sleeps.
+    { std::lock_guard lock(walk_mutex_); }
+    walk_wakes_.notify_one();
+  }
 }
 
 void listing_pool::list(folder* unlisted) { list_now(unlisted, true); }
@@ -275,8 +280,9 @@ listing_pool::folder* listing_pool::sub_folder(folder* parent, std::size_t k) {
       // slow listing taken now could keep the walk long after it is ready.)
       if (threads_ <= 1 && room_ahead() && pool_.run_one()) continue;
       if (spin_until(is_ready)) break;
+      std::unique_lock lock(walk_mutex_);
       walk_waits_for_.store(f, std::memory_order_seq_cst);
-      if (f->state.load(std::memory_order_seq_cst) != folder::ready) f->state.wait(folder::taken);
+      walk_wakes_.wait(lock, [f] { return f->state.load(std::memory_order_seq_cst) == folder::ready; });
       walk_waits_for_.store(nullptr, std::memory_order_relaxed);
     }
   }

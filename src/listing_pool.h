@@ -169,7 +169,10 @@ class listing_pool {
   bool stopping_ = false;
 
   const std::thread::id walk_thread_;
+  // The folder the walk sleeps waiting for, if any, and its wake-up.
   std::atomic<folder*> walk_waits_for_{nullptr};
+  std::mutex walk_mutex_;
+  std::condition_variable walk_wakes_;
   work_pool pool_;  // last: its threads stop before the rest goes
 };
 
