@@ -151,6 +151,7 @@ listing_pool::folder* listing_pool::start(folder_handle handle, const file_id& i
   root->listing.swap(listing);
   root->how = reached::listed;
   list_now(root, false);
+  taken_by_walk(root);
   root->state.store(folder::ready, std::memory_order_release);
   return root;
 }
@@ -224,7 +225,10 @@ void listing_pool::publish(folder* f) {
   }
 }
 
-void listing_pool::list(folder* unlisted) { list_now(unlisted, true); }
+void listing_pool::list(folder* unlisted) {
+  list_now(unlisted, true);
+  if (unlisted->how == reached::listed) taken_by_walk(unlisted);
+}
 
 void listing_pool::list_now(folder* f, bool list_it) {
   if (list_it && !list_(f->handle, f->listing)) {
@@ -287,21 +291,21 @@ listing_pool::folder* listing_pool::sub_folder(folder* parent, std::size_t k) {
     }
   }
   waited(std::chrono::steady_clock::now() - began, f->how == reached::listed ? f->listing.size() : 0);
+  if (f->how == reached::listed) taken_by_walk(f);
   return f;
 }
 
-void listing_pool::finish(folder* done) {
-  if (done->how == reached::listed) {
-    const std::size_t before = entries_ahead_.fetch_sub(done->listing.size(), std::memory_order_relaxed);
-    const std::size_t at_most = ahead_at_most_.load(std::memory_order_relaxed);
-    if (before >= at_most && before - done->listing.size() < at_most &&
-        waiting_for_room_.load(std::memory_order_seq_cst) > 0) {
-      { std::lock_guard lock(room_mutex_); }
-      room_.notify_all();
-    }
+void listing_pool::taken_by_walk(folder* taken) {
+  const std::size_t before = entries_ahead_.fetch_sub(taken->listing.size(), std::memory_order_relaxed);
+  const std::size_t at_most = ahead_at_most_.load(std::memory_order_relaxed);
+  if (before >= at_most && before - taken->listing.size() < at_most &&
+      waiting_for_room_.load(std::memory_order_seq_cst) > 0) {
+    { std::lock_guard lock(room_mutex_); }
+    room_.notify_all();
   }
-  recycle(done);
 }
+
+void listing_pool::finish(folder* done) { recycle(done); }
 
 void listing_pool::pass_over(folder* passed) {
   if (passed->how != reached::listed && passed->how != reached::unlisted) {
@@ -313,8 +317,6 @@ void listing_pool::pass_over(folder* passed) {
   if (passed->how == reached::unlisted) {
     os_.close_folder(passed->handle);
     passed->handle = {};
-  } else {
-    entries_ahead_.fetch_sub(passed->listing.size(), std::memory_order_relaxed);
   }
 }
 

@@ -119,6 +119,9 @@ class listing_pool {
   void recycle(folder* done);
   // Whether the pool's threads may list more ahead of the walk.
   bool room_ahead() const;
+  // The walk took the listed folder `taken`: its entries are no longer
+  // ahead of it.
+  void taken_by_walk(folder* taken);
   // Tells the walk, should it wait for `f`, that it is ready.
   void publish(folder* f);
   void waited(std::chrono::steady_clock::duration waited, std::size_t entries);
@@ -159,8 +162,8 @@ class listing_pool {
   std::size_t slow_in_a_row_ = 0;  // the walk's own, as are the two below
   std::size_t threads_ = 0;
 
-  // Entries listed ahead and not yet taken by the walk: the threads stop
-  // taking more past a bound.
+  // Entries listed ahead and not yet taken by the walk (a wide folder the
+  // walk is in counts no more): the threads stop taking more past a bound.
   std::atomic<std::size_t> entries_ahead_{0};
   std::atomic<std::size_t> ahead_at_most_;
   std::atomic<std::size_t> waiting_for_room_{0};
