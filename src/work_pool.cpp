@@ -39,7 +39,7 @@ class index_batch final : public work_pool::task {
 };
 
 // Tries of a lock, or looks at what is awaited, before sleeping.
-constexpr int kSpins = 2000;
+constexpr int kSpins = 64;
 
 void pause() {
 #if defined(__x86_64__) || defined(__i386__)
