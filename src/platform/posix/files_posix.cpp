@@ -202,7 +202,7 @@ void posix_platform::close_folder(folder_handle folder) {
 result<void> list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
   // The entries of an earlier listing are written over, so that their names
   // keep their memory.
-  alignas(8) static thread_local char buffer[1 << 16];
+  alignas(8) static thread_local char buffer[1 << 15];
   std::size_t used = 0;
   for (;;) {
     const ssize_t got = getdents64(fd, buffer, sizeof buffer);
