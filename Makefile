@@ -22,8 +22,9 @@ TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix nsis wine64 locales \
                  man-db bash-completion $(PACKAGE_PACKAGES) lintian clang-format
 # And those `make bench` needs besides.
 # (the content row times jdupes, fdupes, rdfind and rmlint beside bookcull;
-# the slow share is a FUSE file system, and strace counts system calls).
-BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint libfuse3-dev fuse3 strace
+# the slow share is a FUSE file system, strace counts system calls, and perf
+# profiles the scan).
+BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint libfuse3-dev fuse3 strace linux-perf
 
 .PHONY: all run program package test build configure deps run-deps clean windows bench tsan format format-check
 
