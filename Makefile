@@ -28,12 +28,13 @@ TEST_PACKAGES := libgtest-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev apt 
                  man-db bash-completion $(PACKAGE_PACKAGES) lintian clang-format
 # And those `make bench` needs besides.
 # (the content row times jdupes, fdupes, rdfind and rmlint beside bookcull;
-# the slow share is a FUSE file system, and strace counts system calls).
-BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint libfuse3-dev fuse3 strace
+# the slow share is a FUSE file system, strace counts system calls, and perf
+# profiles the scan).
+BENCH_PACKAGES := hyperfine libbenchmark-dev time jdupes fdupes rdfind rmlint libfuse3-dev fuse3 strace linux-perf
 # And those `make fuzz` needs: clang with libFuzzer and the sanitizers' runtimes.
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 
-.PHONY: all run program package test build configure deps run-deps clean windows bench fuzz format format-check
+.PHONY: all run program package test build configure deps run-deps clean windows bench fuzz tsan format format-check
 
 all: build
 
@@ -89,6 +90,13 @@ windows: deps
 
 test: build windows
 	ctest --preset $(PRESET)
+
+# The tests of the threaded walk, the pool and the scan built with
+# ThreadSanitizer (build/tsan): a build of its own, so not part of `make test`.
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan --target bookcull_tests
+	ctest --preset tsan
 
 # Half an hour or more on 2 cores with the default sizes (5 minutes with
 # BENCH_SIZES="10000 20000"): the grouping benchmark, then libraries of three

@@ -58,6 +58,7 @@ build=$(cd "${1:-build/bench}" && pwd)
 bookcull=$build/epub-first/bookcull
 make_library=$build/bench/make_library
 removal_floor=$build/bench/removal_floor
+walk_floor=$build/bench/walk_floor
 sizes=${BENCH_SIZES:-"10000 200000 1000000"}
 shapes=${BENCH_SHAPES:-"flat deep library"}
 table_file=$build/bench-table.md
@@ -66,7 +67,7 @@ slow_fs=$build/bench/slow_fs
 for tool in hyperfine find xargs /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
-for program in "$bookcull" "$make_library" "$removal_floor"; do
+for program in "$bookcull" "$make_library" "$removal_floor" "$walk_floor"; do
   [ -x "$program" ] || { echo "bench: $program is not built" >&2; exit 1; }
 done
 
@@ -121,18 +122,20 @@ check_deleted() {
 }
 
 
-# compare SHAPE FILES WHAT CACHE KIB RUNS WARMUP PREPARE OURS FLOOR
-# Times the command OURS against FLOOR (PREPARE, when not empty, before
-# every run) and adds a row for the table.
+# compare SHAPE FILES WHAT CACHE KIB RUNS WARMUP PREPARE OURS FLOOR [SECOND]
+# Times the command OURS against FLOOR, and against SECOND when given
+# (PREPARE, when not empty, before every run), and adds a row for the table.
 compare() {
   row="$1 $2 $3 $4 $5 $6"
-  prepare=$8 ours=$9 floor=${10}
+  prepare=$8 ours=$9 floor=${10} second=${11:-}
   set -- --style basic --runs "$6" --warmup "$7" --export-csv "$work/times.csv"
   if [ -n "$prepare" ]; then set -- "$@" --prepare "$prepare"; fi
+  if [ -n "$second" ]; then set -- "$@" -n second "$second"; fi
   timed=$(now)
   hyperfine "$@" -n bookcull "$ours" -n floor "$floor" >&2
   echo "   took $(since "$timed")" >&2
-  echo "$row $(median bookcull) $(median floor)" >>"$rows"
+  if [ -n "$second" ]; then second_median=$(median second); else second_median=0; fi
+  echo "$row $(median bookcull) $(median floor) $second_median" >>"$rows"
 }
 
 # Runs per size: (warm runs, warm-ups, cold runs) for the scan, and for the
@@ -168,10 +171,12 @@ for n in $sizes; do
       set -- $scan_runs
       if [ "$cache" = warm ]; then
         compare "$shape" "$n" scan warm "$kib" "$1" "$2" "" \
-          "'$bookcull' <'$work/answer' >/dev/null" "find '$library' -type f >/dev/null"
+          "'$bookcull' <'$work/answer' >/dev/null" "'$walk_floor' '$library' >/dev/null" \
+          "find '$library' -type f >/dev/null"
       else
         compare "$shape" "$n" scan cold "$kib" "$3" 0 "$drop_caches" \
-          "'$bookcull' <'$work/answer' >/dev/null" "find '$library' -type f >/dev/null"
+          "'$bookcull' <'$work/answer' >/dev/null" "'$walk_floor' '$library' >/dev/null" \
+          "find '$library' -type f >/dev/null"
       fi
     done
     rm -rf "$library"
@@ -261,22 +266,25 @@ fi
       if (!(key in smallest) || $2 < smallest[key]) { smallest[key] = $2; per_file[key] = $7 / $2 }
       sizes[key] = sizes[key] + 1 }
     END {
-      print "| shape | files | what | cache | runs | bookcull (ms) | floor (ms) | ratio | time per file vs smallest | peak bytes per file |"
-      print "|:------|------:|:-----|:------|-----:|--------------:|-----------:|------:|--------------------------:|--------------------:|"
+      print "| shape | files | what | cache | runs | bookcull (ms) | floor (ms) | ratio | find (ms) | ratio to find | time per file vs smallest | peak bytes per file |"
+      print "|:------|------:|:-----|:------|-----:|--------------:|-----------:|------:|----------:|--------------:|--------------------------:|--------------------:|"
       for (i = 1; i <= NR; ++i) {
         split(row[i], f, " ")
         key = f[1] " " f[3] " " f[4]
         what = f[3] == "scan" ? "scan + grouping" : f[3] == "removal" ? "removal" : "removal vs its floor"
         scaling = sizes[key] > 1 ? sprintf("%.2f", f[7] / f[2] / per_file[key]) : "–"
         bytes = f[5] > 0 ? sprintf("%.0f", f[5] * 1024 / f[2]) : "–"
-        printf "| %s | %d | %s | %s | %d | %.1f | %.1f | %.2f | %s | %s |\n", f[1], f[2], what, f[4], f[6], f[7] * 1000, f[8] * 1000, f[7] / f[8], scaling, bytes
+        second = f[9] > 0 ? sprintf("%.1f | %.2f", f[9] * 1000, f[7] / f[9]) : "– | –"
+        printf "| %s | %d | %s | %s | %d | %.1f | %.1f | %.2f | %s | %s | %s |\n", f[1], f[2], what, f[4], f[6], f[7] * 1000, f[8] * 1000, f[7] / f[8], second, scaling, bytes
       }
-      if (cold_note != "") printf "| all | | | cold | | %s | | | | |\n", cold_note
-      if (share_note != "") printf "| share | | | | | %s | | | | |\n", share_note
+      if (cold_note != "") printf "| all | | | cold | | %s | | | | | | |\n", cold_note
+      if (share_note != "") printf "| share | | | | | %s | | | | | | |\n", share_note
     }' "$rows"
   echo
   echo "Medians of the runs given, bookcull (answered on standard input) side by side with its floor in one"
-  echo "hyperfine run. Floors: \`find ROOT -type f\` for scan + grouping; for the removal, \`xargs -0 rm -f\` over"
+  echo "hyperfine run. Floors: for scan + grouping, bench/walk_floor, the least walk on one thread (each folder"
+  echo "opened on its parent's handle, getdents64 into 64 KiB, closed; d_type only), with \`find ROOT -type f\`"
+  echo "in the same run as a second column; for the removal, \`xargs -0 rm -f\` over"
   echo "the files bookcull deletes, in its order; for \"removal vs its floor\", bench/removal_floor, which"
   echo "makes the system calls of bookcull's contract on the same tree (the walk; per folder reached one"
   echo "open and one fstat, kept open; two lookups of every keeper; per file deleted one lookup, one"

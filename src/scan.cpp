@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <string_view>
-#include <thread>
 #include <utility>
 
-#include "util/batch_queue.h"
 #include "util/listing_pool.h"
 #include "messages.h"
 #include "platform/memory.h"
@@ -187,7 +185,8 @@ struct walk_level {
   listing_pool::folder* open;
   std::uint32_t folder;  // index in library::folders
   folder_role role;
-  std::size_t next = 0;  // the listing's next entry
+  std::size_t next = 0;   // the listing's next entry
+  std::size_t below = 0;  // the next of its sub-folders
 };
 
 // What the walk holds every folder it comes to against.
@@ -200,33 +199,46 @@ struct walk_rules {
   bool links_may_hide;          // every folder is placed by where it lies, not only a link's
 };
 
-// What the folder `id`, open as `handle` and reached through a link (or,
-// where links may hide, perhaps), is by where it really lies: in a kept
-// library, in a chosen folder, or outside every one of them. One that really
-// lies in the folder it was listed in (`parent`, whose role is
-// `parent_role`) is what that folder is. When where it lies cannot be told,
-// a link's folder is taken as lying outside, and a folder the listing gave
-// as a plain one as what its parent is.
-folder_role role_by_place(file_system& os, const walk_rules& rules, folder_handle handle, const file_id& id,
-                          const file_id& parent, folder_role parent_role, bool listed_as_link) {
+// Where a folder reached through a link (or, where links may hide,
+// perhaps) really lies, as the pool's judge finds it on the thread that
+// opened it.
+enum class place : std::uint8_t {
+  in_parent,  // in the folder it was listed in: what that folder is
+  kept,       // in a kept library
+  tidied,     // in a chosen folder
+  outside,    // outside every one of them
+  unknown,    // where it lies cannot be told
+};
+
+// Where the folder `id`, open as `handle`, listed in the folder `parent`,
+// really lies.
+place place_of(file_system& os, const walk_rules& rules, folder_handle handle, const file_id& id,
+               const file_id& parent) {
   thread_local std::vector<file_id> above;
   above.clear();
-  if (!os.folders_above(handle, above)) return listed_as_link ? folder_role::read_only : parent_role;
-  if (!above.empty() && above.front() == parent) return parent_role;
+  if (!os.folders_above(handle, above)) return place::unknown;
+  if (!above.empty() && above.front() == parent) return place::in_parent;
   above.push_back(id);
   for (const file_id& folder : above) {
-    if (holds(rules.kept_roots, folder)) return folder_role::kept;
+    if (holds(rules.kept_roots, folder)) return place::kept;
   }
   for (const file_id& folder : above) {
-    if (holds(rules.tidied_roots, folder)) return folder_role::tidied;
+    if (holds(rules.tidied_roots, folder)) return place::tidied;
   }
-  return folder_role::read_only;
+  return place::outside;
 }
 
-// The role of a sub-folder, `entry` of the folder `parent_id` whose role is
-// `parent`.
-folder_role role_of_child(file_system& os, const walk_rules& rules, folder_role parent, const file_id& parent_id,
-                          const dir_entry& entry, folder_handle handle, const file_id& id) {
+// Whether the walk places the folder of `entry` by where it really lies.
+bool placed_by_where_it_lies(const walk_rules& rules, const dir_entry& entry) {
+  return entry.link || rules.links_may_hide;
+}
+
+// The role of a sub-folder, `entry` of a folder whose role is `parent`,
+// which lies at `where`. One that really lies in the folder it was listed
+// in is what that folder is. When where it lies cannot be told, a link's
+// folder is taken as lying outside, and a folder the listing gave as a
+// plain one as what its parent is.
+folder_role role_of_child(const walk_rules& rules, folder_role parent, const dir_entry& entry, place where) {
   switch (parent) {
     case folder_role::kept_only: return parent;
     case folder_role::kept:
@@ -234,8 +246,14 @@ folder_role role_of_child(file_system& os, const walk_rules& rules, folder_role 
       return rules.excluded != nullptr && rules.excluded->matches(entry.name) ? folder_role::kept_only : parent;
     case folder_role::tidied:
     case folder_role::read_only:
-      return entry.link || rules.links_may_hide ? role_by_place(os, rules, handle, id, parent_id, parent, entry.link)
-                                                : parent;
+      if (!placed_by_where_it_lies(rules, entry)) return parent;
+      switch (where) {
+        case place::in_parent: return parent;
+        case place::kept: return folder_role::kept;
+        case place::tidied: return folder_role::tidied;
+        case place::outside: return folder_role::read_only;
+        case place::unknown: return entry.link ? folder_role::read_only : parent;
+      }
   }
   return parent;
 }
@@ -311,11 +329,12 @@ bool closed_to_walk(file_system& os, const std::vector<file_id>& guarded, folder
 // The walk below the chosen folder, `root` in `pool`, folder `root_index`
 // of the library: depth first, with a stack of its own rather than the
 // program's, so that no depth of tree is too deep. The pool opens and lists
-// the folders, ahead of the walk where listings are slow; what is found and
-// decided here, and in what order, is the same either way. Closes every
-// folder it opens, the root too.
-void walk(file_system& os, listing_pool& pool, listing_pool::folder* root, std::uint32_t root_index,
-          folder_role root_role, const walk_rules& rules, id_set& seen, walk_sink& sink) {
+// the folders, on several threads at once; what is found and decided here,
+// and in what order, is the same however it did. The pool closes every
+// folder, the root too.
+void walk(listing_pool& pool, listing_pool::folder* root, std::uint32_t root_index, folder_role root_role,
+          const walk_rules& rules, id_set& seen, walk_sink& sink) {
+  using reached = listing_pool::reached;
   std::vector<walk_level> stack;
   std::uint32_t folders = root_index + 1;
   sink.listed(folders);
@@ -335,33 +354,33 @@ void walk(file_system& os, listing_pool& pool, listing_pool::folder* root, std::
     const std::size_t at = level.next++;
     const std::uint32_t parent = level.folder;  // `level` moves when the stack grows
     const folder_role parent_role = level.role;
-    listing_pool::folder* child = pool.open(level.open, at);
-    if (!child->handle) {
-      pool.finish(child);
+    listing_pool::folder* child = pool.sub_folder(level.open, level.below++);
+    if (child->how == reached::unopened) {
+      pool.pass_over(child);
       sink.failure(parent, listing[at].name);
       continue;
     }
     // The desktop's trash is the desktop's: never walked.
     if (holds(rules.trash, child->id)) {
-      pool.finish(child);
+      pool.pass_over(child);
       continue;
     }
-    if (closed_to_walk(os, rules.guarded, child->handle, child->id, level.open->id.device)) {
-      pool.finish(child);
+    if (child->how == reached::not_entered) {
+      pool.pass_over(child);
       sink.passed_over(parent, listing[at].name);
       continue;
     }
     // Reached again through a link or an alias: already scanned, or being
     // scanned further up.
     if (!seen.insert(child->id).second) {
-      pool.finish(child);
+      pool.pass_over(child);
       continue;
     }
     const std::uint32_t index = folders++;
-    const folder_role role =
-        role_of_child(os, rules, parent_role, level.open->id, listing[at], child->handle, child->id);
+    const folder_role role = role_of_child(rules, parent_role, listing[at], static_cast<place>(child->verdict));
     sink.folder(parent, listing[at].name, child->id, role);
-    if (!pool.list(child)) {
+    if (child->how == reached::unlisted) pool.list(child);
+    if (child->how == reached::failed) {
       pool.finish(child);
       sink.failure(index, {});
       continue;
@@ -370,123 +389,6 @@ void walk(file_system& os, listing_pool& pool, listing_pool::folder* root, std::
     stack.push_back({child, index, role});
   }
 }
-
-// A sink that hands what the walk finds to another thread, in order: the
-// walk, in a thread of its own, lists folders ahead while the scan builds
-// the library from what was listed before. The names go over in one buffer
-// a batch; batches go back and forth and are used again with their memory,
-// so that handing over costs no allocation once the first few are made.
-class handover_sink final : public walk_sink {
- public:
-  handover_sink() : queue_(kBatches) { filling_ = queue_.spare(); }
-
-  void files(std::uint32_t folder, const dir_entry* first, const dir_entry* last) override {
-    // Copied: the walk lists other folders into the same memory before the
-    // scan gets to these.
-    event& made = next(event::kind::files, folder);
-    made.first = filling_.files.size();
-    made.count = static_cast<std::size_t>(last - first);
-    for (; first != last; ++first) {
-      filling_.files.push_back({keep(first->name), first->link, first->offline, first->target});
-    }
-  }
-  void folder(std::uint32_t parent, std::string_view name, const file_id& id, folder_role role) override {
-    event& made = next(event::kind::folder, parent);
-    made.name = keep(name);
-    made.id = id;
-    made.role = role;
-  }
-  void failure(std::uint32_t folder, std::string_view name) override { named(event::kind::failure, folder, name); }
-  void passed_over(std::uint32_t folder, std::string_view name) override {
-    named(event::kind::passed_over, folder, name);
-  }
-  void listed(std::size_t folders) override { next(event::kind::listed, static_cast<std::uint32_t>(folders)); }
-  // The walk is over.
-  void end() {
-    next(event::kind::end, 0);
-    flush();
-  }
-
-  // Passes everything handed over to `sink`, in order, until the end.
-  void deliver(library_sink& sink) {
-    for (bool over = false; !over;) {
-      batch got = queue_.take();
-      const auto text = [&got](const text_at& at) { return std::string_view(got.names).substr(at.at, at.size); };
-      for (const event& e : got.events) {
-        switch (e.what) {
-          case event::kind::files: {
-            const file_at* files = got.files.data() + e.first;
-            sink.files(e.number, e.count, [&](std::size_t i) {
-              const file_at& file = files[i];
-              return found_file{text(file.name), file.link, file.offline, file.target};
-            });
-            break;
-          }
-          case event::kind::folder: sink.folder(e.number, text(e.name), e.id, e.role); break;
-          case event::kind::failure: sink.failure(e.number, text(e.name)); break;
-          case event::kind::passed_over: sink.passed_over(e.number, text(e.name)); break;
-          case event::kind::listed: sink.listed(e.number); break;
-          case event::kind::end: over = true; break;
-        }
-      }
-      queue_.give_back(std::move(got));
-    }
-  }
-
- private:
-  // Text in the batch's buffer of names.
-  struct text_at {
-    std::size_t at = 0, size = 0;
-  };
-  struct file_at {
-    text_at name;
-    bool link;
-    bool offline;
-    file_id target;
-  };
-  struct event {
-    enum class kind : unsigned char { files, folder, failure, passed_over, listed, end } what;
-    std::uint32_t number = 0;          // the folder, or the count of folders
-    std::size_t first = 0, count = 0;  // files: in the batch's files
-    text_at name;
-    file_id id;
-    folder_role role = folder_role::tidied;
-  };
-  struct batch {
-    std::vector<event> events;
-    std::vector<file_at> files;
-    std::string names;
-    void clear() {
-      events.clear();
-      files.clear();
-      names.clear();
-    }
-  };
-  static constexpr std::size_t kBatch = 256;   // events handed over at once
-  static constexpr std::size_t kBatches = 16;  // handed over and not yet taken, at most
-
-  text_at keep(std::string_view text) {
-    const text_at kept{filling_.names.size(), text.size()};
-    filling_.names += text;
-    return kept;
-  }
-  event& next(event::kind what, std::uint32_t number) {
-    if (filling_.events.size() == kBatch) flush();
-    event& made = filling_.events.emplace_back();
-    made.what = what;
-    made.number = number;
-    return made;
-  }
-  void named(event::kind what, std::uint32_t folder, std::string_view name) {
-    // The event first: making it may hand the batch over.
-    event& made = next(what, folder);
-    made.name = keep(name);
-  }
-  void flush() { filling_ = queue_.hand_over(std::move(filling_)); }
-
-  batch_queue<batch> queue_;
-  batch filling_;
-};
 
 }  // namespace
 
@@ -539,36 +441,33 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
     return scan_result::unreadable;
   }
   library_sink builder(state);
-  // How the pool lists a folder, and which it leaves to the walk unlisted:
-  // those the walk will not enter.
+  const walk_rules rules{state.guarded,      state.trash,    state.kept_roots,
+                         state.tidied_roots, state.excluded, os.links_may_hide()};
+  // How the pool lists a folder, and what it finds out about one it opens:
+  // whether the walk enters it (one it does not is not listed), and where
+  // it really lies when the walk places it so.
   const auto list = [&take](folder_handle folder, std::vector<dir_entry>& out) {
     return static_cast<bool>(take(folder, out));
   };
-  const auto enters = [&os, &state](folder_handle folder, const file_id& folder_id, const file_id& parent_id) {
-    return !closed_to_walk(os, state.guarded, folder, folder_id, parent_id.device) && !holds(state.trash, folder_id);
+  const auto judge = [&os, &state, &rules](folder_handle folder, const file_id& folder_id, const file_id& parent_id,
+                                           const dir_entry& entry) {
+    listing_pool::judgement judged;
+    judged.enters =
+        !closed_to_walk(os, state.guarded, folder, folder_id, parent_id.device) && !holds(state.trash, folder_id);
+    if (judged.enters && placed_by_where_it_lies(rules, entry)) {
+      judged.verdict = static_cast<std::uint8_t>(place_of(os, rules, folder, folder_id, parent_id));
+    }
+    return judged;
   };
-  const walk_rules rules{state.guarded,      state.trash,    state.kept_roots,
-                         state.tidied_roots, state.excluded, os.links_may_hide()};
   // A thread of its own costs about a millisecond to start: not worth it
   // for a folder with nothing below it to list.
   const bool folders_below = std::any_of(listing.begin(), listing.end(),
                                          [](const dir_entry& entry) { return entry.kind != entry_kind::regular; });
-  if (!state.list_ahead || !folders_below || !os.lists_in_parallel()) {
-    listing_pool pool(os, list, enters, 0);
-    walk(os, pool, pool.start(root_handle, id, listing), root_index, state.root_role, rules, state.seen_folders,
-         builder);
-    return scan_result::done;
-  }
-  listing_pool pool(os, list, enters, state.listers_at_most, state.slow_listing);
-  listing_pool::folder* const root_folder = pool.start(root_handle, id, listing);
-  handover_sink handover;
-  std::thread walker([&] {
-    walk(os, pool, root_folder, root_index, state.root_role, rules, state.seen_folders, handover);
-    handover.end();
-  });
-  handover.deliver(builder);
-  walker.join();
-  state.listers_used = pool.listers();
+  const std::size_t threads_at_first = state.list_ahead && folders_below && os.lists_in_parallel() ? 1 : 0;
+  const std::size_t threads_at_most = threads_at_first == 0 ? 0 : threads_at_first + state.listers_at_most;
+  listing_pool pool(os, list, judge, state.seen_folders, threads_at_first, threads_at_most, state.slow_listing);
+  walk(pool, pool.start(root_handle, id, listing), root_index, state.root_role, rules, state.seen_folders, builder);
+  state.listers_used = pool.threads() - threads_at_first;
   return scan_result::done;
 }
 

@@ -70,15 +70,14 @@ struct scan_state {
   // Where a folder that cannot be listed is told; as the fixed line when
   // not set.
   reporter* out = nullptr;
-  // Whether a second thread may list folders ahead of the scan, where the
-  // platform can (the result is the same either way); and while listings
-  // keep it waiting longer than `slow_listing` (a network share), up to
-  // `listers_at_most` threads more, each listing a folder of its own.
+  // Whether a thread beside the scan's own may open and list folders, where
+  // the platform can (the result is the same either way); and while
+  // listings keep the scan waiting longer than `slow_listing` (a network
+  // share), up to `listers_at_most` threads more.
   bool list_ahead = true;
   std::size_t listers_at_most = 16;
   std::chrono::microseconds slow_listing{400};
-  // Set by the scan: how many threads listed ahead besides that second
-  // one.
+  // Set by the scan: how many threads listed besides that first one.
   std::size_t listers_used = 0;
 };
 

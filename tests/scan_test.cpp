@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -284,8 +285,16 @@ struct listing_way {
   std::chrono::microseconds delay_at_most;
 };
 
+// How many files and folders this process has open.
+std::size_t open_handles() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
 // Everything a scan found, as text.
 std::vector<std::string> scan_of(const std::string& root, const listing_way& way, std::size_t* listers = nullptr) {
+  const std::size_t open_before = open_handles();
   posix_platform real;
   paced_file_system paced(real, [&way] { wait_up_to(way.delay_at_most); });
   recording_console lines;
@@ -298,6 +307,7 @@ std::vector<std::string> scan_of(const std::string& root, const listing_way& way
   const scan_result result = scan_tree(state, files.root);
   std::vector<std::string> found = found_by_scan(result, files, lines.lines);
   if (listers != nullptr) *listers = state.listers_used;
+  EXPECT_EQ(open_handles(), open_before) << way.name << ": every folder the scan opened is closed";
   return found;
 }
 
@@ -309,6 +319,8 @@ constexpr listing_way kWays[] = {
     {"pool, every listing slow", true, 16, microseconds(0), microseconds(0)},
     {"one lister, every listing slow", true, 1, microseconds(0), microseconds(0)},
     {"pool, random delays", true, 16, microseconds(50), microseconds(300)},
+    {"two threads, random delays", true, 0, microseconds(400), microseconds(300)},
+    {"many threads, random delays", true, 16, microseconds(0), microseconds(100)},
 };
 
 TEST(Walk, ListingAheadFindsWhatTheWalkAloneFinds) {
@@ -340,6 +352,29 @@ TEST(Walk, ListingAheadFindsWhatTheWalkAloneFindsOnALargeTree) {
     if (way.delay_at_most.count() == 0) {
       EXPECT_EQ(scan_of(root, way), alone) << way.name;
     }
+  }
+}
+
+// Links that lead back up and across the tree: the threads list folders
+// through one way while the walk comes to them through another, and pass
+// over what the walk has seen.
+TEST(Walk, FoldersReachedByManyWaysAreFoundAsTheWalkAloneFindsThem) {
+  temp_dir dir;
+  const std::string root = dir / "lib";
+  std::mt19937 random(7);
+  for (int shelf = 0; shelf < 12; ++shelf) {
+    const std::string path = root + "/s" + std::to_string(shelf);
+    make_folder(path + "/inner");
+    for (int book = 0; book < 30; ++book) write_file(path + "/inner/b" + std::to_string(book) + ".epub");
+  }
+  for (int link = 0; link < 40; ++link) {
+    const std::string from = root + "/s" + std::to_string(random() % 12) + (random() % 2 ? "/inner" : "");
+    const std::string to = random() % 4 == 0 ? root : root + "/s" + std::to_string(random() % 12);
+    make_symlink(to, from + "/way " + std::to_string(link));
+  }
+  const std::vector<std::string> alone = scan_of(root, kAlone);
+  for (int round = 0; round < 5; ++round) {
+    for (const listing_way& way : kWays) EXPECT_EQ(scan_of(root, way), alone) << way.name << ", round " << round;
   }
 }
 

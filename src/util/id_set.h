@@ -18,6 +18,13 @@ class id_set {
   bool contains(const file_id& id) const;
   std::size_t size() const { return size_; }
   void clear();
+  // Calls `visit` with every identity in the set, in no order.
+  template <typename visitor>
+  void for_each(visitor&& visit) const {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (used_[i]) visit(slots_[i]);
+    }
+  }
 
  private:
   // Where `id` is in `slots_`, or the empty slot where it would go.

@@ -1,243 +1,350 @@
 #include "util/listing_pool.h"
 
-#include <system_error>
+#include <algorithm>
 #include <utility>
 
 namespace bookcull {
 namespace {
 
-// Folders opened ahead of the walk and not yet taken by it, at most: each
-// holds a handle and its listing.
-constexpr std::size_t kAheadAtMost = 256;
+// Entries listed ahead of the walk and not yet taken by it, beyond which
+// the pool's threads wait: what the walk has not come to costs memory.
+constexpr std::size_t kEntriesAheadAtMost = std::size_t{1} << 13;
 // Listings in a row that keep the walk waiting before another thread joins.
 constexpr std::size_t kSlowInARow = 2;
 // A listing of more entries than this may take longer, in proportion.
 constexpr std::size_t kEntriesOfASlowListing = 256;
+// The folders after the one the walk wants that go back on top of the stack
+// while listings are slow.
+constexpr std::size_t kWantedSoon = 8;
+// Records the walk is done with, given back at once; records a thread takes
+// at once.
+constexpr std::size_t kReturnedAtOnce = 64;
+constexpr std::size_t kRecordsAtOnce = 32;
+// Entries of the listings that spare records keep the memory of, at most.
+constexpr std::size_t kListingsKept = std::size_t{1} << 13;
+
+std::atomic<std::uint64_t> pools_made{0};
+
+// A thread's spare records, and the pool they belong to.
+struct spare_records {
+  std::uint64_t pool = 0;
+  std::vector<void*> records;
+};
+thread_local spare_records spares;
+
+// Never 0, which marks an empty slot.
+std::uint64_t hash_of(const file_id& id) {
+  std::uint64_t mixed = (id.inode ^ (id.inode_high * 0xc2b2ae3d27d4eb4full) ^ (id.device * 0x9e3779b97f4a7c15ull));
+  mixed ^= mixed >> 33;
+  mixed *= 0xff51afd7ed558ccdull;
+  mixed ^= mixed >> 33;
+  return mixed | 1;
+}
 
 }  // namespace
 
-listing_pool::listing_pool(file_system& os, lister list, entry_rule enters, std::size_t listers_at_most,
-                           std::chrono::microseconds slow)
-    : os_(os), list_(std::move(list)), enters_(std::move(enters)), listers_at_most_(listers_at_most), slow_(slow) {}
+listing_pool::listing_pool(file_system& os, lister list, judge judge_folder, const id_set& seen,
+                           std::size_t threads_at_first, std::size_t threads_at_most, std::chrono::microseconds slow)
+    : os_(os),
+      list_(std::move(list)),
+      judge_(std::move(judge_folder)),
+      threads_at_most_(threads_at_most),
+      slow_(slow),
+      serial_(++pools_made),
+      walk_thread_(std::this_thread::get_id()),
+      pool_(threads_at_most) {
+  seen.for_each([this](const file_id& id) {
+    const std::uint64_t hash = hash_of(id);
+    claimed_[hash >> 58].insert(hash);
+  });
+  for (std::size_t i = 0; i < threads_at_first; ++i) threads_ += pool_.grow();
+  ahead_at_most_.store(kEntriesAheadAtMost * std::max<std::size_t>(1, threads_), std::memory_order_relaxed);
+}
+
+bool listing_pool::claimed_part::insert(std::uint64_t hash) {
+  if (2 * (used + 1) > slots.size()) {
+    std::vector<std::uint64_t> old(std::max<std::size_t>(64, 2 * slots.size()), 0);
+    old.swap(slots);
+    used = 0;
+    for (const std::uint64_t kept : old) {
+      if (kept != 0) insert(kept);
+    }
+  }
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    if (slots[at] == hash) return false;
+    if (slots[at] == 0) {
+      slots[at] = hash;
+      ++used;
+      return true;
+    }
+  }
+}
+
+bool listing_pool::claim(const file_id& id) {
+  const std::uint64_t hash = hash_of(id);
+  claimed_part& part = claimed_[hash >> 58];
+  std::lock_guard lock(part.mutex);
+  return part.insert(hash);
+}
+
+listing_pool::folder* listing_pool::spare_record() {
+  if (spares.pool != serial_) {
+    spares.pool = serial_;
+    spares.records.clear();
+  }
+  if (spares.records.empty()) {
+    std::lock_guard lock(mutex_);
+    while (spares.records.size() < kRecordsAtOnce && !free_.empty()) {
+      spares.records.push_back(free_.back());
+      free_.pop_back();
+    }
+    while (spares.records.size() < kRecordsAtOnce) {
+      folder& made = folders_.emplace_back();
+      made.pool = this;
+      spares.records.push_back(&made);
+    }
+  }
+  auto* record = static_cast<folder*>(spares.records.back());
+  spares.records.pop_back();
+  listings_kept_.fetch_sub(record->listing.capacity(), std::memory_order_relaxed);
+  return record;
+}
 
 listing_pool::~listing_pool() {
   {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
+    std::lock_guard lock(room_mutex_);
+    stopping_ = true;
   }
-  work_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-  // The walk takes or drops everything; should it have ended early, nothing
-  // stays open.
+  room_.notify_all();
+  pool_.stop();
+  // What the walk passed over may still have folders open below it, whose
+  // sub-folders no thread came to.
   for (folder& left : folders_) {
-    if (left.now == folder::state::ready && left.handle) os_.close_folder(left.handle);
+    if (left.handle) os_.close_folder(left.handle);
   }
 }
 
-bool listing_pool::walk_order::operator()(const folder* a, const folder* b) const {
-  const folder* x = a;
-  const folder* y = b;
-  while (x->depth > y->depth) x = x->parent;
-  while (y->depth > x->depth) y = y->parent;
-  if (x == y) return a->depth < b->depth;  // a folder comes before what is below it
-  while (x->parent != y->parent) {
-    x = x->parent;
-    y = y->parent;
-  }
-  return x->entry < y->entry;
-}
-
-listing_pool::folder* listing_pool::make(folder* parent, std::size_t entry) {
-  folder* made;
-  if (free_.empty()) {
-    made = &folders_.emplace_back();
-  } else {
-    made = free_.back();
-    free_.pop_back();
-  }
+listing_pool::folder* listing_pool::make(folder* parent, std::uint32_t entry) {
+  folder* made = spare_record();
   made->parent = parent;
-  made->depth = parent == nullptr ? 0 : parent->depth + 1;
-  made->entry = static_cast<std::uint32_t>(entry);
+  made->entry = entry;
+  made->id = {};
+  made->handle = {};
+  made->how = reached::unopened;
+  made->verdict = 0;
+  made->unopened_below.store(0, std::memory_order_relaxed);
+  made->abandoned.store(false, std::memory_order_relaxed);
+  made->below.clear();
+  // Last: from here on a thread may take it. (The listing keeps its memory,
+  // and its names theirs, for the next one.)
+  made->state.store(folder::queued, std::memory_order_release);
   return made;
 }
 
-void listing_pool::free(folder* unused) {
-  // The listing keeps its memory, and its names theirs, for the next one.
-  unused->handle = {};
-  unused->id = {};
-  unused->parent = nullptr;
-  unused->now = folder::state::walk;
-  unused->list_state = folder::listed::not_tried;
-  unused->planned = false;
-  unused->next_wanted = 0;
-  unused->ahead.clear();
-  free_.push_back(unused);
-}
-
 listing_pool::folder* listing_pool::start(folder_handle handle, const file_id& id, std::vector<dir_entry>& listing) {
-  std::lock_guard lock(mutex_);
   folder* root = make(nullptr, 0);
-  root->handle = handle;
+  claim(id);
+  root->state.store(folder::taken, std::memory_order_relaxed);
   root->id = id;
+  root->handle = handle;
   root->listing.swap(listing);
-  root->list_state = folder::listed::yes;
-  on_walk_.push_back(root);
+  root->how = reached::listed;
+  list_now(root, false);
+  taken_by_walk(root);
+  root->state.store(folder::ready, std::memory_order_release);
   return root;
 }
 
-void listing_pool::plan(folder* listed, std::size_t from) {
-  listed->planned = true;
-  listed->ahead.assign(listed->listing.size(), nullptr);
-  bool any = false;
-  for (std::size_t entry = from; entry < listed->listing.size(); ++entry) {
-    if (listed->listing[entry].kind == entry_kind::regular) continue;
-    folder* sub = make(listed, entry);
-    sub->now = folder::state::queued;
-    listed->ahead[entry] = sub;
-    queue_.insert(sub);
-    any = true;
+void listing_pool::folder::run() {
+  if (pool->walk_thread_ != std::this_thread::get_id() && !pool->room_ahead()) {
+    // Far enough ahead: wait for the walk to catch up, or take it itself.
+    std::unique_lock lock(pool->room_mutex_);
+    pool->waiting_for_room_.fetch_add(1, std::memory_order_seq_cst);
+    pool->room_.wait(lock, [this] { return pool->stopping_ || pool->room_ahead(); });
+    pool->waiting_for_room_.fetch_sub(1, std::memory_order_relaxed);
+    if (pool->stopping_) return;
   }
-  if (any) work_.notify_all();
+  std::uint32_t expected = queued;
+  if (!state.compare_exchange_strong(expected, taken, std::memory_order_acquire)) return;
+  pool->reach(this);
 }
 
-listing_pool::folder* listing_pool::open(folder* parent, std::size_t entry) {
-  walk_began_ = std::chrono::steady_clock::now();
-  std::unique_lock lock(mutex_);
-  parent->next_wanted = entry + 1;
-  folder* child = parent->planned ? std::exchange(parent->ahead[entry], nullptr) : nullptr;
-  bool open_now = false;
-  if (child == nullptr) {
-    child = make(parent, entry);
-    open_now = true;
-  } else if (child->now == folder::state::queued) {
-    // Not started: the walk needs it now, and opens it itself.
-    queue_.erase(child);
-    child->now = folder::state::walk;
-    open_now = true;
+bool listing_pool::room_ahead() const {
+  return entries_ahead_.load(std::memory_order_relaxed) < ahead_at_most_.load(std::memory_order_relaxed);
+}
+
+void listing_pool::opened_one_below(folder* parent) {
+  if (parent->unopened_below.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    os_.close_folder(parent->handle);
+    parent->handle = {};
+  }
+}
+
+void listing_pool::reach(folder* f) {
+  folder* const parent = f->parent;
+  if (parent->abandoned.load(std::memory_order_acquire)) {
+    f->abandoned.store(true, std::memory_order_relaxed);
+    opened_one_below(parent);
+    publish(f);
+    return;
+  }
+  // The parent's listing stays as it is until the walk is done with every
+  // folder below it; its handle, until the last of them is opened.
+  const dir_entry& entry = parent->listing[f->entry];
+  const result<folder_handle> opened = os_.open_folder(parent->handle, entry.name, f->id);
+  opened_one_below(parent);
+  if (opened) {
+    f->handle = *opened;
+    const judgement judged = judge_(f->handle, f->id, parent->id, entry);
+    f->verdict = judged.verdict;
+    const bool first = judged.enters && claim(f->id);
+    if (!judged.enters) {
+      f->how = reached::not_entered;
+      os_.close_folder(f->handle);
+      f->handle = {};
+    } else if (!first) {
+      // Listed already through another way (a link, an alias), or being
+      // listed: not again, nor what is below it, which bounds the work on
+      // trees that loop. The walk lists it, should it take it.
+      f->how = reached::unlisted;
+    } else {
+      list_now(f, true);
+    }
+  }
+  publish(f);
+}
+
+void listing_pool::publish(folder* f) {
+  f->state.store(folder::ready, std::memory_order_seq_cst);
+  if (walk_waits_for_.load(std::memory_order_seq_cst) == f) {
+    // Taken and let go, so that the walk is either asleep already or sees
+    // the folder ready before it sleeps.
+    { std::lock_guard lock(walk_mutex_); }
+    walk_wakes_.notify_one();
+  }
+}
+
+void listing_pool::list(folder* unlisted) {
+  list_now(unlisted, true);
+  if (unlisted->how == reached::listed) taken_by_walk(unlisted);
+}
+
+void listing_pool::list_now(folder* f, bool list_it) {
+  if (list_it && !list_(f->handle, f->listing)) {
+    f->how = reached::failed;
+    os_.close_folder(f->handle);
+    f->handle = {};
+    return;
+  }
+  f->how = reached::listed;
+  entries_ahead_.fetch_add(f->listing.size(), std::memory_order_relaxed);
+  std::uint32_t folders_below = 0;
+  for (const dir_entry& entry : f->listing) folders_below += entry.kind != entry_kind::regular;
+  if (folders_below == 0) {
+    os_.close_folder(f->handle);
+    f->handle = {};
+    return;
+  }
+  f->unopened_below.store(folders_below, std::memory_order_relaxed);
+  f->below.reserve(folders_below);
+  for (std::uint32_t at = 0; at < f->listing.size(); ++at) {
+    if (f->listing[at].kind != entry_kind::regular) f->below.push_back(make(f, at));
+  }
+  if (threads_at_most_ == 0) return;  // the walk comes to each itself
+  // The first on top: the walk wants it first.
+  thread_local std::vector<work_pool::task*> tasks;
+  tasks.assign(f->below.rbegin(), f->below.rend());
+  pool_.push(tasks.data(), tasks.size());
+}
+
+listing_pool::folder* listing_pool::sub_folder(folder* parent, std::size_t k) {
+  const auto began = std::chrono::steady_clock::now();
+  folder* const f = parent->below[k];
+  if (threads_ > 1) {
+    // Listings are slow and threads many: the next few folders the walk
+    // will want go back on top of the stack, so that a thread that comes
+    // free takes those rather than one far ahead.
+    thread_local std::vector<work_pool::task*> next;
+    next.clear();
+    const std::size_t last = std::min(parent->below.size(), k + 1 + kWantedSoon);
+    for (std::size_t at = last; at-- > k + 1;) {
+      if (parent->below[at]->state.load(std::memory_order_relaxed) == folder::queued) next.push_back(parent->below[at]);
+    }
+    pool_.push(next.data(), next.size());
+  }
+  std::uint32_t expected = folder::queued;
+  if (f->state.compare_exchange_strong(expected, folder::taken, std::memory_order_acquire)) {
+    reach(f);
   } else {
-    ready_.wait(lock, [child] { return child->now != folder::state::working; });
-    child->now = folder::state::walk;
-    --opened_ahead_;
-    work_.notify_one();
-  }
-  lock.unlock();
-  if (open_now) child->handle = os_.open_folder(parent->handle, parent->listing[entry].name, child->id).value_or({});
-  if (!child->handle) waited(std::chrono::steady_clock::now() - walk_began_, 0);
-  return child;
-}
-
-bool listing_pool::list(folder* child) {
-  if (child->list_state == folder::listed::not_tried) {
-    child->list_state = list_(child->handle, child->listing) ? folder::listed::yes : folder::listed::failed;
-  }
-  const bool listed = child->list_state == folder::listed::yes;
-  if (listed) {
-    std::lock_guard lock(mutex_);
-    on_walk_.push_back(child);
-    if (!threads_.empty() && !child->planned) {
-      claimed_.insert(child->id);
-      plan(child, 0);
+    const auto is_ready = [f] { return f->state.load(std::memory_order_acquire) == folder::ready; };
+    while (!is_ready()) {
+      // Another thread has it: meanwhile, while listings are fast, what is
+      // next on the stack, or a moment's wait, which is usually enough. (A
+      // slow listing taken now could keep the walk long after it is ready.)
+      if (threads_ <= 1 && room_ahead() && pool_.run_one()) continue;
+      if (spin_until(is_ready)) break;
+      std::unique_lock lock(walk_mutex_);
+      walk_waits_for_.store(f, std::memory_order_seq_cst);
+      walk_wakes_.wait(lock, [f] { return f->state.load(std::memory_order_seq_cst) == folder::ready; });
+      walk_waits_for_.store(nullptr, std::memory_order_relaxed);
     }
   }
-  waited(std::chrono::steady_clock::now() - walk_began_, child->listing.size());
-  return listed;
+  waited(std::chrono::steady_clock::now() - began, f->how == reached::listed ? f->listing.size() : 0);
+  if (f->how == reached::listed) taken_by_walk(f);
+  return f;
 }
 
-void listing_pool::finish(folder* done) {
-  std::unique_lock lock(mutex_);
-  if (!on_walk_.empty() && on_walk_.back() == done) on_walk_.pop_back();
-  drop(lock, done);
-}
-
-void listing_pool::drop_ahead(std::unique_lock<std::mutex>& lock, folder* dropped) {
-  for (folder*& sub : dropped->ahead) {
-    if (sub == nullptr) continue;
-    folder* gone = std::exchange(sub, nullptr);
-    if (gone->now == folder::state::queued) {
-      queue_.erase(gone);
-      free(gone);
-      continue;
-    }
-    // Opened through this folder's handle, which must stay open until then.
-    ready_.wait(lock, [gone] { return gone->now != folder::state::working; });
-    --opened_ahead_;
-    drop(lock, gone);
+void listing_pool::taken_by_walk(folder* taken) {
+  const std::size_t before = entries_ahead_.fetch_sub(taken->listing.size(), std::memory_order_relaxed);
+  const std::size_t at_most = ahead_at_most_.load(std::memory_order_relaxed);
+  if (before >= at_most && before - taken->listing.size() < at_most &&
+      waiting_for_room_.load(std::memory_order_seq_cst) > 0) {
+    { std::lock_guard lock(room_mutex_); }
+    room_.notify_all();
   }
-  work_.notify_all();
 }
 
-void listing_pool::drop(std::unique_lock<std::mutex>& lock, folder* dropped) {
-  drop_ahead(lock, dropped);
-  if (dropped->handle) os_.close_folder(dropped->handle);
-  free(dropped);
+void listing_pool::finish(folder* done) { recycle(done); }
+
+void listing_pool::pass_over(folder* passed) {
+  if (passed->how != reached::listed && passed->how != reached::unlisted) {
+    recycle(passed);
+    return;
+  }
+  // Threads may still be at work below it: its record stays to the end.
+  passed->abandoned.store(true, std::memory_order_release);
+  if (passed->how == reached::unlisted) {
+    os_.close_folder(passed->handle);
+    passed->handle = {};
+  }
+}
+
+void listing_pool::recycle(folder* done) {
+  if (listings_kept_.load(std::memory_order_relaxed) + done->listing.capacity() <= kListingsKept) {
+    listings_kept_.fetch_add(done->listing.capacity(), std::memory_order_relaxed);
+  } else {
+    std::vector<dir_entry>().swap(done->listing);
+  }
+  returned_.push_back(done);
+  if (returned_.size() < kReturnedAtOnce) return;
+  std::lock_guard lock(mutex_);
+  free_.insert(free_.end(), returned_.begin(), returned_.end());
+  returned_.clear();
 }
 
 void listing_pool::waited(std::chrono::steady_clock::duration waited, std::size_t entries) {
-  if (listers_at_most_ == 0) return;
+  if (threads_ == 0) return;
   if (waited <= slow_ + slow_ * entries / kEntriesOfASlowListing) {
     slow_in_a_row_ = 0;
     return;
   }
-  if (++slow_in_a_row_ < kSlowInARow || threads_.size() >= listers_at_most_) return;
+  if (++slow_in_a_row_ < kSlowInARow) return;
   slow_in_a_row_ = 0;
-  std::lock_guard lock(mutex_);
-  try {
-    threads_.emplace_back([this] { list_ahead(); });
-  } catch (const std::system_error&) {
-    return;  // no more threads: the walk goes on with those it has
-  }
-  if (threads_.size() > 1) return;
-  // The first: from now on the folders of the walk are listed ahead, from
-  // where the walk stands in each.
-  for (folder* walked : on_walk_) {
-    claimed_.insert(walked->id);
-    if (!walked->planned) plan(walked, walked->next_wanted);
-  }
-}
-
-std::size_t listing_pool::listers() const {
-  std::lock_guard lock(mutex_);
-  return threads_.size();
-}
-
-void listing_pool::list_ahead() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    work_.wait(lock, [this] { return stop_ || (!queue_.empty() && opened_ahead_ < kAheadAtMost); });
-    if (stop_) return;
-    folder* next = *queue_.begin();
-    queue_.erase(queue_.begin());
-    next->now = folder::state::working;
-    ++opened_ahead_;
-    // The parent stays open and its listing unchanged while this is
-    // working: the walk waits for it before it drops or finishes the parent.
-    const folder* parent = next->parent;
-    lock.unlock();
-    file_id id;
-    const folder_handle handle = os_.open_folder(parent->handle, parent->listing[next->entry].name, id).value_or({});
-    lock.lock();
-    next->handle = handle;
-    next->id = id;
-    // A folder already listed ahead through another path (a link, an alias)
-    // is not listed again, nor what is below it: that bounds the work ahead
-    // on trees that loop. The walk lists it, should it take it.
-    if (handle && claimed_.insert(id).second) {
-      lock.unlock();
-      // What the walk will not enter is left to it, unlisted.
-      if (!enters_(handle, id, parent->id)) {
-        lock.lock();
-        next->now = folder::state::ready;
-        ready_.notify_all();
-        continue;
-      }
-      const bool listed = list_(handle, next->listing);
-      lock.lock();
-      next->list_state = listed ? folder::listed::yes : folder::listed::failed;
-      if (listed) plan(next, 0);
-    }
-    next->now = folder::state::ready;
-    ready_.notify_all();
-  }
+  if (!pool_.grow()) return;
+  ++threads_;
+  // Each thread may list as far ahead as the first.
+  ahead_at_most_.store(kEntriesAheadAtMost * threads_, std::memory_order_relaxed);
 }
 
 }  // namespace bookcull

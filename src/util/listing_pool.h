@@ -1,63 +1,88 @@
-// Opening and listing the folders of the walk, several at once when
-// listings are slow (a network share): threads of the pool list ahead the
-// folders the walk will come to, nearest first, while the walk keeps its
-// own order and decides everything as before.
+// Opening and listing the folders of the walk on every thread of a work
+// pool at once. Each folder listed puts its sub-folders, to be opened
+// through it, on the pool's stack all at once; whichever thread comes to one
+// opens it, judges it and lists it. The walk takes the folders in its own
+// order (depth first, in listing order) and decides everything about them
+// itself, so that what it finds, and in what order, does not depend on
+// which thread listed what. A thread waits only when the walk has nothing
+// to take; when listings keep the walk waiting (a network share) the pool
+// grows.
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
 #include "util/id_set.h"
 #include "platform/file_system.h"
+#include "util/work_pool.h"
 
 namespace bookcull {
 
 class listing_pool {
  public:
-  // One folder of the walk, opened through its parent and listed, by the
-  // walk itself or ahead of it. What the walk reads: `handle` (none when it
-  // could not be opened), `id`, and `listing` once list() said true.
-  struct folder {
-    folder_handle handle;
+  // What became of a folder once a thread came to it.
+  enum class reached : unsigned char {
+    unopened,     // it could not be opened
+    not_entered,  // the judge said the walk does not enter it; closed
+    listed,       // opened, judged and listed (`listing`); closed
+    unlisted,     // opened and judged, but not listed: list() lists it; open until then
+    failed,       // opened and judged, but its listing failed; closed
+  };
+
+  // One folder of the walk. What the walk reads once it has it: `id`,
+  // `how`, `verdict` and `listing`.
+  struct folder final : work_pool::task {
     file_id id;
+    reached how = reached::unopened;
+    std::uint8_t verdict = 0;  // the judge's
     std::vector<dir_entry> listing;
+
+    void run() override;
 
    private:
     friend class listing_pool;
-    enum class state : unsigned char { queued, working, ready, walk };
-    enum class listed : unsigned char { not_tried, yes, failed };
+    // Queued on the pool's stack; taken by one thread; ready for the walk.
+    // A record is taken by whoever turns it from queued to taken, once:
+    // the stack may hold it more than once (a record used again), and the
+    // walk may take it before a thread of the pool comes to it.
+    enum : std::uint32_t { queued, taken, ready };
+    listing_pool* pool = nullptr;  // set once, when the record is made: a stale place on the stack reads it
     folder* parent = nullptr;
-    std::uint32_t depth = 0;  // below the chosen folder
     std::uint32_t entry = 0;  // its place in the parent's listing
-    state now = state::walk;
-    listed list_state = listed::not_tried;
-    bool planned = false;         // its sub-folders have places in `ahead`
-    std::size_t next_wanted = 0;  // the walk has asked for the entries before this one
-    std::vector<folder*> ahead;   // by entry: the sub-folder being listed ahead, if any
+    folder_handle handle;
+    std::atomic<std::uint32_t> state{ready};
+    std::atomic<std::uint32_t> unopened_below{0};  // its handle closes when no sub-folder is left to open
+    std::atomic<bool> abandoned{false};            // the walk passed it over: nothing below it is opened
+    std::vector<folder*> below;                    // its sub-folders, in listing order
   };
 
-  // When listings are slow, the pool grows, one thread at a time, up to
-  // `listers_at_most` threads; with 0 the walk opens and lists everything
-  // itself. A listing is slow when one folder keeps the walk waiting for
-  // longer than `slow` (a little more for a large folder); with 0 every one
-  // is.
-  //
-  // `list` lists a folder as the walk wants it; `enters` tells whether the
-  // walk enters a folder (open as its first argument, with its identity,
-  // reached from the folder of the third): one it does not enter is not
-  // listed ahead. Both are called from the pool's threads too.
+  // Lists an open folder as the walk wants it: true when it could.
   using lister = std::function<bool(folder_handle, std::vector<dir_entry>&)>;
-  using entry_rule = std::function<bool(folder_handle, const file_id&, const file_id&)>;
-  listing_pool(file_system& os, lister list, entry_rule enters, std::size_t listers_at_most = 16,
-               std::chrono::microseconds slow = std::chrono::microseconds(400));
+  // Judges the folder just opened as `handle`, with the identity `id`,
+  // reached as `entry` of the folder `parent_id`: whether the walk enters it
+  // (else it is not listed), and a byte of its own that the walk reads in
+  // `verdict`. Called on any thread.
+  struct judgement {
+    bool enters = true;
+    std::uint8_t verdict = 0;
+  };
+  using judge = std::function<judgement(folder_handle, const file_id& id, const file_id& parent_id, const dir_entry&)>;
+
+  // `threads_at_most` threads besides the walk's own (0: the walk lists
+  // everything itself); `threads_at_first` of them start at once, and the
+  // others one at a time while listings keep the walk waiting longer than
+  // `slow` (a little more for a large folder; with 0 every wait is slow).
+  // Folders already in `seen` are not listed ahead.
+  listing_pool(file_system& os, lister list, judge judge_folder, const id_set& seen, std::size_t threads_at_first,
+               std::size_t threads_at_most, std::chrono::microseconds slow);
   ~listing_pool();
   listing_pool(const listing_pool&) = delete;
   listing_pool& operator=(const listing_pool&) = delete;
@@ -66,60 +91,92 @@ class listing_pool {
   // (taken over). The walk's first folder.
   folder* start(folder_handle handle, const file_id& id, std::vector<dir_entry>& listing);
 
-  // Entry `entry` of `parent` (a folder of the walk; the entry is no regular
-  // file), opened through `parent`: done ahead, or done now.
-  folder* open(folder* parent, std::size_t entry);
+  // The `k`th sub-folder (not regular file) of the listing of `parent`,
+  // reached: opened, judged and listed, by another thread or now.
+  folder* sub_folder(folder* parent, std::size_t k);
 
-  // The walk takes `child` (from open(), with a handle) as a folder of the
-  // tree: its listing, done ahead or now. False when it cannot be listed.
-  bool list(folder* child);
+  // Lists `unlisted` (reached::unlisted) now: afterwards it is listed or
+  // failed.
+  void list(folder* unlisted);
 
-  // The walk is done with `done` (listed, passed over or failed): it is
-  // closed, with whatever was opened ahead below it. The walk's folders end
-  // last first, as they were taken.
+  // The walk is done with `done` and everything it took below it.
   void finish(folder* done);
+  // The walk does not enter `passed`: nothing below it is listed any more.
+  void pass_over(folder* passed);
 
-  // How many threads list ahead now.
-  std::size_t listers() const;
+  // How many threads list besides the walk's.
+  std::size_t threads() const { return threads_; }
 
  private:
-  // Whether the walk comes to `a` before `b`: depth first, in listing
-  // order.
-  struct walk_order {
-    bool operator()(const folder* a, const folder* b) const;
-  };
-
-  folder* make(folder* parent, std::size_t entry);
-  void free(folder* unused);
-  // Gives the sub-folders of `listed`, from its entry `from` on, places
-  // ahead, nearest on top.
-  void plan(folder* listed, std::size_t from);
-  // Drops what was opened ahead below `dropped` and `dropped` itself.
-  void drop(std::unique_lock<std::mutex>& lock, folder* dropped);
-  void drop_ahead(std::unique_lock<std::mutex>& lock, folder* dropped);
-  // The walk waited `waited` for one folder of `entries` entries.
+  folder* make(folder* parent, std::uint32_t entry);
+  // Opens, judges and lists `f`, which this thread took.
+  void reach(folder* f);
+  // Takes `f`'s listing (listing it first when `list_it`) and puts its
+  // sub-folders on the stack.
+  void list_now(folder* f, bool list_it);
+  // One sub-folder less to open below `parent`.
+  void opened_one_below(folder* parent);
+  void recycle(folder* done);
+  // Whether the pool's threads may list more ahead of the walk.
+  bool room_ahead() const;
+  // The walk took the listed folder `taken`: its entries are no longer
+  // ahead of it.
+  void taken_by_walk(folder* taken);
+  // Tells the walk, should it wait for `f`, that it is ready.
+  void publish(folder* f);
   void waited(std::chrono::steady_clock::duration waited, std::size_t entries);
-  void list_ahead();
 
   file_system& os_;
   const lister list_;
-  const entry_rule enters_;
-  const std::size_t listers_at_most_;
+  const judge judge_;
+  const std::size_t threads_at_most_;
   const std::chrono::microseconds slow_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable work_;   // something to list ahead, or the end
-  std::condition_variable ready_;  // a folder listed ahead is ready
+  brief_mutex mutex_;              // guards the two that follow
   std::deque<folder> folders_;     // every folder record, used or free
-  std::vector<folder*> free_;
-  std::set<folder*, walk_order> queue_;  // to be listed ahead, in walk order
-  std::vector<folder*> on_walk_;         // the walk's own folders, outermost first
-  id_set claimed_;                       // folders listed ahead (or by the walk, when planned)
-  std::size_t opened_ahead_ = 0;         // being opened, or open, ahead of the walk
-  std::size_t slow_in_a_row_ = 0;
-  std::chrono::steady_clock::time_point walk_began_;  // when the walk asked for the folder in hand
-  bool stop_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<folder*> free_;      // records the walk is done with
+  std::vector<folder*> returned_;  // the walk's finished records, given back to `free_` in batches
+  // Folders listed (or being listed) already, by a hash of their identity
+  // (8 bytes a folder: two folders whose hashes meet cost only that the
+  // walk lists the second itself), in parts, each with a lock of its own,
+  // so that threads seldom wait for one.
+  struct claimed_part {
+    brief_mutex mutex;
+    std::vector<std::uint64_t> slots;  // open addressing; 0 is empty
+    std::size_t used = 0;
+    bool insert(std::uint64_t hash);
+  };
+  static constexpr std::size_t kClaimedParts = 64;
+  claimed_part claimed_[kClaimedParts];
+  // Whether `id` was not claimed before; claims it.
+  bool claim(const file_id& id);
+  // Records for this thread's listings, taken from `free_` a batch at a
+  // time. Those of a pool that is gone are never used: each pool has a
+  // number of its own.
+  folder* spare_record();
+  const std::uint64_t serial_;
+  // The entries of earlier listings whose memory spare records keep: a
+  // few, so that a wide tree does not keep a listing's memory for every
+  // folder.
+  std::atomic<std::size_t> listings_kept_{0};
+  std::size_t slow_in_a_row_ = 0;  // the walk's own, as are the two below
+  std::size_t threads_ = 0;
+
+  // Entries listed ahead and not yet taken by the walk (a wide folder the
+  // walk is in counts no more): the threads stop taking more past a bound.
+  std::atomic<std::size_t> entries_ahead_{0};
+  std::atomic<std::size_t> ahead_at_most_;
+  std::atomic<std::size_t> waiting_for_room_{0};
+  std::mutex room_mutex_;
+  std::condition_variable room_;
+  bool stopping_ = false;
+
+  const std::thread::id walk_thread_;
+  // The folder the walk sleeps waiting for, if any, and its wake-up.
+  std::atomic<folder*> walk_waits_for_{nullptr};
+  std::mutex walk_mutex_;
+  std::condition_variable walk_wakes_;
+  work_pool pool_;  // last: its threads stop before the rest goes
 };
 
 }  // namespace bookcull
