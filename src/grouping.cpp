@@ -20,21 +20,12 @@ bool sorts_before(const file_entry* a, const file_entry* b) {
 
 namespace {
 
-// Sorts `keys` by their bits from `low_bit` up, keeping the order of keys
-// equal in those bits: a radix sort, eleven bits a pass.
-void sort_high_bits(std::vector<std::uint64_t>& keys, int low_bit) {
-  constexpr int kDigitBits = 11;
-  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
-  std::vector<std::uint64_t> spare(keys.size());
-  std::vector<std::size_t> starts(kDigits);
-  for (int shift = low_bit; shift < 64; shift += kDigitBits) {
-    std::fill(starts.begin(), starts.end(), 0);
-    for (const std::uint64_t key : keys) ++starts[(key >> shift) & (kDigits - 1)];
-    std::size_t start = 0;
-    for (std::size_t& digit_start : starts) start += std::exchange(digit_start, start);
-    for (const std::uint64_t key : keys) spare[starts[(key >> shift) & (kDigits - 1)]++] = key;
-    keys.swap(spare);
-  }
+// A base name's hash cut to 32 bits, all of its bits mixed in: a poor hash
+// (one that differs only in its high or low bits) still spreads.
+std::uint32_t short_hash(std::size_t hash) {
+  const std::uint64_t mixed =
+      (static_cast<std::uint64_t>(hash) ^ static_cast<std::uint64_t>(hash) >> 32) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::uint32_t>(mixed >> 32);
 }
 
 }  // namespace
@@ -50,34 +41,57 @@ std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, 
   // are sorted by text. Equal names have equal hashes, so every run of
   // equal base names lies whole within one run of equal hashes.
   //
-  // Each key holds the hash in its high bits and the entry's index in the
-  // low ones: sorting the keys brings equal hashes together, in scan order.
+  // The entries' indices are put in order of their hashes' high bits by
+  // one counting pass (scan order among equals), and each bucket, a few
+  // entries, by the whole short hash: 4 bytes an entry for the hashes and 4
+  // for the order, and about one for the buckets, all given back before the
+  // groups are sorted.
   const std::size_t count = entries.size();
-  const auto index_bits = static_cast<int>(std::bit_width(count));
-  const std::uint64_t index_mask = index_bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << index_bits) - 1;
-  std::vector<std::uint64_t> keys;
-  keys.reserve(count);
+  const int bucket_bits = std::clamp(static_cast<int>(std::bit_width(count)) - 2, 1, 24);
+  const auto bucket_of = [bucket_bits](std::uint32_t hash) { return hash >> (32 - bucket_bits); };
+  std::vector<std::uint32_t> hashes(count);
+  std::vector<std::uint32_t> bucket_ends((std::size_t{1} << bucket_bits) + 1);
   for (std::size_t i = 0; i < count; ++i) {
     file_entry& entry = entries[i];
     entry.duplicate = false;
-    const std::uint64_t hash = hash_of(entry.base_name());
-    keys.push_back((index_bits >= 64 ? 0 : hash << index_bits) | i);
+    hashes[i] = short_hash(hash_of(entry.base_name()));
+    ++bucket_ends[bucket_of(hashes[i]) + 1];
   }
-  // The keys were made in index order, so a stable sort by the hash alone
-  // leaves them wholly sorted.
-  sort_high_bits(keys, index_bits);
+  std::partial_sum(bucket_ends.begin(), bucket_ends.end(), bucket_ends.begin());
+  std::vector<std::uint32_t> in_hash_order(count);
+  {
+    std::vector<std::uint32_t>& next = bucket_ends;  // each bucket's next place, then its end
+    for (std::size_t i = 0; i < count; ++i) in_hash_order[next[bucket_of(hashes[i])]++] = static_cast<std::uint32_t>(i);
+  }
+  // Now bucket b ends at bucket_ends[b] and begins at bucket_ends[b - 1].
+  const auto by_hash = [&hashes](std::uint32_t a, std::uint32_t b) {
+    return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
+  };
+  for (std::size_t b = 0, begin = 0; b + 1 < bucket_ends.size(); begin = bucket_ends[b++]) {
+    const std::size_t end = bucket_ends[b];
+    if (end - begin > 16) {
+      std::sort(in_hash_order.begin() + static_cast<std::ptrdiff_t>(begin),
+                in_hash_order.begin() + static_cast<std::ptrdiff_t>(end), by_hash);
+      continue;
+    }
+    for (std::size_t k = begin + 1; k < end; ++k) {
+      for (std::size_t j = k; j > begin && by_hash(in_hash_order[j], in_hash_order[j - 1]); --j)
+        std::swap(in_hash_order[j], in_hash_order[j - 1]);
+    }
+  }
+  bucket_ends = {};
 
   std::vector<duplicate_group> groups;
   duplicate_group run;
   for (std::size_t begin = 0; begin < count;) {
     std::size_t end = begin + 1;
-    while (end < count && (keys[end] & ~index_mask) == (keys[begin] & ~index_mask)) ++end;
+    while (end < count && hashes[in_hash_order[end]] == hashes[in_hash_order[begin]]) ++end;
     if (end - begin > 1) {
-      // A run of equal hashes: in order by base name and extension, scan
-      // order kept among equals; then number each run of equal base names
+      // A run of equal hashes: in in_hash_order by base name and extension, scan
+      // in_hash_order kept among equals; then number each run of equal base names
       // and keep those of two or more as groups.
       run.clear();
-      for (std::size_t k = begin; k < end; ++k) run.push_back(&entries[keys[k] & index_mask]);
+      for (std::size_t k = begin; k < end; ++k) run.push_back(&entries[in_hash_order[k]]);
       if (run.size() <= 16) {
         // Usually a few formats of one book: sorted in place, stably.
         for (std::size_t k = 1; k < run.size(); ++k) {
@@ -99,7 +113,8 @@ std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, 
     }
     begin = end;
   }
-  keys = {};
+  hashes = {};
+  in_hash_order = {};
 
   // Groups in base-name order; no two groups share a base name. Each name's
   // first eight bytes sort beside it as a number (big-endian, padded with
