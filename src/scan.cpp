@@ -19,6 +19,10 @@ using namespace messages;
 // more than a small one's.
 constexpr std::size_t kEntriesAtOnce = std::size_t{1} << 20;
 constexpr std::size_t kSmallLibrary = std::size_t{1} << 14;
+// The same for the folder records: a table that doubled would hold its old
+// copy and its new one at once.
+constexpr std::size_t kFoldersAtOnce = std::size_t{1} << 20;
+constexpr std::size_t kFewFolders = std::size_t{1} << 12;
 
 // Appends `name` with every occurrence of '.' followed by `extension` taken
 // out, left to right, to `out`.
@@ -142,10 +146,15 @@ class library_sink final : public walk_sink {
   }
   void folder(std::uint32_t parent, std::string_view name, const file_id& id, folder_role role) override {
     std::vector<folder_record>& folders = state_.files.folders;
+    if (folders.size() == folders.capacity() && folders.size() >= kFewFolders && folders.capacity() < kFoldersAtOnce) {
+      folders.reserve(kFoldersAtOnce);
+    }
     folders.push_back({parent, state_.files.texts.keep(name), id, role});
+    const auto index = static_cast<std::uint32_t>(folders.size() - 1);
+    state_.seen_folders.add(index);
     // Said once, where a link first leads out of the chosen folders.
     if (role == folder_role::read_only && folders[parent].role != folder_role::read_only) {
-      std::string path = folder_path(folders, static_cast<std::uint32_t>(folders.size() - 1));
+      std::string path = folder_path(folders, index);
       path.pop_back();  // the link's own path, without the separator a folder's path gets
       state_.lines.print_error(kReadOnlyOutside + printable(path));
     }
@@ -333,7 +342,7 @@ bool closed_to_walk(file_system& os, const std::vector<file_id>& guarded, folder
 // and in what order, is the same however it did. The pool closes every
 // folder, the root too.
 void walk(listing_pool& pool, listing_pool::folder* root, std::uint32_t root_index, folder_role root_role,
-          const walk_rules& rules, id_set& seen, walk_sink& sink) {
+          const walk_rules& rules, const folder_set& seen, walk_sink& sink) {
   using reached = listing_pool::reached;
   std::vector<walk_level> stack;
   std::uint32_t folders = root_index + 1;
@@ -372,13 +381,13 @@ void walk(listing_pool& pool, listing_pool::folder* root, std::uint32_t root_ind
     }
     // Reached again through a link or an alias: already scanned, or being
     // scanned further up.
-    if (!seen.insert(child->id).second) {
+    if (seen.contains(child->id)) {
       pool.pass_over(child);
       continue;
     }
     const std::uint32_t index = folders++;
     const folder_role role = role_of_child(rules, parent_role, listing[at], static_cast<place>(child->verdict));
-    sink.folder(parent, listing[at].name, child->id, role);
+    sink.folder(parent, listing[at].name, child->id, role);  // seen from now on
     if (child->how == reached::unlisted) pool.list(child);
     if (child->how == reached::failed) {
       pool.finish(child);
@@ -408,7 +417,7 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
     return scan_result::guarded;
   }
   // Given before, or lying in a folder given before: walked once.
-  if (!state.seen_folders.insert(id).second) {
+  if (state.seen_folders.contains(id)) {
     os.close_folder(root_handle);
     return scan_result::walked;
   }
@@ -418,6 +427,7 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   if (!holds(roots, id)) roots.push_back(id);
   const auto root_index = static_cast<std::uint32_t>(files.folders.size());
   files.folders.push_back({kNoFolder, files.texts.keep(root), id, state.root_role});
+  state.seen_folders.add(root_index);
   // Folders (and other entries that are no files) whose names are left out
   // are never seen by the walk, nor listed ahead; files are left out where
   // they are taken, so that a link among them still protects its target.
@@ -465,7 +475,9 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
                                          [](const dir_entry& entry) { return entry.kind != entry_kind::regular; });
   const std::size_t threads_at_first = state.list_ahead && folders_below && os.lists_in_parallel() ? 1 : 0;
   const std::size_t threads_at_most = threads_at_first == 0 ? 0 : threads_at_first + state.listers_at_most;
-  listing_pool pool(os, list, judge, state.seen_folders, threads_at_first, threads_at_most, state.slow_listing);
+  listing_pool pool(os, list, judge, threads_at_first, threads_at_most, state.slow_listing);
+  // Folders walked before, from other chosen folders, are not listed ahead.
+  state.seen_folders.for_each([&pool](const file_id& walked) { pool.walked_before(walked); });
   walk(pool, pool.start(root_handle, id, listing), root_index, state.root_role, rules, state.seen_folders, builder);
   state.listers_used = pool.threads() - threads_at_first;
   return scan_result::done;

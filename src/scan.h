@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "util/exclude.h"
-#include "util/id_set.h"
+#include "folder_set.h"
 #include "keeper.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -40,7 +40,7 @@ struct scan_state {
   library& files;
   // Every folder listed so far, so that links and aliases cannot make the
   // walk go round in circles or see one folder twice.
-  id_set seen_folders;
+  folder_set seen_folders{files.folders};
   // Folders that are never tidied as a whole nor walked into (the
   // platform's guarded ones).
   std::vector<file_id> guarded;

@@ -43,8 +43,8 @@ std::uint64_t hash_of(const file_id& id) {
 
 }  // namespace
 
-listing_pool::listing_pool(file_system& os, lister list, judge judge_folder, const id_set& seen,
-                           std::size_t threads_at_first, std::size_t threads_at_most, std::chrono::microseconds slow)
+listing_pool::listing_pool(file_system& os, lister list, judge judge_folder, std::size_t threads_at_first,
+                           std::size_t threads_at_most, std::chrono::microseconds slow)
     : os_(os),
       list_(std::move(list)),
       judge_(std::move(judge_folder)),
@@ -53,10 +53,6 @@ listing_pool::listing_pool(file_system& os, lister list, judge judge_folder, con
       serial_(++pools_made),
       walk_thread_(std::this_thread::get_id()),
       pool_(threads_at_most) {
-  seen.for_each([this](const file_id& id) {
-    const std::uint64_t hash = hash_of(id);
-    claimed_[hash >> 58].insert(hash);
-  });
   for (std::size_t i = 0; i < threads_at_first; ++i) threads_ += pool_.grow();
   ahead_at_most_.store(kEntriesAheadAtMost * std::max<std::size_t>(1, threads_), std::memory_order_relaxed);
 }

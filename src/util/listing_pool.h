@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "util/id_set.h"
+#include "platform/file_id.h"
 #include "platform/file_system.h"
 #include "util/work_pool.h"
 
@@ -80,12 +80,15 @@ class listing_pool {
   // everything itself); `threads_at_first` of them start at once, and the
   // others one at a time while listings keep the walk waiting longer than
   // `slow` (a little more for a large folder; with 0 every wait is slow).
-  // Folders already in `seen` are not listed ahead.
-  listing_pool(file_system& os, lister list, judge judge_folder, const id_set& seen, std::size_t threads_at_first,
+  listing_pool(file_system& os, lister list, judge judge_folder, std::size_t threads_at_first,
                std::size_t threads_at_most, std::chrono::microseconds slow);
   ~listing_pool();
   listing_pool(const listing_pool&) = delete;
   listing_pool& operator=(const listing_pool&) = delete;
+
+  // The folder `id` was walked before: it is not listed ahead. Before
+  // start().
+  void walked_before(const file_id& id) { claim(id); }
 
   // The chosen folder, open as `handle` and already listed into `listing`
   // (taken over). The walk's first folder.
