@@ -57,12 +57,13 @@ listing_pool::listing_pool(file_system& os, lister list, judge judge_folder, std
   ahead_at_most_.store(kEntriesAheadAtMost * std::max<std::size_t>(1, threads_), std::memory_order_relaxed);
 }
 
-bool listing_pool::claimed_part::insert(std::uint64_t hash) {
-  if (2 * (used + 1) > slots.size()) {
-    std::vector<std::uint64_t> old(std::max<std::size_t>(64, 2 * slots.size()), 0);
+bool listing_pool::claimed_part::insert(std::uint32_t hash) {
+  // At most three slots in four used, so that a probe ends soon.
+  if (4 * (used + 1) > 3 * slots.size()) {
+    std::vector<std::uint32_t> old(std::max<std::size_t>(64, 2 * slots.size()), 0);
     old.swap(slots);
     used = 0;
-    for (const std::uint64_t kept : old) {
+    for (const std::uint32_t kept : old) {
       if (kept != 0) insert(kept);
     }
   }
@@ -81,7 +82,7 @@ bool listing_pool::claim(const file_id& id) {
   const std::uint64_t hash = hash_of(id);
   claimed_part& part = claimed_[hash >> 58];
   std::lock_guard lock(part.mutex);
-  return part.insert(hash);
+  return part.insert(static_cast<std::uint32_t>(hash) | 1u);
 }
 
 listing_pool::folder* listing_pool::spare_record() {

@@ -140,14 +140,15 @@ class listing_pool {
   std::vector<folder*> free_;      // records the walk is done with
   std::vector<folder*> returned_;  // the walk's finished records, given back to `free_` in batches
   // Folders listed (or being listed) already, by a hash of their identity
-  // (8 bytes a folder: two folders whose hashes meet cost only that the
+  // (4 bytes a folder: two folders whose hashes meet cost only that the
   // walk lists the second itself), in parts, each with a lock of its own,
-  // so that threads seldom wait for one.
+  // so that threads seldom wait for one. A part is chosen by the hash's
+  // high bits and keeps its low ones.
   struct claimed_part {
     brief_mutex mutex;
-    std::vector<std::uint64_t> slots;  // open addressing; 0 is empty
+    std::vector<std::uint32_t> slots;  // open addressing; 0 is empty
     std::size_t used = 0;
-    bool insert(std::uint64_t hash);
+    bool insert(std::uint32_t hash);
   };
   static constexpr std::size_t kClaimedParts = 64;
   claimed_part claimed_[kClaimedParts];
