@@ -41,14 +41,23 @@ std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, 
   // are sorted by text. Equal names have equal hashes, so every run of
   // equal base names lies whole within one run of equal hashes.
   //
-  // The entries' indices are put in order of their hashes' high bits by
-  // one counting pass (scan order among equals), and each bucket, a few
-  // entries, by the whole short hash: 4 bytes an entry for the hashes and 4
-  // for the order, and about one for the buckets, all given back before the
-  // groups are sorted.
+  // The entries are put in order of a 32-bit hash by one counting pass of
+  // its high bits into buckets of a few entries each; in a bucket each
+  // entry is one 32-bit word, the hash's next bits above the entry's index,
+  // which sort as they are. So a run of words that differ only in the index
+  // is a run of equal hashes (29 bits of them, whatever the count), in scan
+  // order. 4 bytes an entry for the hashes, 4 for the words and about half a
+  // byte for the buckets, all given back before the groups are sorted.
   const std::size_t count = entries.size();
-  const int bucket_bits = std::clamp(static_cast<int>(std::bit_width(count)) - 2, 1, 24);
+  const auto index_bits = static_cast<int>(std::bit_width(count));
+  const int bucket_bits = std::max(index_bits - 3, 1);
   const auto bucket_of = [bucket_bits](std::uint32_t hash) { return hash >> (32 - bucket_bits); };
+  const auto word_of = [index_bits, bucket_bits](std::uint32_t hash, std::size_t index) {
+    const int hash_bits = 32 - index_bits;  // at most 32 - bucket_bits
+    const std::uint32_t below_bucket = hash_bits <= 0 ? 0 : hash << bucket_bits >> (32 - hash_bits);
+    return static_cast<std::uint32_t>((hash_bits <= 0 ? 0 : std::uint64_t{below_bucket} << index_bits) | index);
+  };
+  const std::uint32_t index_mask = index_bits >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << index_bits) - 1;
   std::vector<std::uint32_t> hashes(count);
   std::vector<std::uint32_t> bucket_ends((std::size_t{1} << bucket_bits) + 1);
   for (std::size_t i = 0; i < count; ++i) {
@@ -58,63 +67,59 @@ std::vector<duplicate_group> group_duplicates(std::vector<file_entry>& entries, 
     ++bucket_ends[bucket_of(hashes[i]) + 1];
   }
   std::partial_sum(bucket_ends.begin(), bucket_ends.end(), bucket_ends.begin());
-  std::vector<std::uint32_t> in_hash_order(count);
+  std::vector<std::uint32_t> words(count);
   {
     std::vector<std::uint32_t>& next = bucket_ends;  // each bucket's next place, then its end
-    for (std::size_t i = 0; i < count; ++i) in_hash_order[next[bucket_of(hashes[i])]++] = static_cast<std::uint32_t>(i);
-  }
-  // Now bucket b ends at bucket_ends[b] and begins at bucket_ends[b - 1].
-  const auto by_hash = [&hashes](std::uint32_t a, std::uint32_t b) {
-    return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
-  };
-  for (std::size_t b = 0, begin = 0; b + 1 < bucket_ends.size(); begin = bucket_ends[b++]) {
-    const std::size_t end = bucket_ends[b];
-    if (end - begin > 16) {
-      std::sort(in_hash_order.begin() + static_cast<std::ptrdiff_t>(begin),
-                in_hash_order.begin() + static_cast<std::ptrdiff_t>(end), by_hash);
-      continue;
-    }
-    for (std::size_t k = begin + 1; k < end; ++k) {
-      for (std::size_t j = k; j > begin && by_hash(in_hash_order[j], in_hash_order[j - 1]); --j)
-        std::swap(in_hash_order[j], in_hash_order[j - 1]);
-    }
-  }
-  bucket_ends = {};
-
-  std::vector<duplicate_group> groups;
-  duplicate_group run;
-  for (std::size_t begin = 0; begin < count;) {
-    std::size_t end = begin + 1;
-    while (end < count && hashes[in_hash_order[end]] == hashes[in_hash_order[begin]]) ++end;
-    if (end - begin > 1) {
-      // A run of equal hashes: in in_hash_order by base name and extension, scan
-      // in_hash_order kept among equals; then number each run of equal base names
-      // and keep those of two or more as groups.
-      run.clear();
-      for (std::size_t k = begin; k < end; ++k) run.push_back(&entries[in_hash_order[k]]);
-      if (run.size() <= 16) {
-        // Usually a few formats of one book: sorted in place, stably.
-        for (std::size_t k = 1; k < run.size(); ++k) {
-          for (std::size_t j = k; j > 0 && sorts_before(run[j], run[j - 1]); --j) std::swap(run[j], run[j - 1]);
-        }
-      } else {
-        std::stable_sort(run.begin(), run.end(), sorts_before);
-      }
-      for (std::size_t first = 0; first < run.size();) {
-        std::size_t last = first + 1;
-        while (last < run.size() && run[last]->base_name() == run[first]->base_name()) ++last;
-        if (last - first > 1) {
-          duplicate_group& group = groups.emplace_back(run.begin() + static_cast<std::ptrdiff_t>(first),
-                                                       run.begin() + static_cast<std::ptrdiff_t>(last));
-          for (file_entry* member : group) member->duplicate = true;
-        }
-        first = last;
-      }
-    }
-    begin = end;
+    for (std::size_t i = 0; i < count; ++i) words[next[bucket_of(hashes[i])]++] = word_of(hashes[i], i);
   }
   hashes = {};
-  in_hash_order = {};
+  // Now bucket b ends at bucket_ends[b] and begins at bucket_ends[b - 1].
+  std::vector<duplicate_group> groups;
+  duplicate_group run;
+  for (std::size_t b = 0, bucket_begin = 0; b + 1 < bucket_ends.size(); bucket_begin = bucket_ends[b++]) {
+    const auto first = words.begin() + static_cast<std::ptrdiff_t>(bucket_begin);
+    const auto last = words.begin() + static_cast<std::ptrdiff_t>(bucket_ends[b]);
+    if (last - first < 2) continue;
+    if (last - first > 16) {
+      std::sort(first, last);
+    } else {
+      for (auto k = first + 1; k < last; ++k) {
+        for (auto j = k; j > first && *j < *(j - 1); --j) std::iter_swap(j, j - 1);
+      }
+    }
+    for (auto begin = first; begin < last;) {
+      auto end = begin + 1;
+      while (end < last && (*end & ~index_mask) == (*begin & ~index_mask)) ++end;
+      if (end - begin > 1) {
+        // A run of equal hashes: in order by base name and extension, scan
+        // order kept among equals; then number each run of equal base names
+        // and keep those of two or more as groups.
+        run.clear();
+        for (auto k = begin; k < end; ++k) run.push_back(&entries[*k & index_mask]);
+        if (run.size() <= 16) {
+          // Usually a few formats of one book: sorted in place, stably.
+          for (std::size_t k = 1; k < run.size(); ++k) {
+            for (std::size_t j = k; j > 0 && sorts_before(run[j], run[j - 1]); --j) std::swap(run[j], run[j - 1]);
+          }
+        } else {
+          std::stable_sort(run.begin(), run.end(), sorts_before);
+        }
+        for (std::size_t from = 0; from < run.size();) {
+          std::size_t to = from + 1;
+          while (to < run.size() && run[to]->base_name() == run[from]->base_name()) ++to;
+          if (to - from > 1) {
+            duplicate_group& group = groups.emplace_back(run.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         run.begin() + static_cast<std::ptrdiff_t>(to));
+            for (file_entry* member : group) member->duplicate = true;
+          }
+          from = to;
+        }
+      }
+      begin = end;
+    }
+  }
+  words = {};
+  bucket_ends = {};
 
   // Groups in base-name order; no two groups share a base name. Each name's
   // first eight bytes sort beside it as a number (big-endian, padded with
