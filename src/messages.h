@@ -105,6 +105,7 @@ inline constexpr char kSimilarNoAuthor[] = "不详";
 inline constexpr char kSimilarIsbn[] = "；ISBN：";
 inline constexpr char kSimilarAsin[] = "；ASIN：";
 inline constexpr char kSimilarFolded[] = "      折叠：";
+inline constexpr char kSimilarTakenOut[] = "      从书名中拿掉：";
 inline constexpr char kSimilarUnreadable[] = "      （书内信息无法读取，只按文件名比较）";
 // "（来自 EPUB）" after a field.
 std::string similar_from(std::string_view source);

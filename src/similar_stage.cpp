@@ -209,9 +209,18 @@ similar_listing listing_of(const similar_found& found, std::size_t set, const li
     if (!fact.identifiers.asin.empty()) {
       member.asin = {fact.identifiers.asin, std::string(source_name(fact.identifiers.source))};
     }
-    member.folded = name.folded;
-    if (metadata != nullptr)
-      member.folded.insert(member.folded.end(), metadata->folded.begin(), metadata->folded.end());
+    // The name and the metadata are often folded alike: each change is said once.
+    const auto add_once = [](std::vector<std::string>& said, const std::vector<std::string>& more) {
+      for (const std::string& text : more) {
+        if (std::find(said.begin(), said.end(), text) == said.end()) said.push_back(text);
+      }
+    };
+    add_once(member.folded, name.folded);
+    add_once(member.taken_out, name.taken_out);
+    if (metadata != nullptr) {
+      add_once(member.folded, metadata->folded);
+      add_once(member.taken_out, metadata->taken_out);
+    }
   }
   return listing;
 }
@@ -239,6 +248,12 @@ std::vector<std::string> similar_lines(const similar_listing& listing, std::size
       for (std::size_t f = 0; f < member.folded.size(); ++f)
         folded += (f == 0 ? "" : "；") + printable(member.folded[f]);
       lines.push_back(folded);
+    }
+    if (!member.taken_out.empty()) {
+      std::string taken_out = kSimilarTakenOut;
+      for (std::size_t t = 0; t < member.taken_out.size(); ++t)
+        taken_out += (t == 0 ? "" : "；") + printable(member.taken_out[t]);
+      lines.push_back(taken_out);
     }
     if (member.metadata_unreadable) lines.push_back(kSimilarUnreadable);
   }
