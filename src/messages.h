@@ -142,6 +142,8 @@ inline constexpr char kProgressFolders[] = " 个目录、";
 inline constexpr char kProgressFiles[] = " 个文件";
 inline constexpr char kProgressComparing[] = "正在比较内容 ";  // + "done/total" in MB + kProgressMegabytes
 inline constexpr char kProgressMegabytes[] = " MB";
+inline constexpr char kProgressReadingBooks[] = "正在读取书内信息 ";  // + "done/total" + kProgressBooks
+inline constexpr char kProgressBooks[] = " 本书";
 
 // Why something could not be used, in words, where the system's own words
 // are not needed.

@@ -429,6 +429,28 @@ TEST(SimilarStage, BooksWhoseMetadataCannotBeReadAreCountedAndMatchedByName) {
   EXPECT_EQ(set["members"][1]["metadata_unreadable"], true);
 }
 
+// While books are read the progress line counts them, and it is gone before
+// the sets are listed.
+TEST(SimilarStage, TheProgressCountsTheBooksReadAndIsTakenAwayBeforeTheSets) {
+  fake_platform os;
+  add_three_body(os);
+  run_options chosen = options_for(act::preview);
+  chosen.folders = {"/lib"};
+  EXPECT_EQ(run(os, epub_first_formats, chosen, &kTestRules), 0);
+  std::vector<std::size_t> done;
+  for (const progress_report& report : os.progress) {
+    if (!report.reading_books) continue;
+    EXPECT_EQ(report.total, 3u) << "the three books, not the picture";
+    done.push_back(report.done);
+  }
+  EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2, 3}));
+  const auto heading = std::find_if(os.events.begin(), os.events.end(), [](const std::string& event) {
+    return event.find("可能是同一本书 第 1 组") != std::string::npos;
+  });
+  ASSERT_NE(heading, os.events.end());
+  EXPECT_NE(std::find(os.events.begin(), heading, "end progress"), heading);
+}
+
 // What folding changed is said once for a member, though its name and its
 // metadata were both folded so; what was taken out of its name is said
 // apart. Both are in JSON too.
