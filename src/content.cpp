@@ -53,9 +53,16 @@ struct class_outcome {
 // through `folder_of`.
 class class_comparison {
  public:
+  // `on_read`, when given, is told the bytes of each read as it is made.
   class_comparison(file_system& os, const library& files, std::vector<compared_file>& compared,
-                   const std::function<folder_handle(std::uint32_t)>& folder_of, class_outcome& outcome)
-      : os_(os), files_(files), compared_(compared), folder_of_(folder_of), outcome_(outcome) {}
+                   const std::function<folder_handle(std::uint32_t)>& folder_of, class_outcome& outcome,
+                   std::function<void(std::uint64_t)> on_read = {})
+      : os_(os),
+        files_(files),
+        compared_(compared),
+        folder_of_(folder_of),
+        outcome_(outcome),
+        on_read_(std::move(on_read)) {}
 
   // Compares a set of files of one size however large, records each set of
   // identical ones as twins.
@@ -87,6 +94,7 @@ class class_comparison {
   std::vector<compared_file>& compared_;
   const std::function<folder_handle(std::uint32_t)>& folder_of_;
   class_outcome& outcome_;
+  std::function<void(std::uint64_t)> on_read_;
   std::vector<char> buffer_;
 };
 
@@ -252,6 +260,7 @@ bool class_comparison::read(std::uint32_t f, file_handle handle, std::uint64_t o
     return false;
   }
   outcome_.bytes_read += size;
+  if (on_read_) on_read_(size);
   return true;
 }
 
@@ -427,8 +436,14 @@ void comparer::compare_round(std::vector<std::pair<std::vector<std::uint32_t>, s
     }
     folder_of = [&folder_by_file](std::uint32_t f) { return folder_by_file.at(f); };
   }
+  const std::uint64_t done_before = progress_.bytes_done;
   if (alone) {
-    class_comparison(os_, files_, result_.files, folder_of, outcomes[0])
+    // The progress line moves with each read.
+    const auto on_read = [this](std::uint64_t bytes) {
+      progress_.bytes_done = std::min(progress_.bytes_total, progress_.bytes_done + bytes);
+      lines_.show_progress(progress_);
+    };
+    class_comparison(os_, files_, result_.files, folder_of, outcomes[0], on_read)
         .compare_set(classes[begin].first, classes[begin].second);
   } else {
     pool_.run_in_order(
@@ -441,6 +456,7 @@ void comparer::compare_round(std::vector<std::pair<std::vector<std::uint32_t>, s
   }
   folders_.hold_lines(nullptr);
   folders_.unpin_all();
+  std::uint64_t done = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const class_outcome& outcome = outcomes[i];
     for (const std::uint32_t f : outcome.unreadable) {
@@ -454,7 +470,8 @@ void comparer::compare_round(std::vector<std::pair<std::vector<std::uint32_t>, s
     result_.bytes_read += outcome.bytes_read;
     const auto& [set, size] = classes[begin + i];
     // What was not read of them (they differed early) counts as compared.
-    progress_.bytes_done = std::min(progress_.bytes_total, progress_.bytes_done + size * set.size());
+    done += size * set.size();
+    progress_.bytes_done = std::max(progress_.bytes_done, std::min(progress_.bytes_total, done_before + done));
   }
   say_held(held_.size());
   lines_.show_progress(progress_);
@@ -489,7 +506,8 @@ void comparer::compare_size_classes() {
   }
   if (uncompared > 0) lines_.print_error(kUncomparedBefore + std::to_string(uncompared) + kUncomparedAfter);
   // Rounds of classes whose folders can all be kept open at once; a class
-  // with more folders than that is compared alone, on this thread.
+  // with more folders than that, or more bytes than a round, is compared
+  // alone, on this thread.
   const std::size_t folders_at_most = os_.reads_in_parallel() ? std::min(kFoldersARound, folders_.pins_at_most()) : 0;
   std::vector<std::uint32_t> round_of_folder(files_.folders.size(), UINT32_MAX);
   std::uint32_t round = 0;
@@ -520,8 +538,9 @@ void comparer::compare_size_classes() {
     }
     folders += added;
     bytes += class_bytes;
-    if (folders > folders_at_most) {
-      // Too many folders for one round: alone.
+    if (folders > folders_at_most || class_bytes > kBytesARound) {
+      // Too many folders for one round, or so many bytes that the progress
+      // line should move while they are read: alone.
       compare_round(sets, k, k + 1, true);
       begin = k + 1;
       ++round;
