@@ -15,8 +15,11 @@
 #   BENCH_SHARE_MS       the slow share's delay per request (default 1; 0
 #                        leaves the share out)
 #   BENCH_SIMILAR_SHARE_BOOKS  books of the share's library (default: as
-#                        many as BENCH_SIMILAR_BOOKS; at 20,000 one run of
-#                        the floor takes minutes, and each is run 3 times)
+#                        many as BENCH_SIMILAR_BOOKS; at 20,000 and 1 ms
+#                        one run took 171 s for bookcull and 137 s for the
+#                        floor under load, and each is run 3 times after a
+#                        first run of bookcull that checks its sets: about
+#                        18 minutes)
 #   BENCH_TMP            where the libraries are made (default: TMPDIR or /tmp)
 #
 # Making 20,000 books took about 3 minutes under load (1.5 GB written).
