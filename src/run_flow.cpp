@@ -249,7 +249,7 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
   const bool similar_wanted = chosen.similar && books != nullptr;
   if (similar_wanted) {
     if (!folders) folders.emplace(os, os, files.folders);
-    similar = find_similar_books(os, *folders, files, formats, &plan, *books);
+    similar = find_similar_books(os, os, *folders, files, formats, &plan, *books);
   }
   if (folders) plan.folders = &*folders;
   os.end_progress();
