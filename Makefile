@@ -91,7 +91,7 @@ windows: deps
 test: build windows
 	ctest --preset $(PRESET)
 
-# The tests of the threaded walk, the pool and the scan built with
+# The tests of the threaded walk, the pool, the scan and -c's comparison built with
 # ThreadSanitizer (build/tsan): a build of its own, so not part of `make test`.
 tsan: deps
 	cmake --preset tsan

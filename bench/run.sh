@@ -25,6 +25,8 @@
 #   BENCH_SHARE_MS     the slow share's delay per request in milliseconds
 #                 (default 1; 0 leaves the share out); see below
 #   BENCH_SHARE_FILES  files of the share's trees (default 20000)
+#   BENCH_SIMILAR 0: leaves out the -s row (bench/similar.sh; 20,000 books
+#                 whatever BENCH_SIZES says)
 #   BENCH_TMP     where the libraries are made (default: TMPDIR or /tmp),
 #                 on a disk for the cold runs (they are left out on tmpfs);
 #                 one at a time, up to a million inodes and 1.6 GB of
@@ -309,4 +311,13 @@ echo "(written to $table_file)" >&2
 if [ "${BENCH_CONTENT:-1}" != 0 ]; then
   "$(dirname "$0")/content.sh" "$build"
   { echo; cat "$build/bench-content.md"; } >>"$table_file"
+fi
+
+# The -s row (bookcull -s -n on books with their real structures against
+# the metadata readers alone, warm and on the slow share, and peak memory
+# with -s and without): a table of its own, added to the one above.
+# BENCH_SIMILAR=0 leaves it out.
+if [ "${BENCH_SIMILAR:-1}" != 0 ]; then
+  "$(dirname "$0")/similar.sh" "$build"
+  { echo; cat "$build/bench-similar.md"; } >>"$table_file"
 fi

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "records.h"
+#include "util/work_pool.h"
 
 namespace bookcull {
 
@@ -48,7 +49,13 @@ struct content_result {
 // the whole file, then compared side by side. Says on standard error each
 // file that cannot be read and how many were left uncompared because their
 // data is elsewhere; shows the bytes compared as progress.
-content_result compare_contents(file_system& os, console& lines, folder_cache& folders, const library& files);
+//
+// The look-ups and the reads run on the threads of `pool` too when the file
+// system reads in parallel; the folders are opened and every line said on
+// the calling thread, so what it finds and says, and in what order, is the
+// same with any number of threads.
+content_result compare_contents(file_system& os, console& lines, folder_cache& folders, const library& files,
+                                work_pool& pool);
 
 // The entries that lead to files with the same bytes, a set for each run
 // of twins (entries of one file and no twin are no set: the same file

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "messages.h"
 #include "util/text.h"
@@ -44,7 +45,12 @@ folder_handle folder_cache::get(std::uint32_t index) {
     const folder_handle handle = os_.open_folder(parent, std::string(folder.name), id).value_or({});
     if (!handle || id != folder.id) {
       if (handle) os_.close_folder(handle);
-      lines_.print_error(messages::kFolderReplaced + printable(folder_path(folders_, at)));
+      std::string line = messages::kFolderReplaced + printable(folder_path(folders_, at));
+      if (held_ != nullptr) {
+        held_->push_back(std::move(line));
+      } else {
+        lines_.print_error(line);
+      }
       trouble_ = true;
       return fail_below(unopened_);
     }
@@ -66,7 +72,7 @@ void folder_cache::keep_open(std::uint32_t index, folder_handle handle) {
     // One not used since the hand last passed it makes room (a clock: the
     // folders in use stay, at a constant cost per folder opened). A
     // folder whose child is being opened was just used, so it stays.
-    while (open_[hand_].used) {
+    while (open_[hand_].used || open_[hand_].pinned) {
       open_[hand_].used = false;
       hand_ = (hand_ + 1) % open_.size();
     }
@@ -74,11 +80,28 @@ void folder_cache::keep_open(std::uint32_t index, folder_handle handle) {
     hand_ = (hand_ + 1) % open_.size();
     os_.close_folder(open_[place].handle);
     slot_of_[open_[place].index] = kNone;
-    open_[place] = {index, handle, true};
+    open_[place] = {index, handle, true, false};
   } else {
-    open_.push_back({index, handle, true});
+    open_.push_back({index, handle, true, false});
   }
   slot_of_[index] = place;
+}
+
+bool folder_cache::pin(std::uint32_t index) {
+  if (slot_of_[index] == kNone || pinned_.size() >= pins_at_most()) return false;
+  slot& open = open_[slot_of_[index]];
+  if (!open.pinned) {
+    open.pinned = true;
+    pinned_.push_back(index);
+  }
+  return true;
+}
+
+void folder_cache::unpin_all() {
+  for (const std::uint32_t index : pinned_) {
+    if (slot_of_[index] != kNone) open_[slot_of_[index]].pinned = false;
+  }
+  pinned_.clear();
 }
 
 std::string_view failure_words(failure_kind kind) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,19 @@ class folder_cache {
 
   bool trouble() const { return trouble_; }
 
+  // Keeps folder `index`, open now, open until unpin_all(), so that its
+  // handle can be handed to other threads while this one opens more. False
+  // when it is not open or no more may be kept (one place always stays free
+  // for the folders on the way to the next).
+  bool pin(std::uint32_t index);
+  void unpin_all();
+  // How many folders may be pinned at once.
+  std::size_t pins_at_most() const { return stay_open_ - 1; }
+
+  // While `into` is set, the lines get() would say go there instead, for
+  // the caller to say in the order it chooses.
+  void hold_lines(std::vector<std::string>* into) { held_ = into; }
+
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
   // Marks `folders` as failed; no handle.
@@ -39,6 +53,7 @@ class folder_cache {
     std::uint32_t index;
     folder_handle handle;
     bool used;  // since the hand last passed
+    bool pinned;
   };
   file_system& os_;
   console& lines_;  // where a replaced folder is said
@@ -49,6 +64,8 @@ class folder_cache {
   std::vector<bool> failed_;
   std::vector<std::uint32_t> unopened_;  // get()'s chain of folders to open, kept for its memory
   std::size_t hand_ = 0;                 // the next slot the clock looks at
+  std::vector<std::uint32_t> pinned_;    // folders pinned, by index
+  std::vector<std::string>* held_ = nullptr;
   bool trouble_ = false;
 };
 

@@ -1,8 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "keeper.h"
+#include "book_rules.h"
 #include "command_line.h"
+#include "keeper.h"
 #include "platform/system.h"
 
 #ifdef _WIN32
@@ -24,7 +25,7 @@ int bookcull_main(const std::vector<std::string>& arguments) {
 #else
   constexpr auto rules = bookcull::command_line_rules::posix;
 #endif
-  return bookcull::run_command_line(*os, arguments, formats, rules);
+  return bookcull::run_command_line(*os, arguments, formats, rules, &bookcull::program_book_rules());
 }
 
 }  // namespace

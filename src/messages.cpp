@@ -172,7 +172,7 @@ std::string preview_summary(stop why, std::size_t sets, std::size_t files, std::
 std::string similar_heading(std::size_t number, std::string_view reason) {
   const char* why = reason == "same_identifier"          ? "ISBN 或 ASIN 相同，书名相符"
                     : reason == "same_title_and_author"  ? "书名相同，作者相同"
-                    : reason == "same_title_one_unknown" ? "书名相同，一方作者不详（依据较弱）"
+                    : reason == "same_title_one_unknown" ? "书名相同，一方作者不详，依据较弱"
                                                          : "ISBN 或 ASIN 相同而书名不同（冲突，请核对）";
   return "可能是同一本书 第 " + std::to_string(number) + " 组（" + why + "）：";
 }

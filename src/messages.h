@@ -105,6 +105,7 @@ inline constexpr char kSimilarNoAuthor[] = "不详";
 inline constexpr char kSimilarIsbn[] = "；ISBN：";
 inline constexpr char kSimilarAsin[] = "；ASIN：";
 inline constexpr char kSimilarFolded[] = "      折叠：";
+inline constexpr char kSimilarTakenOut[] = "      从书名中拿掉：";
 inline constexpr char kSimilarUnreadable[] = "      （书内信息无法读取，只按文件名比较）";
 // "（来自 EPUB）" after a field.
 std::string similar_from(std::string_view source);
@@ -141,6 +142,8 @@ inline constexpr char kProgressFolders[] = " 个目录、";
 inline constexpr char kProgressFiles[] = " 个文件";
 inline constexpr char kProgressComparing[] = "正在比较内容 ";  // + "done/total" in MB + kProgressMegabytes
 inline constexpr char kProgressMegabytes[] = " MB";
+inline constexpr char kProgressReadingBooks[] = "正在读取书内信息 ";  // + "done/total" + kProgressBooks
+inline constexpr char kProgressBooks[] = " 本书";
 
 // Why something could not be used, in words, where the system's own words
 // are not needed.

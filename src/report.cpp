@@ -220,6 +220,13 @@ bool json_reporter::tell(const event& told) {
           folded.push_back(text["text"]);
         }
         member["folded"] = folded;
+        nlohmann::json taken_out = nlohmann::json::array();
+        for (const std::string& piece : found.taken_out) {
+          nlohmann::json text;
+          put_name(text, "text", piece);
+          taken_out.push_back(text["text"]);
+        }
+        member["taken_out"] = taken_out;
         if (found.metadata_unreadable) member["metadata_unreadable"] = true;
         members.push_back(member);
       }

@@ -39,7 +39,8 @@ struct similar_listing {
     std::vector<field> authors;
     field isbn;
     field asin;
-    std::vector<std::string> folded;  // what folding did
+    std::vector<std::string> folded;     // what folding changed, each once: "體→体"
+    std::vector<std::string> taken_out;  // what was taken out of a title: "作者:刘慈欣", "校对版"
     bool metadata_unreadable = false;
   };
   std::string reason;  // "same_identifier", "same_title_and_author", "same_title_one_unknown", "identifier_conflict"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "scan.h"
 #include "similar_stage.h"
 #include "util/text.h"
+#include "util/work_pool.h"
 
 namespace bookcull {
 namespace {
@@ -233,7 +235,11 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
   content_result content;
   if (chosen.content) {
     folders.emplace(os, os, files.folders);
-    content = compare_contents(os, os, *folders, files);
+    // The processors but the caller's own, which works too.
+    work_pool readers(os.reads_in_parallel() ? std::max(1u, std::thread::hardware_concurrency()) - 1 : 0);
+    while (readers.grow()) {
+    }
+    content = compare_contents(os, os, *folders, files, readers);
     facts.contents = &content;
     outcome.content_trouble = content.trouble;
   }
@@ -249,7 +255,7 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
   const bool similar_wanted = chosen.similar && books != nullptr;
   if (similar_wanted) {
     if (!folders) folders.emplace(os, os, files.folders);
-    similar = find_similar_books(os, *folders, files, formats, &plan, *books);
+    similar = find_similar_books(os, os, *folders, files, formats, &plan, *books);
   }
   if (folders) plan.folders = &*folders;
   os.end_progress();

@@ -115,8 +115,9 @@ std::vector<std::uint32_t> books_taking_part(const library& files, const format_
   return books;
 }
 
-std::vector<books::book_facts> read_book_facts(file_system& os, folder_cache& folders, const library& files,
-                                               std::span<const std::uint32_t> books, const book_rules& rules) {
+std::vector<books::book_facts> read_book_facts(file_system& os, console& lines, folder_cache& folders,
+                                               const library& files, std::span<const std::uint32_t> books,
+                                               const book_rules& rules) {
   std::vector<books::book_facts> facts(books.size());
   // Folder by folder, so that each is opened once.
   std::vector<std::size_t> order(books.size());
@@ -125,8 +126,12 @@ std::vector<books::book_facts> read_book_facts(file_system& os, folder_cache& fo
     return files.entries[books[a]].folder < files.entries[books[b]].folder;
   });
   std::string name;
+  progress_report progress{.total = books.size(), .reading_books = true};
+  lines.show_progress(progress);
   for (const std::size_t b : order) {
     const file_entry& entry = files.entries[books[b]];
+    ++progress.done;
+    lines.show_progress(progress);
     books::book_facts& fact = facts[b];
     fact.from_name = rules.fold_file_name(entry.base_name());
     if (entry.offline) continue;  // never fetched to be read
@@ -152,11 +157,11 @@ std::vector<books::book_facts> read_book_facts(file_system& os, folder_cache& fo
   return facts;
 }
 
-similar_found find_similar_books(file_system& os, folder_cache& folders, const library& files,
+similar_found find_similar_books(file_system& os, console& lines, folder_cache& folders, const library& files,
                                  const format_table& formats, const removal_plan* usual, const book_rules& rules) {
   similar_found found;
   found.books = books_taking_part(files, formats);
-  found.facts = read_book_facts(os, folders, files, found.books, rules);
+  found.facts = read_book_facts(os, lines, folders, files, found.books, rules);
   // The usual set each book is in.
   std::vector<std::uint32_t> set_of_entry(files.entries.size(), books::no_set);
   if (usual != nullptr) {
@@ -209,9 +214,18 @@ similar_listing listing_of(const similar_found& found, std::size_t set, const li
     if (!fact.identifiers.asin.empty()) {
       member.asin = {fact.identifiers.asin, std::string(source_name(fact.identifiers.source))};
     }
-    member.folded = name.folded;
-    if (metadata != nullptr)
-      member.folded.insert(member.folded.end(), metadata->folded.begin(), metadata->folded.end());
+    // The name and the metadata are often folded alike: each change is said once.
+    const auto add_once = [](std::vector<std::string>& said, const std::vector<std::string>& more) {
+      for (const std::string& text : more) {
+        if (std::find(said.begin(), said.end(), text) == said.end()) said.push_back(text);
+      }
+    };
+    add_once(member.folded, name.folded);
+    add_once(member.taken_out, name.taken_out);
+    if (metadata != nullptr) {
+      add_once(member.folded, metadata->folded);
+      add_once(member.taken_out, metadata->taken_out);
+    }
   }
   return listing;
 }
@@ -239,6 +253,12 @@ std::vector<std::string> similar_lines(const similar_listing& listing, std::size
       for (std::size_t f = 0; f < member.folded.size(); ++f)
         folded += (f == 0 ? "" : "；") + printable(member.folded[f]);
       lines.push_back(folded);
+    }
+    if (!member.taken_out.empty()) {
+      std::string taken_out = kSimilarTakenOut;
+      for (std::size_t t = 0; t < member.taken_out.size(); ++t)
+        taken_out += (t == 0 ? "" : "；") + printable(member.taken_out[t]);
+      lines.push_back(taken_out);
     }
     if (member.metadata_unreadable) lines.push_back(kSimilarUnreadable);
   }

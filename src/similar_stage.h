@@ -51,9 +51,11 @@ std::vector<std::uint32_t> books_taking_part(const library& files, const format_
 // the order given: its name folded, and its metadata read through its
 // folder (never by a path) and folded, with its identifiers. A book whose
 // metadata cannot be read, or that is no longer the file the scan found, is
-// marked so and known by its name alone. Each read is bounded.
-std::vector<books::book_facts> read_book_facts(file_system& os, folder_cache& folders, const library& files,
-                                               std::span<const std::uint32_t> books, const book_rules& rules);
+// marked so and known by its name alone. Each read is bounded. The books
+// read are counted on the progress line of `lines`.
+std::vector<books::book_facts> read_book_facts(file_system& os, console& lines, folder_cache& folders,
+                                               const library& files, std::span<const std::uint32_t> books,
+                                               const book_rules& rules);
 
 // What the stage found.
 struct similar_found {
@@ -65,7 +67,7 @@ struct similar_found {
 
 // Finds the sets among the books of `files`; `usual` is the plan of the
 // usual sets, whose members bring their set along.
-similar_found find_similar_books(file_system& os, folder_cache& folders, const library& files,
+similar_found find_similar_books(file_system& os, console& lines, folder_cache& folders, const library& files,
                                  const format_table& formats, const removal_plan* usual, const book_rules& rules);
 
 // One set as the person sees it, ready for the lines and for JSON.

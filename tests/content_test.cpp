@@ -1,16 +1,28 @@
 // Comparing contents (-c) on the in-memory platform: trees of files with
 // contents through every action, what is read, and files that change or
-// cannot be read while the run goes on.
+// cannot be read while the run goes on; and on real trees, on the threads
+// of a pool against one thread.
 #include "content.h"
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <random>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "folders.h"
 #include "keeper.h"
+#include "messages.h"
+#include "platform/posix/posix.h"
+#include "recording_platform.h"
 #include "run_flow.h"
+#include "scan.h"
+#include "temp_dir.h"
+#include "util/work_pool.h"
 
 namespace bookcull {
 namespace {
@@ -512,6 +524,204 @@ TEST(ContentRaces, AFileThatFailsPartWayIsLikeNoOther) {
   EXPECT_EQ(os.printed, lines{kNoDuplicates});
   EXPECT_EQ(os.errors, lines{kUnreadable + "/lib/Book (1).epub"});
   EXPECT_EQ(os.open_files(), 0u);
+}
+
+// The comparison on the threads of a pool finds the same files, twins and
+// failures, and says the same lines in the same order, as one thread alone,
+// on real trees: with one, two and many threads, random waits before each
+// look-up and read, few folders kept open (rounds cut short, classes
+// compared alone) and reads that fail part-way.
+
+// The real file system, paced, with reads that fail for files of chosen
+// names, and as many folders open at most as the test says.
+class failing_reads final : public file_system {
+ public:
+  failing_reads(file_system& real, bool parallel, std::size_t open_at_most, std::set<std::string> failing)
+      : real_(real), parallel_(parallel), open_at_most_(open_at_most), failing_(std::move(failing)) {}
+
+  std::vector<file_id> guarded_folders() override { return real_.guarded_folders(); }
+  result<folder_handle> open_folder(folder_handle parent, const std::string& name, file_id& id) override {
+    return real_.open_folder(parent, name, id);
+  }
+  bool folders_above(folder_handle folder, std::vector<file_id>& out) override {
+    return real_.folders_above(folder, out);
+  }
+  bool lists_in_parallel() const override { return false; }
+  bool reads_in_parallel() const override { return parallel_; }
+  std::size_t folders_open_at_most() const override { return open_at_most_; }
+  void close_folder(folder_handle folder) override { real_.close_folder(folder); }
+  result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override {
+    return real_.list_folder(folder, out);
+  }
+  std::optional<entry_status> status(folder_handle folder, const std::string& name) override {
+    return real_.status(folder, name);
+  }
+  std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override {
+    auto opened = real_.open_file(folder, name);
+    if (opened && failing_.contains(name)) {
+      std::lock_guard lock(mutex_);
+      failing_handles_.insert(opened->handle.value);
+    }
+    return opened;
+  }
+  std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer,
+                                       std::size_t size) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (failing_handles_.contains(file.value)) return std::nullopt;
+    }
+    return real_.read_file(file, offset, buffer, size);
+  }
+  void close_file(file_handle file) override {
+    {
+      std::lock_guard lock(mutex_);
+      failing_handles_.erase(file.value);
+    }
+    real_.close_file(file);
+  }
+  result<void> remove_file(folder_handle, const std::string&) override { return failure{failure_kind::other, ""}; }
+  result<void> force_remove(folder_handle, const std::string&) override { return failure{failure_kind::other, ""}; }
+  result<void> move_to_trash(folder_handle, const std::string&, const std::string&) override {
+    return failure{failure_kind::other, ""};
+  }
+  result<std::string> read_setting(const std::string&, std::size_t) override {
+    return failure{failure_kind::missing, ""};
+  }
+  result<void> write_setting(const std::string&, const std::string&) override {
+    return failure{failure_kind::other, ""};
+  }
+
+ private:
+  file_system& real_;
+  const bool parallel_;
+  const std::size_t open_at_most_;
+  const std::set<std::string> failing_;
+  std::mutex mutex_;
+  std::set<std::intptr_t> failing_handles_;
+};
+
+// A tree of files in a few sizes and a few contents each, so that there are
+// pairs, classes compared side by side and classes narrowed by hashes, hard
+// links, and files whose reads fail (named "bad...").
+void make_content_tree(std::mt19937& random, const std::string& root) {
+  const std::size_t sizes[] = {1, 100, 4096, 5000, 70000};
+  const int folders = 1 + static_cast<int>(random() % 30);
+  std::vector<std::string> made;
+  for (int f = 0; f < folders; ++f) {
+    const std::string folder = root + "/d" + std::to_string(f % 7) + (f >= 7 ? "/s" + std::to_string(f) : "");
+    make_folder(folder);
+    const int files = static_cast<int>(random() % 12);
+    for (int k = 0; k < files; ++k) {
+      const std::size_t size = sizes[random() % std::size(sizes)];
+      std::string content(size, static_cast<char>('a' + random() % 3));
+      // Some differ only at the end, past the first block.
+      if (random() % 4 == 0) content.back() = 'z';
+      const std::string name = (random() % 9 == 0 ? "bad" : "b") + std::to_string(k) + ".epub";
+      write_file(folder + "/" + name, content);
+      made.push_back(folder + "/" + name);
+      if (random() % 10 == 0) make_hard_link(folder + "/" + name, folder + "/h" + std::to_string(k) + ".pdf");
+    }
+  }
+}
+
+// Everything a comparison found and said, as text.
+std::vector<std::string> compared_in(const std::string& root, bool parallel, std::size_t threads,
+                                     std::size_t open_at_most, std::chrono::microseconds delay_at_most) {
+  posix_platform real;
+  paced_file_system paced(
+      real, [] {},
+      [delay_at_most] {
+        if (delay_at_most.count() == 0) return;
+        thread_local std::minstd_rand random(std::random_device{}());
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % delay_at_most.count()));
+      });
+  std::set<std::string> failing;
+  for (int k = 0; k < 12; ++k) failing.insert("bad" + std::to_string(k) + ".epub");
+  failing_reads os(paced, parallel, open_at_most, failing);
+  recording_console said;
+  library files;
+  scan_state state(os, said, files);
+  files.root = root + "/";
+  EXPECT_EQ(scan_tree(state, files.root), scan_result::done);
+  said.lines.clear();
+  work_pool pool(threads);
+  while (pool.grow()) {
+  }
+  content_result result;
+  {
+    folder_cache folders(os, said, files.folders);
+    result = compare_contents(os, said, folders, files, pool);
+  }
+  std::vector<std::string> found = said.lines;
+  for (std::size_t e = 0; e < result.file_of.size(); ++e) {
+    const std::uint32_t f = result.file_of[e];
+    std::string line = path_of(files, files.entries[e]) + " -> " + (f == kNoFile ? "none" : std::to_string(f));
+    if (f != kNoFile) {
+      const compared_file& file = result.files[f];
+      line += " first " + std::to_string(file.first_entry) + " size " + std::to_string(file.size) + " twins " +
+              (file.twins == kNoFile ? "none" : std::to_string(file.twins)) + (file.unreadable ? " unreadable" : "") +
+              (file.read_as ? " read" : "");
+    }
+    found.push_back(line);
+  }
+  found.push_back("bytes " + std::to_string(result.bytes_read) + (result.trouble ? " trouble" : ""));
+  return found;
+}
+
+TEST(ContentThreads, ThePoolFindsAndSaysWhatOneThreadDoes) {
+  struct way {
+    const char* name;
+    std::size_t threads;
+    std::size_t open_at_most;
+    std::chrono::microseconds delay_at_most;
+  };
+  using std::chrono::microseconds;
+  const way ways[] = {
+      {"the caller alone, in rounds", 0, 64, microseconds(0)},
+      {"two threads", 1, 64, microseconds(0)},
+      {"many threads", 8, 64, microseconds(0)},
+      {"two threads, three folders open", 1, 3, microseconds(0)},
+      {"many threads, one folder open", 8, 1, microseconds(0)},
+      {"two threads, random delays", 1, 64, microseconds(200)},
+      {"many threads, random delays, four folders open", 8, 4, microseconds(100)},
+  };
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 24; ++round) {
+    temp_dir dir;
+    const std::string root = dir / "lib";
+    make_content_tree(random, root);
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<std::string> alone = compared_in(root, false, 0, 64, microseconds(0));
+    for (const way& w : ways) {
+      if (w.delay_at_most.count() > 0 && round % 4 != 0) continue;
+      EXPECT_EQ(compared_in(root, true, w.threads, w.open_at_most, w.delay_at_most), alone) << w.name;
+    }
+  }
+}
+
+// A read that fails in the middle of a class is said once, in its place
+// among the other lines, whatever thread read it.
+TEST(ContentThreads, AReadThatFailsIsSaidOnceInOrder) {
+  temp_dir dir;
+  const std::string root = dir / "lib";
+  for (const char* folder : {"a", "b", "c"}) {
+    make_folder(root + "/" + folder);
+    write_file(root + "/" + folder + "/b1.epub", std::string(5000, 'x'));
+    write_file(root + "/" + folder + "/bad1.epub", std::string(5000, 'x'));
+    write_file(root + "/" + folder + "/b2.epub", std::string(100, 'y'));
+  }
+  const std::string unreadable = std::string("err ") + messages::kUnreadable;
+  for (const std::size_t threads : {0, 1, 8}) {
+    const std::vector<std::string> found = compared_in(root, true, threads, 64, std::chrono::microseconds(0));
+    std::vector<std::string> said;
+    for (const std::string& line : found) {
+      if (line.starts_with("err ")) said.push_back(line);
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{unreadable + root + "/a/bad1.epub", unreadable + root + "/b/bad1.epub",
+                                              unreadable + root + "/c/bad1.epub"}))
+        << threads << " threads";
+    EXPECT_EQ(found, compared_in(root, false, 0, 64, std::chrono::microseconds(0))) << threads << " threads";
+  }
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ TEST_F(ProgressLine, WaitsForALongRunAndRefreshesAFewTimesASecond) {
   now += progress_line::kEveryMs;
   line.show({.comparing = true, .bytes_done = 1'500'000, .bytes_total = 2'000'000'000});
   EXPECT_EQ(written, "\r正在比较内容 2/2000 MB\x1b[K");
+  written.clear();
+  now += progress_line::kEveryMs;
+  line.show({.done = 12, .total = 20000, .reading_books = true});
+  EXPECT_EQ(written, "\r正在读取书内信息 12/20000 本书\x1b[K");
 }
 
 TEST_F(ProgressLine, IsClearedOnlyWhenShown) {

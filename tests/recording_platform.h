@@ -30,12 +30,14 @@ class recording_console final : public console {
 };
 
 // The file system `real`, every call handed on to it, with
-// `before_each_listing` run before every open and listing of a folder (a
-// test's delay).
+// `before_each_listing` run before every open and listing of a folder, and
+// `before_each_read` before every status(), open and read of a file (a
+// test's delays).
 class paced_file_system final : public file_system {
  public:
-  paced_file_system(file_system& real, std::function<void()> before_each_listing)
-      : real_(real), before_(std::move(before_each_listing)) {}
+  paced_file_system(
+      file_system& real, std::function<void()> before_each_listing, std::function<void()> before_each_read = [] {})
+      : real_(real), before_(std::move(before_each_listing)), before_read_(std::move(before_each_read)) {}
 
   std::vector<file_id> guarded_folders() override { return real_.guarded_folders(); }
   result<folder_handle> open_folder(folder_handle parent, const std::string& name, file_id& id) override {
@@ -49,6 +51,7 @@ class paced_file_system final : public file_system {
   std::vector<file_id> trash_folders() override { return real_.trash_folders(); }
   bool virtual_file_system(folder_handle folder) override { return real_.virtual_file_system(folder); }
   bool lists_in_parallel() const override { return real_.lists_in_parallel(); }
+  bool reads_in_parallel() const override { return real_.reads_in_parallel(); }
   std::size_t folders_open_at_most() const override { return real_.folders_open_at_most(); }
   void close_folder(folder_handle folder) override { real_.close_folder(folder); }
   result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override {
@@ -57,13 +60,16 @@ class paced_file_system final : public file_system {
   }
   name_order names_in_order() const override { return real_.names_in_order(); }
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override {
+    before_read_();
     return real_.status(folder, name);
   }
   std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override {
+    before_read_();
     return real_.open_file(folder, name);
   }
   std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer,
                                        std::size_t size) override {
+    before_read_();
     return real_.read_file(file, offset, buffer, size);
   }
   void close_file(file_handle file) override { real_.close_file(file); }
@@ -87,6 +93,7 @@ class paced_file_system final : public file_system {
  private:
   file_system& real_;
   std::function<void()> before_;
+  std::function<void()> before_read_;
 };
 
 // Everything a scan found, as text: its result, the files, the folders, the

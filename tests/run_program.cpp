@@ -87,7 +87,7 @@ program_result run_program(const std::string& exe, const program_options& option
 }
 
 terminal_run::terminal_run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                           const std::string& cwd) {
+                           const std::string& cwd, bool line_editing) {
   std::vector<char*> args;
   for (const std::string& part : argv) args.push_back(const_cast<char*>(part.c_str()));
   args.push_back(nullptr);
@@ -97,7 +97,7 @@ terminal_run::terminal_run(const std::vector<std::string>& argv, const std::vect
   // Raw: keys arrive as typed ("\r" for Enter), with no echo of their own.
   termios raw{};
   cfmakeraw(&raw);
-  pid_ = forkpty(&terminal_, nullptr, &raw, &size);
+  pid_ = forkpty(&terminal_, nullptr, line_editing ? nullptr : &raw, &size);
   if (pid_ == 0) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     unsetenv("DISPLAY");

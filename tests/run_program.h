@@ -40,8 +40,11 @@ class terminal_run {
  public:
   // Starts `argv` (its first element a path) in `cwd` when that is set,
   // with `env` ("NAME=value") added to the environment after DISPLAY and
-  // WAYLAND_DISPLAY are cleared.
-  terminal_run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd = "");
+  // WAYLAND_DISPLAY are cleared. The terminal is raw, unless
+  // `line_editing`: then it keeps its usual settings (lines, echo, Ctrl-D as
+  // the end of input).
+  terminal_run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd = "",
+               bool line_editing = false);
   ~terminal_run();  // ends the program when it still runs
   terminal_run(const terminal_run&) = delete;
   terminal_run& operator=(const terminal_run&) = delete;

@@ -25,15 +25,25 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+// "體" is folded to "体" in a title key, and said so.
+std::string folded_title_key(const std::string& title, std::vector<std::string>& folded) {
+  std::string key = lower(title);
+  for (std::size_t at = key.find("體"); at != std::string::npos; at = key.find("體")) {
+    key.replace(at, std::string_view("體").size(), "体");
+    if (folded.empty()) folded.push_back("體→体");
+  }
+  return key;
+}
+
 books::title_facts test_fold_name(std::string_view stem) {
   books::title_facts facts;
   const std::size_t dash = stem.find(" - ");
   facts.title = std::string(stem.substr(0, dash));
-  facts.title_key = lower(facts.title);
+  facts.title_key = folded_title_key(facts.title, facts.folded);
   if (dash != std::string_view::npos) {
     facts.authors.emplace_back(stem.substr(dash + 3));
     facts.author_keys.push_back(lower(facts.authors.back()));
-    facts.folded.push_back("作者：" + facts.authors.back() + " taken out");
+    facts.taken_out.push_back("- " + facts.authors.back());
   }
   return facts;
 }
@@ -66,7 +76,7 @@ books::title_facts test_fold_metadata(const books::book_metadata& metadata) {
   books::title_facts facts;
   facts.source = metadata.source;
   facts.title = metadata.title;
-  facts.title_key = lower(metadata.title);
+  facts.title_key = folded_title_key(metadata.title, facts.folded);
   facts.authors = metadata.authors;
   for (const std::string& author : metadata.authors) facts.author_keys.push_back(lower(author));
   return facts;
@@ -178,10 +188,10 @@ TEST(SimilarStage, WithoutAChoiceNothingOfASetGoesAndEachSetIsListedAfterTheUsua
                           "可能是同一本书 第 1 组（书名相同，作者相同）：",
                           "  [1] /lib/dl/三体 - 刘慈欣.mobi",
                           "      书名：三体（来自 文件名）；作者：刘慈欣（来自 文件名）",
-                          "      折叠：作者：刘慈欣 taken out",
+                          "      从书名中拿掉：- 刘慈欣",
                           "  [2] /lib/dl/三体 - 刘慈欣.pdf",
                           "      书名：三体（来自 PDF）；作者：刘慈欣（来自 PDF）",
-                          "      折叠：作者：刘慈欣 taken out",
+                          "      从书名中拿掉：- 刘慈欣",
                           "  [3] /lib/三体.epub（按格式表会保留）",
                           "      书名：三体（来自 EPUB）；作者：刘慈欣（来自 EPUB）；ISBN：9787536692930（来自 EPUB）",
                       }))
@@ -417,6 +427,65 @@ TEST(SimilarStage, BooksWhoseMetadataCannotBeReadAreCountedAndMatchedByName) {
   EXPECT_EQ(set["members"][1]["path"], "/lib/三体.epub");
   EXPECT_EQ(set["members"][1]["format_keeper"], true);
   EXPECT_EQ(set["members"][1]["metadata_unreadable"], true);
+}
+
+// While books are read the progress line counts them, and it is gone before
+// the sets are listed.
+TEST(SimilarStage, TheProgressCountsTheBooksReadAndIsTakenAwayBeforeTheSets) {
+  fake_platform os;
+  add_three_body(os);
+  run_options chosen = options_for(act::preview);
+  chosen.folders = {"/lib"};
+  EXPECT_EQ(run(os, epub_first_formats, chosen, &kTestRules), 0);
+  std::vector<std::size_t> done;
+  for (const progress_report& report : os.progress) {
+    if (!report.reading_books) continue;
+    EXPECT_EQ(report.total, 3u) << "the three books, not the picture";
+    done.push_back(report.done);
+  }
+  EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2, 3}));
+  const auto heading = std::find_if(os.events.begin(), os.events.end(), [](const std::string& event) {
+    return event.find("可能是同一本书 第 1 组") != std::string::npos;
+  });
+  ASSERT_NE(heading, os.events.end());
+  EXPECT_NE(std::find(os.events.begin(), heading, "end progress"), heading);
+}
+
+// What folding changed is said once for a member, though its name and its
+// metadata were both folded so; what was taken out of its name is said
+// apart. Both are in JSON too.
+TEST(SimilarStage, WhatWasFoldedAndWhatWasTakenOutAreSaidApartAndOnce) {
+  for (const bool json : {false, true}) {
+    fake_platform os;
+    os.add_file_with("/lib/三體.epub", "title=三體;author=刘慈欣");
+    os.add_file_with("/lib/三体 - 刘慈欣.pdf", "no metadata");
+    run_options chosen = options_for(act::preview);
+    chosen.folders = {"/lib"};
+    chosen.json = json;
+    EXPECT_EQ(run(os, epub_first_formats, chosen, &kTestRules), 0);
+    if (json) {
+      nlohmann::json set;
+      for (const std::string& line : os.printed) {
+        const nlohmann::json object = nlohmann::json::parse(line);
+        if (object["event"] == "similar") set = object;
+      }
+      ASSERT_EQ(set["members"].size(), 2u) << set.dump();
+      EXPECT_EQ(set["members"][0]["folded"], nlohmann::json::array()) << set.dump();
+      EXPECT_EQ(set["members"][0]["taken_out"], nlohmann::json({"- 刘慈欣"})) << set.dump();
+      EXPECT_EQ(set["members"][1]["folded"], nlohmann::json({"體→体"})) << set.dump();
+      EXPECT_EQ(set["members"][1]["taken_out"], nlohmann::json::array()) << set.dump();
+      continue;
+    }
+    EXPECT_EQ(os.errors, (lines{
+                             "可能是同一本书 第 1 组（书名相同，作者相同）：",
+                             "  [1] /lib/三体 - 刘慈欣.pdf",
+                             "      书名：三体（来自 文件名）；作者：刘慈欣（来自 文件名）",
+                             "      从书名中拿掉：- 刘慈欣",
+                             "  [2] /lib/三體.epub（按格式表会保留）",
+                             "      书名：三體（来自 EPUB）；作者：刘慈欣（来自 EPUB）",
+                             "      折叠：體→体",
+                         }));
+  }
 }
 
 }  // namespace

@@ -15,21 +15,21 @@ namespace {
 
 // A book as the --similar stage makes one: facts from its name's stem and,
 // when given, from its metadata.
-struct book_spec {
+struct book_case {
   std::string stem;
   std::string metadata_title = "";
   std::vector<std::string> metadata_authors = {};
   std::vector<std::string> identifier_texts = {};
 };
 
-book_facts book(const book_spec& spec) {
+book_facts book(const book_case& wanted) {
   book_facts facts;
-  facts.from_name = fold_file_name(spec.stem);
+  facts.from_name = fold_file_name(wanted.stem);
   const book_metadata metadata{.source = fact_source::epub,
-                               .title = spec.metadata_title,
-                               .authors = spec.metadata_authors,
-                               .identifier_texts = spec.identifier_texts};
-  if (!spec.metadata_title.empty() || !spec.metadata_authors.empty()) facts.from_metadata = fold_metadata(metadata);
+                               .title = wanted.metadata_title,
+                               .authors = wanted.metadata_authors,
+                               .identifier_texts = wanted.identifier_texts};
+  if (!wanted.metadata_title.empty() || !wanted.metadata_authors.empty()) facts.from_metadata = fold_metadata(metadata);
   facts.identifiers = identifiers_of(metadata);
   return facts;
 }
@@ -43,8 +43,8 @@ const std::string other_isbn = "0-8044-2957-X";
 
 TEST(Judge, SaysWhetherTwoBooksAreOneAndWhy) {
   const struct {
-    book_spec a;
-    book_spec b;
+    book_case a;
+    book_case b;
     bool same;
     similar_reason reason;
     similar_veto veto;
@@ -126,8 +126,8 @@ TEST(Judge, SaysWhetherTwoBooksAreOneAndWhy) {
 
 TEST(Judge, TheSameIdentifierUnderOtherTitlesIsAConflict) {
   const struct {
-    book_spec a;
-    book_spec b;
+    book_case a;
+    book_case b;
   } cases[] = {
       {{"Dune", "", {}, {dune_isbn}}, {"三体", "", {}, {"0441013597"}}},
       {{"abc", "", {}, {dune_isbn}}, {"xyz", "", {}, {dune_isbn}}},
@@ -144,9 +144,9 @@ TEST(Judge, TheSameIdentifierUnderOtherTitlesIsAConflict) {
   }
 }
 
-std::vector<book_facts> books_of(const std::vector<book_spec>& specs) {
+std::vector<book_facts> books_of(const std::vector<book_case>& cases) {
   std::vector<book_facts> books;
-  for (const book_spec& spec : specs) books.push_back(book(spec));
+  for (const book_case& wanted : cases) books.push_back(book(wanted));
   return books;
 }
 
@@ -162,7 +162,7 @@ TEST(FindSimilarSets, ABookJoinsOnlyWhenItIsTheSameAsEveryMember) {
   const std::uint32_t no = no_set;
   const struct {
     std::string what;
-    std::vector<book_spec> books;
+    std::vector<book_case> books;
     std::vector<std::uint32_t> usual_sets;
     std::vector<members> sets;
     std::vector<similar_reason> reasons;

@@ -1875,5 +1875,26 @@ TEST_F(Wine, TitlesFoldAsInTheLinuxBuild) {
   EXPECT_TRUE(result.out.starts_with("三体\t\t\t\ndune\t\t\t\nlesmis\xC3\xA9rables\t\t\t\n三体\t\t\t刘慈欣\n"))
       << result.out;
 }
+// -s in the Windows build: the book under a Traditional and a Simplified
+// name, each read from its own bytes, is listed as one and nothing goes.
+TEST_F(Wine, SimilarFindsTheTraditionalAndSimplifiedPairInAPreview) {
+  temp_dir dir;
+  const std::string lib = dir / "书库";
+  write_file(lib + "/三体.epub",
+             test::make_epub(test::package_document("<dc:title>三体</dc:title><dc:creator>刘慈欣</dc:creator>")));
+  write_file(lib + "/三體.mobi", test::make_mobi("三體", {{100, "劉慈欣"}}));
+  write_file(lib + "/活着.epub", "no book inside");
+  const auto before = snapshot(lib);
+  const auto result = run_under_wine(windows_exe("epub-first"), {.args = {"-s", "-n", "--no-open", dos(lib)}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "竟然没有重名的书籍！恭喜！恭喜！恭喜！恭喜！恭喜！恭喜！\r\n");
+  EXPECT_NE(result.err.find("可能是同一本书 第 1 组（书名相同，作者相同）："), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("  [1] " + dos(lib) + "/三体.epub（按格式表会保留）"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("  [2] " + dos(lib) + "/三體.mobi"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("书名：三體（来自 MOBI）；作者：刘慈欣（来自 MOBI）"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("折叠：體→体"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("第 2 组"), std::string::npos) << result.err;
+  EXPECT_EQ(snapshot(lib), before);
+}
 }  // namespace
 }  // namespace bookcull

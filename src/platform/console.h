@@ -18,6 +18,7 @@ struct progress_report {
   std::size_t done = 0, total = 0;                // removing: files dealt with, of all to delete
   bool comparing = false;                         // comparing contents (then the bytes below count)
   std::uint64_t bytes_done = 0, bytes_total = 0;  // comparing: bytes compared, of all to compare
+  bool reading_books = false;                     // reading books' own metadata: `done` of `total` books
 };
 
 class console {

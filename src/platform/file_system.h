@@ -135,6 +135,13 @@ class file_system {
   // shows progress.
   virtual bool lists_in_parallel() const { return false; }
 
+  // Whether status(), open_file(), read_file() and close_file() may be
+  // called from other threads, several at once, on folders opened on the
+  // calling thread and kept open by it until they return (each file open on
+  // one thread at a time), while the first opens folders, prints and shows
+  // progress. Nothing else is called from those threads.
+  virtual bool reads_in_parallel() const { return false; }
+
   // How many folders may be open at once without running out of handles:
   // the removal keeps that many at most.
   virtual std::size_t folders_open_at_most() const { return 64; }

@@ -18,6 +18,11 @@ struct utf8_sequence {
 };
 utf8_sequence decode_utf8(std::string_view text, std::size_t at);
 
+// Appends `code` (at most U+10FFFF) to `out` in UTF-8's bytes. A surrogate is
+// encoded as it is, as Windows names can hold one alone; a caller that wants
+// only well-formed UTF-8 replaces it first.
+void append_code_point(std::string& out, char32_t code);
+
 // Number of characters (code points) in `text`. A byte that does not start
 // a well-formed sequence counts as one character of its own.
 std::size_t count_chars(std::string_view text);

@@ -34,6 +34,9 @@ std::string progress_text(const progress_report& report) {
   if (report.comparing) {
     text.append(messages::kProgressComparing).append(megabytes(report.bytes_done)).append("/");
     text.append(megabytes(report.bytes_total)).append(messages::kProgressMegabytes);
+  } else if (report.reading_books) {
+    text.append(messages::kProgressReadingBooks).append(std::to_string(report.done)).append("/");
+    text.append(std::to_string(report.total)).append(messages::kProgressBooks);
   } else if (report.removing) {
     text.append(report.preview ? messages::kProgressPreviewing : messages::kProgressRemoving);
     text.append(std::to_string(report.done)).append("/");

@@ -182,6 +182,11 @@ result<folder_handle> posix_platform::open_folder(folder_handle parent, const st
   return folder_handle{fd};
 }
 
+bool posix_platform::reads_in_parallel() const {
+  static const bool alone = std::getenv("BOOKCULL_READ_ALONE") != nullptr;
+  return !alone;
+}
+
 std::size_t posix_platform::folders_open_at_most() const {
   // What the process may have open (its soft limit, raised to the hard one
   // at start), but for a few left for standard input and output and the

@@ -55,6 +55,9 @@ class posix_platform final : public platform {
   std::vector<file_id> guarded_folders() override;
   result<folder_handle> open_folder(folder_handle parent, const std::string& name, file_id& id) override;
   bool lists_in_parallel() const override { return true; }
+  // True unless BOOKCULL_READ_ALONE is set, which the bench sets to time
+  // the same reads made by one thread.
+  bool reads_in_parallel() const override;
   std::size_t folders_open_at_most() const override;
   void close_folder(folder_handle folder) override;
   result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
