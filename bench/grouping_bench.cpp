@@ -30,7 +30,7 @@ std::vector<file_entry> library(std::size_t count, bool dups, bookcull::text_sto
     const std::size_t book = dups ? 2 * (file / 3) + (file % 3 == 0 ? 0 : 1) : file;
     const std::string name = bench::book_name(book);
     const std::string_view own = texts.keep(name + "." + formats[(file + file / 3) % 8]);
-    entries.push_back(bookcull::file_entry::named(own, own.substr(0, name.size()), name.size()));
+    entries.push_back(bookcull::file_entry::named(own));
   }
   return entries;
 }

@@ -16,7 +16,7 @@ class folder_set {
  public:
   // A set of records of `folders`, which must outlive it; records are only
   // ever added to the table, never moved within it.
-  explicit folder_set(const std::vector<folder_record>& folders) : folders_(folders) {}
+  explicit folder_set(const folder_table& folders) : folders_(folders) {}
 
   // Whether a folder of the set has the identity `id`.
   bool contains(const file_id& id) const { return !slots_.empty() && slots_[place(id)] != kNoFolder; }
@@ -28,7 +28,7 @@ class folder_set {
   template <typename visitor>
   void for_each(visitor&& visit) const {
     for (const std::uint32_t index : slots_) {
-      if (index != kNoFolder) visit(folders_[index].id);
+      if (index != kNoFolder) visit(folders_.id(index));
     }
   }
 
@@ -37,7 +37,7 @@ class folder_set {
   std::size_t place(const file_id& id) const;
   void grow();
 
-  const std::vector<folder_record>& folders_;
+  const folder_table& folders_;
   // Open addressing, probed in a row; kNoFolder is an empty slot.
   std::vector<std::uint32_t> slots_;
   std::size_t size_ = 0;

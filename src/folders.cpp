@@ -8,7 +8,7 @@
 #include "util/text.h"
 
 namespace bookcull {
-folder_cache::folder_cache(file_system& os, console& lines, const std::vector<folder_record>& folders)
+folder_cache::folder_cache(file_system& os, console& lines, const folder_table& folders)
     : os_(os),
       lines_(lines),
       folders_(folders),
@@ -42,8 +42,8 @@ folder_handle folder_cache::get(std::uint32_t index) {
     const std::uint32_t at = unopened_.back();
     const folder_record& folder = folders_[at];
     file_id id;
-    const folder_handle handle = os_.open_folder(parent, std::string(folder.name), id).value_or({});
-    if (!handle || id != folder.id) {
+    const folder_handle handle = os_.open_folder(parent, std::string(folder.name()), id).value_or({});
+    if (!handle || id != folders_.id(at)) {
       if (handle) os_.close_folder(handle);
       std::string line = messages::kFolderReplaced + printable(folder_path(folders_, at));
       if (held_ != nullptr) {

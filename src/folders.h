@@ -18,7 +18,7 @@ namespace bookcull {
 // the ones used last, since the files of one group are often neighbours.
 class folder_cache {
  public:
-  folder_cache(file_system& os, console& lines, const std::vector<folder_record>& folders);
+  folder_cache(file_system& os, console& lines, const folder_table& folders);
   ~folder_cache();
   folder_cache(const folder_cache&) = delete;
   folder_cache& operator=(const folder_cache&) = delete;
@@ -57,7 +57,7 @@ class folder_cache {
   };
   file_system& os_;
   console& lines_;  // where a replaced folder is said
-  const std::vector<folder_record>& folders_;
+  const folder_table& folders_;
   const std::size_t stay_open_;  // folders kept open at most
   std::vector<slot> open_;
   std::vector<std::uint32_t> slot_of_;  // by folder: its place in open_, or kNone

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_id.h"
@@ -40,54 +42,113 @@ enum class folder_role : std::uint8_t {
 };
 
 // One folder the scan listed. The removal reaches it again through its
-// parent and checks it is still this one.
+// parent and checks it is still this one. Its identity is kept in part
+// here (the inode) and in part in its table (the device, and the upper half
+// of a 128-bit id where a system has one): `folder_table::id()` puts it
+// together. 32 bytes.
 struct folder_record {
+  const char* name_data = nullptr;   // its name in the parent; the chosen folder's whole path
+  std::uint64_t inode = 0;           // file_id::inode
   std::uint32_t parent = kNoFolder;  // index in library::folders
-  std::string_view name;             // its name in the parent; the chosen folder's whole path
-  file_id id;                        // its identity when it was listed
+  std::uint32_t name_size = 0;
+  std::uint32_t device = 0;  // index in the table's devices
   folder_role role = folder_role::tidied;
+  bool inode_high = false;  // the table keeps an upper half of the id for it
+
+  std::string_view name() const { return {name_data, name_size}; }
+};
+
+static_assert(sizeof(folder_record) <= 32, "a folder costs 32 bytes of record");
+
+// The folders a scan listed, each given the next index, the chosen one
+// first.
+class folder_table {
+ public:
+  // Adds the folder `name` (kept elsewhere for as long as the table) of
+  // folder `parent` and returns its index.
+  std::uint32_t add(std::uint32_t parent, std::string_view name, const file_id& id, folder_role role);
+
+  const folder_record& operator[](std::size_t index) const { return records_[index]; }
+  folder_record& operator[](std::size_t index) { return records_[index]; }
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  std::size_t capacity() const { return records_.capacity(); }
+  void reserve(std::size_t count) { records_.reserve(count); }
+
+  // The identity folder `index` had when it was listed.
+  file_id id(std::uint32_t index) const;
+  // Whether that identity is `id`.
+  bool has_id(std::uint32_t index, const file_id& id) const;
+
+ private:
+  std::uint32_t device_index(std::uint64_t device);
+  std::uint64_t inode_high_of(std::uint32_t index) const;
+
+  std::vector<folder_record> records_;
+  // Every device met, in the order met: few, and the last one met is
+  // looked at first.
+  std::vector<std::uint64_t> devices_;
+  std::uint32_t last_device_ = 0;
+  // The upper halves of the ids that have one, by record index, in the
+  // order of the records.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> inode_highs_;
 };
 
 // One scanned file: its folder, and its own name in the run's name arena
-// (library::texts), with where its extension starts. Its base name is not
-// kept apart: usually it is the name up to the '.' of the extension, and the
-// rare one that is not (the extension also appears earlier in the name) is
-// kept in the arena right after the name. The grouping tells base names
-// apart by a hash and compares their text only when hashes meet. Full paths
-// are made only for the lines that name it. `duplicate` is set by the
-// grouping (and, comparing contents, by the join). 24 bytes.
+// (library::texts). Its extension is what follows the name's last '.', and
+// its base name is usually the name up to that '.'. The rare name whose base
+// name is not (the extension also appears earlier in the name), and a name
+// too long for `name_size`, have their two sizes kept in the arena right
+// before the name and the base name's text right after it. The grouping
+// tells base names apart by a hash and compares their text only when hashes
+// meet. Full paths are made only for the lines that name it. `duplicate` is
+// set by the grouping (and, comparing contents, by the join). 16 bytes.
 struct file_entry {
   const char* name_data = nullptr;   // the file's own name
   std::uint32_t folder = kNoFolder;  // the folder it was listed in
-  std::uint16_t name_size = 0;
-  std::uint16_t dot = 0;             // where the '.' before the extension is in the name
-  std::uint16_t base_size = 0;       // the base name's length
+  std::uint16_t name_size = 0;       // the name's length, unless the sizes are kept before it
   bool link : 1 = false;             // the entry is a link to a file
   bool duplicate : 1 = false;        // it is in a group: its base name (or, with -c, its bytes) shared
   bool offline : 1 = false;          // its data is not on this computer (dir_entry::offline)
-  bool base_after_name : 1 = false;  // the base name's text follows the name's
+  bool sizes_before : 1 = false;     // the sizes before the name, the base name after it
 
-  std::string_view name() const { return {name_data, name_size}; }
+  std::string_view name() const {
+    return sizes_before ? std::string_view{name_data, size_before(2)} : std::string_view{name_data, name_size};
+  }
   // The file name without its extension.
-  std::string_view base_name() const { return {base_after_name ? name_data + name_size : name_data, base_size}; }
+  std::string_view base_name() const {
+    if (sizes_before) return {name_data + size_before(2), size_before(1)};
+    const std::string_view whole = name();
+    return whole.substr(0, whole.rfind('.'));
+  }
   // What follows the last '.' of the name.
-  std::string_view extension() const { return name().substr(dot + 1u); }
+  std::string_view extension() const {
+    const std::string_view whole = name();
+    return whole.substr(whole.rfind('.') + 1);
+  }
 
-  // An entry for `name` (kept elsewhere for as long as the entry), whose
-  // last '.' is at `dot`. `base_name` is the start of `name`, or the text
-  // right after it.
-  static file_entry named(std::string_view name, std::string_view base_name, std::size_t dot) {
+  // An entry for `name` (kept elsewhere for as long as the entry), at most
+  // 65,535 bytes long, whose base name is the name up to its last '.'.
+  static file_entry named(std::string_view name) {
     file_entry entry;
     entry.name_data = name.data();
     entry.name_size = static_cast<std::uint16_t>(name.size());
-    entry.dot = static_cast<std::uint16_t>(dot);
-    entry.base_size = static_cast<std::uint16_t>(base_name.size());
-    entry.base_after_name = base_name.data() != name.data() && !base_name.empty();
     return entry;
+  }
+  // An entry for any `name` and `base_name`, both kept in `texts`.
+  static file_entry kept(text_store& texts, std::string_view name, std::string_view base_name);
+
+ private:
+  // The size kept `back` sizes before the name: 2 the name's, 1 the base
+  // name's.
+  std::size_t size_before(int back) const {
+    std::uint64_t size;
+    std::memcpy(&size, name_data - back * sizeof size, sizeof size);
+    return static_cast<std::size_t>(size);
   }
 };
 
-static_assert(sizeof(file_entry) <= 24, "a million files cost 24 MB of records");
+static_assert(sizeof(file_entry) <= 16, "a million files cost 16 MB of records");
 
 // A link to a file that is no entry (its name carries no extension): it
 // stays, so the file it leads to must stay too.
@@ -108,7 +169,7 @@ struct linked_file {
 struct library {
   std::vector<file_entry> entries;        // every scanned file, in scan order
   std::string root;                       // the chosen root with one '/' appended
-  std::vector<folder_record> folders;     // every folder listed, the chosen one first
+  folder_table folders;                   // every folder listed, the chosen one first
   std::vector<linked_file> linked_files;  // the entries that are links
   std::vector<file_link> other_links;     // links to files that are no entries
   text_store texts;                       // the text the entries point into
@@ -130,7 +191,7 @@ inline bool may_go(const library& files, const file_entry& entry) {
 using duplicate_group = std::vector<file_entry*>;
 
 // The path of folder `index`, ending in '/'.
-std::string folder_path(const std::vector<folder_record>& folders, std::uint32_t index);
+std::string folder_path(const folder_table& folders, std::uint32_t index);
 
 // The full path of `entry`, for the lines that name it.
 std::string path_of(const library& files, const file_entry& entry);

@@ -57,15 +57,11 @@ std::optional<file_entry> make_file_entry(text_store& texts, std::string_view na
   // Usually the only one is the last, and the base name is the name up to
   // it; otherwise it is kept right after the name.
   const std::string_view extension = name.substr(dot);
-  if (name.substr(0, dot).find(extension) == std::string_view::npos) {
-    const std::string_view kept = texts.keep(name);
-    return file_entry::named(kept, kept.substr(0, dot), dot);
-  }
-  thread_local std::string both;
-  both.assign(name);
-  append_without(both, name, extension.substr(1));
-  const std::string_view kept = texts.keep(both);
-  return file_entry::named(kept.substr(0, name.size()), kept.substr(name.size()), dot);
+  if (name.substr(0, dot).find(extension) == std::string_view::npos)
+    return file_entry::kept(texts, name, name.substr(0, dot));
+  std::string base;
+  append_without(base, name, extension.substr(1));
+  return file_entry::kept(texts, name, base);
 }
 
 namespace {
@@ -145,12 +141,11 @@ class library_sink final : public walk_sink {
     for (std::size_t i = 0; i < count; ++i) take_file(state_, file(i), folder);
   }
   void folder(std::uint32_t parent, std::string_view name, const file_id& id, folder_role role) override {
-    std::vector<folder_record>& folders = state_.files.folders;
+    folder_table& folders = state_.files.folders;
     if (folders.size() == folders.capacity() && folders.size() >= kFewFolders && folders.capacity() < kFoldersAtOnce) {
       folders.reserve(kFoldersAtOnce);
     }
-    folders.push_back({parent, state_.files.texts.keep(name), id, role});
-    const auto index = static_cast<std::uint32_t>(folders.size() - 1);
+    const std::uint32_t index = folders.add(parent, state_.files.texts.keep(name), id, role);
     state_.seen_folders.add(index);
     // Said once, where a link first leads out of the chosen folders.
     if (role == folder_role::read_only && folders[parent].role != folder_role::read_only) {
@@ -426,7 +421,7 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   std::vector<file_id>& roots = state.root_role == folder_role::kept ? state.kept_roots : state.tidied_roots;
   if (!holds(roots, id)) roots.push_back(id);
   const auto root_index = static_cast<std::uint32_t>(files.folders.size());
-  files.folders.push_back({kNoFolder, files.texts.keep(root), id, state.root_role});
+  files.folders.add(kNoFolder, files.texts.keep(root), id, state.root_role);
   state.seen_folders.add(root_index);
   // Folders (and other entries that are no files) whose names are left out
   // are never seen by the walk, nor listed ahead; files are left out where

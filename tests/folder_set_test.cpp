@@ -11,7 +11,7 @@ namespace {
 // The walk's record of the folders it has been to: one flat table of the
 // folders' places in the library's table.
 TEST(FolderSet, TellsEveryIdentityApartAndKnowsEachAgain) {
-  std::vector<folder_record> folders;
+  folder_table folders;
   folder_set seen(folders);
   std::vector<file_id> ids = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {~0ull, ~0ull, ~0ull}};
   // Enough to grow the table many times; inodes in a row, as file systems
@@ -23,11 +23,12 @@ TEST(FolderSet, TellsEveryIdentityApartAndKnowsEachAgain) {
   // The table of folders grows (and moves) while the set does, as in a walk.
   for (const file_id& id : ids) {
     EXPECT_FALSE(seen.contains(id));
-    folders.push_back({.id = id});
-    seen.add(static_cast<std::uint32_t>(folders.size() - 1));
+    seen.add(folders.add(kNoFolder, {}, id, folder_role::tidied));
   }
   EXPECT_EQ(seen.size(), ids.size());
   for (const file_id& id : ids) EXPECT_TRUE(seen.contains(id));
+  // Each record gives back the whole identity it was listed with.
+  for (std::uint32_t at = 0; at < ids.size(); ++at) EXPECT_EQ(folders.id(at), ids[at]);
   std::vector<file_id> visited;
   seen.for_each([&visited](const file_id& id) { visited.push_back(id); });
   EXPECT_EQ(visited.size(), ids.size());

@@ -14,8 +14,7 @@ std::vector<std::vector<int>> groups_of(const std::vector<std::string>& names, s
   std::vector<file_entry> entries;
   for (const std::string& name : names) {
     const std::string_view text = name;
-    const std::size_t dot = text.rfind('.');
-    entries.push_back(file_entry::named(text, text.substr(0, dot), dot));
+    entries.push_back(file_entry::named(text));
   }
   std::vector<std::vector<int>> out;
   for (const duplicate_group& group : hash ? group_duplicates(entries, hash) : group_duplicates(entries)) {
@@ -95,8 +94,7 @@ TEST(GroupDuplicates, AgreesWithAPlainSortOnRandomLibraries) {
     std::vector<file_entry> entries, expected_entries;
     for (const std::string& text : texts) {
       const std::string_view own = text;
-      const std::size_t dot = own.rfind('.');
-      entries.push_back(file_entry::named(own, own.substr(0, dot), dot));
+      entries.push_back(file_entry::named(own));
     }
     expected_entries = entries;
     const auto expected = sorted_groups_of(expected_entries);
@@ -130,8 +128,7 @@ std::vector<std::vector<int>> joined_of(const std::vector<std::string>& names, c
   std::vector<file_entry> entries;
   for (const std::string& name : names) {
     const std::string_view text = name;
-    const std::size_t dot = text.rfind('.');
-    entries.push_back(file_entry::named(text, text.substr(0, dot), dot));
+    entries.push_back(file_entry::named(text));
   }
   const std::vector<duplicate_group> by_names = group_duplicates(entries);
   std::vector<std::vector<int>> out;

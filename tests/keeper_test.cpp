@@ -17,8 +17,7 @@ using lines = std::vector<std::string>;
 int keeper_of(const std::vector<std::string>& extensions, const format_table& table) {
   text_store texts;
   std::vector<file_entry> entries;
-  for (const std::string& extension : extensions)
-    entries.push_back(file_entry::named(texts.keep("x." + extension), "x", 1));
+  for (const std::string& extension : extensions) entries.push_back(file_entry::named(texts.keep("x." + extension)));
   duplicate_group group;
   for (file_entry& entry : entries) group.push_back(&entry);
   const file_entry* keeper = take_keeper(group, table);
@@ -149,14 +148,13 @@ TEST(KeeperChoice, KeptMembersAllStayAndTheBestOfThemIsTheKeeper) {
   };
   library files;
   for (const folder_role role : {folder_role::kept, folder_role::kept, folder_role::tidied, folder_role::tidied}) {
-    files.folders.push_back({.role = role});
+    files.folders.add(kNoFolder, {}, {}, role);
   }
   for (const auto& c : cases) {
     text_store texts;
     std::vector<file_entry> entries;
     for (const auto& [folder, name] : c.members) {
-      const std::string_view kept = texts.keep(name);
-      entries.push_back(file_entry::named(kept, kept.substr(0, 1), 1));
+      entries.push_back(file_entry::kept(texts, name, std::string_view(name).substr(0, 1)));
       entries.back().folder = folder;
     }
     duplicate_group group;

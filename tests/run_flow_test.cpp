@@ -1172,6 +1172,36 @@ TEST(Prefer, TheRowsGivenComeFirstOnBothBuildsAndTheVersionStaysTheBuilds) {
   }
 }
 
+TEST(RunFlow, NamesLongerThan65535BytesAreToldApartByTheirWholeText) {
+  // Two books whose names share their first 70,000 bytes and differ after
+  // them, and one book in two formats under a name as long.
+  const std::string head(70000, 'a');
+  const std::string one = "/lib/" + head + "1.epub", other = "/lib/" + head + "2.pdf";
+  const std::string book = "/lib/" + head + ".epub", copy = "/lib/" + head + ".pdf";
+  const struct {
+    const char* what;
+    run_options chosen;
+    lines printed;
+    bool copy_goes;
+  } cases[] = {
+      {"delete", {.folders = {"/lib"}}, {"删除:" + copy}, true},
+      {"trash", {.trash = true, .folders = {"/lib"}}, {"移到回收站:" + copy}, true},
+      {"preview", {.dry_run = true, .folders = {"/lib"}}, {"保留:" + book, "将删除:" + copy}, false},
+      {"-i", {.interactive = true, .folders = {"/lib"}}, {"保留:" + book, "将删除:" + copy, "删除:" + copy}, true},
+  };
+  for (const auto& c : cases) {
+    fake_platform os;
+    for (const std::string& path : {one, other, book, copy}) os.add_file(path, 1);
+    os.replies = {"y"};
+    EXPECT_EQ(run(os, epub_first_formats, c.chosen), 0) << c.what;
+    EXPECT_EQ(os.printed, c.printed) << c.what;
+    EXPECT_TRUE(os.exists(one)) << c.what;
+    EXPECT_TRUE(os.exists(other)) << c.what;
+    EXPECT_TRUE(os.exists(book)) << c.what;
+    EXPECT_EQ(os.exists(copy), !c.copy_goes) << c.what;
+  }
+}
+
 TEST(Interactive, OneQuestionAndOnlyAYesLetsExactlyTheListedFilesGo) {
   const struct {
     std::optional<std::string> reply;

@@ -40,11 +40,16 @@ TEST(MakeFileEntry, SplitsTheOwnNameIntoBaseNameAndExtension) {
       {"书.一二三四五六", false, "", ""},
       {"x.\xFF\xFE", true, "x", "\xFF\xFE"},
       {"x.\xFF\xFE\xFD\xFC\xFB\xFA", false, "", ""},
+      // Names about 65,535 bytes long, the most a 16-bit length holds.
+      {std::string(65530, 'b') + ".epub", true, std::string(65530, 'b'), "epub"},
+      {std::string(65531, 'b') + ".epub", true, std::string(65531, 'b'), "epub"},
+      {std::string(70000, 'c') + ".pdf", true, std::string(70000, 'c'), "pdf"},
+      {std::string(70000, 'c') + ".pdf.x.pdf", true, std::string(70000, 'c') + ".x", "pdf"},
   };
   for (const auto& c : cases) {
     text_store texts;
     const auto entry = make_file_entry(texts, c.name);
-    ASSERT_EQ(entry.has_value(), c.qualifies) << c.name;
+    ASSERT_EQ(entry.has_value(), c.qualifies) << c.name.size() << " bytes: " << c.name.substr(0, 40);
     if (!entry) continue;
     EXPECT_EQ(entry->name(), c.name);
     EXPECT_EQ(entry->base_name(), c.base_name) << c.name;
@@ -139,7 +144,7 @@ TEST_F(ScanTest, LinksToFilesWhoseNamesAreNoEntriesAreKeptAside) {
   EXPECT_TRUE(scan("/lib/"));
   std::vector<std::string> links;
   for (const file_link& link : files.other_links)
-    links.push_back(std::string(files.folders[link.folder].name) + "|" + std::string(link.name));
+    links.push_back(std::string(files.folders[link.folder].name()) + "|" + std::string(link.name));
   EXPECT_EQ(links, (std::vector<std::string>{"a|latest", "/lib/|current"}));
 }
 
@@ -153,7 +158,7 @@ TEST_F(ScanTest, EveryFileKnowsItsFolderAndEveryFolderItsParent) {
   for (const file_entry& entry : files.entries) {
     std::string rebuilt;
     for (std::uint32_t at = entry.folder; at != kNoFolder; at = files.folders[at].parent) {
-      rebuilt.insert(0, std::string(files.folders[at].name) + (at == 0 ? "" : "/"));
+      rebuilt.insert(0, std::string(files.folders[at].name()) + (at == 0 ? "" : "/"));
     }
     EXPECT_EQ(rebuilt + std::string(entry.name()), path_of(files, entry));
   }
