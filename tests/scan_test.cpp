@@ -383,6 +383,30 @@ TEST(Walk, FoldersReachedByManyWaysAreFoundAsTheWalkAloneFindsThem) {
   }
 }
 
+// Folders of more sub-folders than the pool makes records for at once, one
+// of them reached again through links before and after it: the walk and
+// the threads go on through the next records made, and pass over what was
+// seen.
+TEST(Walk, WideFoldersAreFoundAsTheWalkAloneFindsThem) {
+  temp_dir dir;
+  const std::string root = dir / "lib";
+  for (int shelf = 0; shelf < 700; ++shelf) {
+    const std::string path = root + "/wide/s" + std::to_string(shelf);
+    make_folder(path);
+    write_file(path + "/b" + std::to_string(shelf % 50) + ".epub");
+  }
+  for (int shelf = 0; shelf < 600; ++shelf) make_folder(root + "/r" + std::to_string(shelf));
+  make_symlink(root + "/wide", root + "/a way");
+  make_symlink(root + "/wide", root + "/z way");
+  make_symlink(root, root + "/wide/s350/back");
+  const std::vector<std::string> alone = scan_of(root, kAlone);
+  EXPECT_EQ(std::count_if(alone.begin(), alone.end(), [](const std::string& line) { return line.ends_with(".epub"); }),
+            700);
+  for (int round = 0; round < 3; ++round) {
+    for (const listing_way& way : kWays) EXPECT_EQ(scan_of(root, way), alone) << way.name << ", round " << round;
+  }
+}
+
 // On a tree whose folders wait long enough to be slow, the pool grows, and
 // stays within its bound; where none is slow it never starts.
 TEST(Walk, ThePoolGrowsOnlyWhileListingsAreSlow) {

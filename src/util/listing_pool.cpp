@@ -20,8 +20,13 @@ constexpr std::size_t kWantedSoon = 8;
 // at once.
 constexpr std::size_t kReturnedAtOnce = 64;
 constexpr std::size_t kRecordsAtOnce = 32;
+// The records of a folder's sub-folders made at once, ahead of the walk.
+constexpr std::size_t kRecordsOfAFolderAtOnce = 256;
 // Entries of the listings that spare records keep the memory of, at most.
 constexpr std::size_t kListingsKept = std::size_t{1} << 13;
+
+// A wide folder makes a record for each of its sub-folders at once.
+static_assert(sizeof(listing_pool::folder) <= 128, "a folder record of the pool costs 128 bytes");
 
 std::atomic<std::uint64_t> pools_made{0};
 
@@ -133,6 +138,8 @@ listing_pool::folder* listing_pool::make(folder* parent, std::uint32_t entry) {
   made->unopened_below.store(0, std::memory_order_relaxed);
   made->abandoned.store(false, std::memory_order_relaxed);
   made->below.clear();
+  made->sub_folders = 0;
+  made->next_entry = 0;
   // Last: from here on a thread may take it. (The listing keeps its memory,
   // and its names theirs, for the next one.)
   made->state.store(folder::queued, std::memory_order_release);
@@ -244,19 +251,37 @@ void listing_pool::list_now(folder* f, bool list_it) {
     return;
   }
   f->unopened_below.store(folders_below, std::memory_order_relaxed);
-  f->below.reserve(folders_below);
-  for (std::uint32_t at = 0; at < f->listing.size(); ++at) {
-    if (f->listing[at].kind != entry_kind::regular) f->below.push_back(make(f, at));
+  f->sub_folders = folders_below;
+  f->next_entry = 0;
+  make_below(f);
+}
+
+void listing_pool::make_below(folder* f) {
+  // A few at a time: a wide folder (tens of thousands of sub-folders) would
+  // otherwise cost a record each at once, long before the walk comes to
+  // most of them.
+  const std::size_t made_before = f->below.size();
+  const std::size_t more = std::min<std::size_t>(kRecordsOfAFolderAtOnce, f->sub_folders - made_before);
+  for (std::uint32_t at = f->next_entry; f->below.size() < made_before + more; ++at) {
+    if (f->listing[at].kind != entry_kind::regular) {
+      f->below.push_back(make(f, at));
+      f->next_entry = at + 1;
+    }
   }
   if (threads_at_most_ == 0) return;  // the walk comes to each itself
   // The first on top: the walk wants it first.
   thread_local std::vector<work_pool::task*> tasks;
-  tasks.assign(f->below.rbegin(), f->below.rend());
+  tasks.assign(f->below.rbegin(), f->below.rbegin() + static_cast<std::ptrdiff_t>(more));
   pool_.push(tasks.data(), tasks.size());
 }
 
 listing_pool::folder* listing_pool::sub_folder(folder* parent, std::size_t k) {
   const auto began = std::chrono::steady_clock::now();
+  // Half of those made still ahead: the next few made, so that threads list
+  // ahead of the walk there too.
+  if (parent->below.size() < parent->sub_folders && k + kRecordsOfAFolderAtOnce / 2 >= parent->below.size()) {
+    make_below(parent);
+  }
   folder* const f = parent->below[k];
   if (threads_ > 1) {
     // Listings are slow and threads many: the next few folders the walk
@@ -311,6 +336,15 @@ void listing_pool::pass_over(folder* passed) {
   }
   // Threads may still be at work below it: its record stays to the end.
   passed->abandoned.store(true, std::memory_order_release);
+  // The sub-folders not made yet are never opened: its handle closes once
+  // those made are.
+  if (const auto unmade = static_cast<std::uint32_t>(passed->sub_folders - passed->below.size()); unmade > 0) {
+    passed->sub_folders = static_cast<std::uint32_t>(passed->below.size());
+    if (passed->unopened_below.fetch_sub(unmade, std::memory_order_acq_rel) == unmade) {
+      os_.close_folder(passed->handle);
+      passed->handle = {};
+    }
+  }
   if (passed->how == reached::unlisted) {
     os_.close_folder(passed->handle);
     passed->handle = {};

@@ -41,27 +41,31 @@ class listing_pool {
   // `how`, `verdict` and `listing`.
   struct folder final : work_pool::task {
     file_id id;
+    std::vector<dir_entry> listing;
     reached how = reached::unopened;
     std::uint8_t verdict = 0;  // the judge's
-    std::vector<dir_entry> listing;
 
     void run() override;
 
    private:
     friend class listing_pool;
+    // (The members are in an order that leaves no room between them: a wide
+    // folder makes a record for each of its sub-folders at once.)
+    std::atomic<bool> abandoned{false};  // the walk passed it over: nothing below it is opened
     // Queued on the pool's stack; taken by one thread; ready for the walk.
     // A record is taken by whoever turns it from queued to taken, once:
     // the stack may hold it more than once (a record used again), and the
     // walk may take it before a thread of the pool comes to it.
     enum : std::uint32_t { queued, taken, ready };
+    std::atomic<std::uint32_t> state{ready};
     listing_pool* pool = nullptr;  // set once, when the record is made: a stale place on the stack reads it
     folder* parent = nullptr;
-    std::uint32_t entry = 0;  // its place in the parent's listing
     folder_handle handle;
-    std::atomic<std::uint32_t> state{ready};
+    std::vector<folder*> below;                    // the records of its sub-folders made so far, in listing order
+    std::uint32_t sub_folders = 0;                 // how many it has
+    std::uint32_t next_entry = 0;                  // the place in its listing after the last made
+    std::uint32_t entry = 0;                       // its place in the parent's listing
     std::atomic<std::uint32_t> unopened_below{0};  // its handle closes when no sub-folder is left to open
-    std::atomic<bool> abandoned{false};            // the walk passed it over: nothing below it is opened
-    std::vector<folder*> below;                    // its sub-folders, in listing order
   };
 
   // Lists an open folder as the walk wants it: true when it could.
@@ -117,6 +121,9 @@ class listing_pool {
   // Takes `f`'s listing (listing it first when `list_it`) and puts its
   // sub-folders on the stack.
   void list_now(folder* f, bool list_it);
+  // Makes the records of the next few sub-folders of `f` and puts them on
+  // the stack.
+  void make_below(folder* f);
   // One sub-folder less to open below `parent`.
   void opened_one_below(folder* parent);
   void recycle(folder* done);
