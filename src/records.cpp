@@ -1,7 +1,5 @@
 #include "records.h"
 
-#include "platform/memory.h"
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -9,8 +7,8 @@
 namespace bookcull {
 
 std::string_view text_store::keep(std::string_view text) {
-  // Blocks of whole large pages, so that a million names cost a few page
-  // faults.
+  // Blocks in small pages, each filled as far as it is used: a large page
+  // would cost its whole size for the last few names in it.
   constexpr std::size_t kBlock = std::size_t{4} << 20;
   if (text.empty()) return {};
   if (text.size() > left_) {
@@ -18,9 +16,6 @@ std::string_view text_store::keep(std::string_view text) {
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
     free_ = blocks_.back().get();
     left_ = size;
-    // Not the first: a small library fills a few small pages of it, and a
-    // large page costs its whole size to clear when it is first touched.
-    if (blocks_.size() > 1) prefer_large_pages(free_, size);
   }
   char* kept = free_;
   std::memcpy(kept, text.data(), text.size());

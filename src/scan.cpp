@@ -6,7 +6,6 @@
 
 #include "util/listing_pool.h"
 #include "messages.h"
-#include "platform/memory.h"
 #include "platform/portable/name_order.h"
 #include "util/text.h"
 
@@ -178,7 +177,6 @@ class library_sink final : public walk_sink {
       return;
     }
     entries.reserve(kEntriesAtOnce);
-    prefer_large_pages(entries.data(), entries.capacity() * sizeof(file_entry));
   }
 
   scan_state& state_;
