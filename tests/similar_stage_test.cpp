@@ -174,28 +174,29 @@ TEST(SimilarStage, WithoutAChoiceNothingOfASetGoesAndEachSetIsListedAfterTheUsua
       // question is asked still (and unanswered: nothing goes).
       ASSERT_EQ(os.questions.size(), 2u);
       EXPECT_NE(os.questions[1].find("[y/N]"), std::string::npos);
-      EXPECT_NE(os.questions[0].find("[3] /lib/三体.epub（按格式表会保留）"), std::string::npos) << os.questions[0];
+      EXPECT_NE(os.questions[0].find("[2] /lib/三体.epub（按格式表会保留）"), std::string::npos) << os.questions[0];
+      EXPECT_EQ(os.questions[0].find("三体 - 刘慈欣.pdf"), std::string::npos) << os.questions[0];
       continue;
     }
     // Listed on standard error after the usual lines: the heading, each
-    // member numbered with where its facts came from, the format keeper marked.
+    // member numbered with where its facts came from, the format keeper
+    // marked; the usual pair's member that goes by the usual rules (or
+    // would, in a preview) is not offered again.
     const auto heading = std::find_if(os.errors.begin(), os.errors.end(), [](const std::string& line) {
       return line.starts_with("可能是同一本书 第 1 组");
     });
     ASSERT_NE(heading, os.errors.end()) << name_of(how);
-    const lines listed(heading, std::min(heading + 9, os.errors.end()));
+    const lines listed(heading, std::min(heading + 7, os.errors.end()));
     EXPECT_EQ(listed, (lines{
                           "可能是同一本书 第 1 组（书名相同，作者相同）：",
                           "  [1] /lib/dl/三体 - 刘慈欣.mobi",
                           "      书名：三体（来自 文件名）；作者：刘慈欣（来自 文件名）",
                           "      从书名中拿掉：- 刘慈欣",
-                          "  [2] /lib/dl/三体 - 刘慈欣.pdf",
-                          "      书名：三体（来自 PDF）；作者：刘慈欣（来自 PDF）",
-                          "      从书名中拿掉：- 刘慈欣",
-                          "  [3] /lib/三体.epub（按格式表会保留）",
+                          "  [2] /lib/三体.epub（按格式表会保留）",
                           "      书名：三体（来自 EPUB）；作者：刘慈欣（来自 EPUB）；ISBN：9787536692930（来自 EPUB）",
                       }))
         << name_of(how);
+    EXPECT_FALSE(said(os, "  [3] ")) << name_of(how);
     EXPECT_TRUE(os.exists("/lib/三体.epub") && os.exists("/lib/dl/三体 - 刘慈欣.mobi")) << name_of(how);
     EXPECT_TRUE(os.questions.empty());
   }
