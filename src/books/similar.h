@@ -43,7 +43,7 @@ struct book_key {
   std::uint32_t first_author = 0;    // into book_keys' authors
   std::uint16_t author_count = 0;    // the distinct author keys of both sources
   std::uint16_t reserved = 0;
-  std::uint32_t marks = 0;           // 1 + index into book_keys' marks; 0 when it has none
+  std::uint32_t marks = 0;  // 1 + index into book_keys' marks; 0 when it has none
 };
 static_assert(sizeof(book_key) <= 48);
 
