@@ -128,7 +128,8 @@ books::book_facts facts_of(file_system& os, folder_handle folder, const file_ent
   books::book_facts fact;
   fact.from_name = rules.fold_file_name(entry.base_name());
   if (entry.offline) return fact;  // never fetched to be read
-  const std::optional<opened_file> opened = folder ? os.open_file(folder, std::string(entry.name())) : std::nullopt;
+  const std::optional<opened_file> opened =
+      folder ? os.open_file(folder, std::string(entry.name()), file_reading::in_places) : std::nullopt;
   if (!opened) {
     fact.metadata_unreadable = true;
     return fact;
@@ -437,7 +438,7 @@ std::optional<remembered_sets::file_key> key_of(file_system& os, folder_cache& f
   if (entry.offline) return std::nullopt;
   const folder_handle folder = folders.get(entry.folder);
   if (!folder) return std::nullopt;
-  const std::optional<opened_file> opened = os.open_file(folder, std::string(entry.name()));
+  const std::optional<opened_file> opened = os.open_file(folder, std::string(entry.name()), file_reading::whole);
   if (!opened) return std::nullopt;
   XXH3_state_t* state = XXH3_createState();
   XXH3_128bits_reset(state);

@@ -213,6 +213,14 @@ std::u32string working_text(std::string_view raw, std::vector<std::string>& note
   const std::u32string composed = mapped(code_points_of(raw), nfc_options);
   std::u32string out;
   for (char32_t c : composed) {
+    // A character with no decomposition at all is its own NFKC (most Han
+    // characters, ASCII): utf8proc's round trip is needed only for the rest.
+    if (c < 0x80 || utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->decomp_seqindex == UINT16_MAX) {
+      const char32_t simple = simplified_of(c);
+      if (simple != c) note(notes, std::u32string_view(&c, 1), std::u32string_view(&simple, 1));
+      out.push_back(simple);
+      continue;
+    }
     std::u32string compatible = mapped(std::u32string_view(&c, 1), nfkc_options);
     if (compatible != std::u32string_view(&c, 1)) note(notes, std::u32string_view(&c, 1), compatible);
     for (char32_t part : compatible) {
@@ -553,9 +561,36 @@ bool is_unknown_author(std::string_view key) {
 
 // Shared with the tests of this file ------------------------------------------
 
+namespace {
+
+// Whether NFKC with case folding leaves `c` as it is (ASCII: only lowered)
+// whatever stands beside it: no decomposition, no case folding, and no
+// composition with a neighbour (the Hangul jamo and syllables compose by
+// rule, not by the table).
+bool folds_alone(char32_t c) {
+  if (c < 0x80) return true;
+  if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0xAC00 && c <= 0xD7A3) || c > 0x10FFFF) return false;
+  const utf8proc_property_t* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+  return property->decomp_seqindex == UINT16_MAX && property->casefold_seqindex == UINT16_MAX &&
+         property->comb_index == UINT16_MAX && property->combining_class == 0;
+}
+
+}  // namespace
+
+std::u32string nfkc_casefold(std::u32string_view text) {
+  // Most titles need nothing but ASCII lowered: no round trip through
+  // utf8proc and its allocations for them.
+  if (std::all_of(text.begin(), text.end(), folds_alone)) {
+    std::u32string out(text);
+    for (char32_t& c : out) c = lower_ascii(c);
+    return out;
+  }
+  return mapped(text, nfkc_casefold_options);
+}
+
 std::string folded_key(std::u32string_view text) {
   std::u32string out;
-  for (char32_t c : mapped(text, nfkc_casefold_options)) {
+  for (char32_t c : nfkc_casefold(text)) {
     const char32_t simple = simplified_of(c);
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(simple))) {
       case UTF8PROC_CATEGORY_PC:
