@@ -308,8 +308,8 @@ TEST(NfkcCasefold, GivesWhatUtf8procGivesForEveryCodePoint) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     // e + c: c as a mark after a letter; c + U+0301, c + U+11A8 (a final
     // jamo): c as the first of a pair.
-    for (const std::u32string text : {std::u32string{c}, std::u32string{U'e', c}, std::u32string{c, U'\u0301'},
-                                      std::u32string{c, U'\u11A8'}, std::u32string{c, U'\u1161'}}) {
+    for (const std::u32string& text : {std::u32string{c}, std::u32string{U'e', c}, std::u32string{c, U'\u0301'},
+                                       std::u32string{c, U'\u11A8'}, std::u32string{c, U'\u1161'}}) {
       if (nfkc_casefold(text) != by_utf8proc(text)) {
         ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << " in a text of " << text.size();
         ++differ;
