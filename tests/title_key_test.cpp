@@ -280,10 +280,10 @@ TEST(SimplifiedTable, IsSortedAndMapsTraditionalCharactersOnly) {
 }
 
 // The folding skips utf8proc for text that it would leave as it is: for
-// every code point, alone and between two others that it might compose
-// with, the shortcut gives what utf8proc gives.
-TEST(NfkcCasefold, GivesWhatUtf8procGivesForEveryCodePoint) {
-  const auto by_utf8proc = [](std::u32string_view text) {
+// every code point, alone and beside others that it might compose with, the
+// shortcuts give what utf8proc gives.
+TEST(Normalisation, GivesWhatUtf8procGivesForEveryCodePoint) {
+  const auto by_utf8proc = [](std::u32string_view text, int options) {
     std::string bytes;
     for (const char32_t c : text) {
       utf8proc_uint8_t encoded[4];
@@ -291,9 +291,9 @@ TEST(NfkcCasefold, GivesWhatUtf8procGivesForEveryCodePoint) {
                    static_cast<std::size_t>(utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), encoded)));
     }
     utf8proc_uint8_t* mapped = nullptr;
-    const auto length = utf8proc_map(
-        reinterpret_cast<const utf8proc_uint8_t*>(bytes.data()), static_cast<utf8proc_ssize_t>(bytes.size()), &mapped,
-        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD));
+    const auto length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data()),
+                     static_cast<utf8proc_ssize_t>(bytes.size()), &mapped, static_cast<utf8proc_option_t>(options));
     std::u32string out;
     for (utf8proc_ssize_t at = 0; at < length;) {
       utf8proc_int32_t c = 0;
@@ -303,14 +303,17 @@ TEST(NfkcCasefold, GivesWhatUtf8procGivesForEveryCodePoint) {
     std::free(mapped);
     return out;
   };
+  constexpr int kNfc = UTF8PROC_STABLE | UTF8PROC_COMPOSE;
+  constexpr int kNfkcCasefold = kNfc | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD;
   std::size_t differ = 0;
   for (char32_t c = 0; c <= 0x10FFFF && differ < 10; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    // e + c: c as a mark after a letter; c + U+0301, c + U+11A8 (a final
-    // jamo): c as the first of a pair.
+    // e + c: c as a mark after a letter; c + U+0301, c + a jamo: c as the
+    // first of a pair.
     for (const std::u32string& text : {std::u32string{c}, std::u32string{U'e', c}, std::u32string{c, U'\u0301'},
                                        std::u32string{c, U'\u11A8'}, std::u32string{c, U'\u1161'}}) {
-      if (nfkc_casefold(text) != by_utf8proc(text)) {
+      const bool same = nfkc_casefold(text) == by_utf8proc(text, kNfkcCasefold) && nfc(text) == by_utf8proc(text, kNfc);
+      if (!same) {
         ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << " in a text of " << text.size();
         ++differ;
       }
