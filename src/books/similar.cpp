@@ -94,18 +94,21 @@ void book_keys::set(std::size_t i, const book_facts& facts) {
   });
   std::sort(authors.begin(), authors.end());
   authors.erase(std::unique(authors.begin(), authors.end()), authors.end());
-  // More than a book ever has: the rest would only make it part from fewer.
-  if (authors.size() > UINT16_MAX) authors.resize(UINT16_MAX);
+  if (authors.size() > kMostAuthors) authors.resize(kMostAuthors);
   key.first_author = static_cast<std::uint32_t>(authors_.size());
-  key.author_count = static_cast<std::uint16_t>(authors.size());
+  key.author_count = static_cast<std::uint32_t>(authors.size()) & kMostAuthors;
   authors_.insert(authors_.end(), authors.begin(), authors.end());
   const book_marks marks{.volume = field_values(facts, &title_facts::volume),
                          .edition = field_values(facts, &title_facts::edition),
                          .extent = field_values(facts, &title_facts::extent),
                          .omnibus = field_values(facts, &title_facts::omnibus)};
   if (marks != book_marks{}) {
-    marks_.push_back(marks);
-    key.marks = static_cast<std::uint32_t>(marks_.size());
+    if (marks_.size() < kMostMarked) {
+      marks_.push_back(marks);
+      key.marks = static_cast<std::uint32_t>(marks_.size()) & kMostMarked;
+    } else {
+      key.marks_uncounted = 1;
+    }
   }
 }
 
@@ -125,6 +128,7 @@ verdict judge(const book_keys& keys, std::size_t one, std::size_t other) {
   const book_key& a = keys[one];
   const book_key& b = keys[other];
   if (a.isbn13 != 0 && b.isbn13 != 0 && a.isbn13 != b.isbn13) return not_same(similar_veto::identifiers_differ);
+  if (a.marks_uncounted || b.marks_uncounted) return not_same(similar_veto::volume_differs);
   if (a.marks != 0 || b.marks != 0) {
     const book_marks marks_a = keys.marks_of(one);
     const book_marks marks_b = keys.marks_of(other);

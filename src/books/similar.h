@@ -41,11 +41,16 @@ struct book_key {
   std::uint64_t isbn13 = 0;          // the 13 digits as a number
   std::uint64_t asin = 0;            // the 10 letters and digits in base 36, plus one
   std::uint32_t first_author = 0;    // into book_keys' authors
-  std::uint16_t author_count = 0;    // the distinct author keys of both sources
-  std::uint16_t reserved = 0;
-  std::uint32_t marks = 0;  // 1 + index into book_keys' marks; 0 when it has none
+  // 1 + index into book_keys' marks; 0 when it has none.
+  std::uint32_t marks : 24 = 0;
+  // The distinct author keys of both sources (at most 127: the rest could
+  // only make it part from books that name only those).
+  std::uint32_t author_count : 7 = 0;
+  // It has marks, but more books than `marks` can number had them before
+  // it: it is the same as no other book.
+  std::uint32_t marks_uncounted : 1 = 0;
 };
-static_assert(sizeof(book_key) <= 48);
+static_assert(sizeof(book_key) == 40);
 
 // The volume, edition, extent and omnibus values of a book's sources, each
 // field's set of values hashed (0: no value).
@@ -72,6 +77,8 @@ class book_keys {
     return std::span<const std::uint64_t>(authors_).subspan(keys_[i].first_author, keys_[i].author_count);
   }
   book_marks marks_of(std::size_t i) const { return keys_[i].marks == 0 ? book_marks{} : marks_[keys_[i].marks - 1]; }
+  static constexpr std::size_t kMostAuthors = 127;
+  static constexpr std::size_t kMostMarked = (std::size_t{1} << 24) - 1;
   // Bytes held, for the memory a run's books cost.
   std::size_t bytes() const;
 
