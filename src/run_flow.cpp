@@ -30,6 +30,8 @@ using namespace messages;
 
 // Folders shown in the file manager at the end, at most.
 constexpr std::size_t kWindowsAtMost = 5;
+// Threads that may be added to read books while each read waits on a share.
+constexpr std::size_t kReadersOnAShare = 16;
 
 // "1.4 GB": `bytes` for a person, in steps of 1000.
 std::string readable_size(std::uint64_t bytes) {
@@ -233,11 +235,11 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
   // opened once for that and the removal.
   std::optional<folder_cache> folders;
   // The threads that read files with -c and -s: the processors but the
-  // caller's own, which works too.
-  work_pool readers(os.reads_in_parallel() && (chosen.content || chosen.similar)
-                        ? std::max(1u, std::thread::hardware_concurrency()) - 1
-                        : 0);
-  while (readers.grow()) {
+  // caller's own, which works too; more (-s) while reads wait on a share.
+  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const bool reading = os.reads_in_parallel() && (chosen.content || chosen.similar);
+  work_pool readers(reading ? processors - 1 + kReadersOnAShare : 0);
+  for (std::size_t started = 0; reading && started < processors - 1 && readers.grow(); ++started) {
   }
   content_result content;
   if (chosen.content) {

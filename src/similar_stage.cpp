@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <numeric>
 #include <utility>
@@ -121,6 +122,10 @@ namespace {
 // the progress line moves on between rounds.
 constexpr std::size_t kBooksARound = 256;
 constexpr std::size_t kFoldersARound = 256;
+// A book's folder opened and the book read in more than this, on one
+// thread, is waited for rather than worked on (a few tens of microseconds
+// on a local disk): the pool grows.
+constexpr std::chrono::microseconds kSlowBook{1000};
 
 // What one book says of itself, read through its folder (no handle: the
 // folder is not the one the scan listed).
@@ -162,21 +167,37 @@ void read_in_rounds(file_system& os, console& lines, folder_cache& folders, work
   });
   progress_report progress{.total = books.size(), .reading_books = true};
   if (show_progress) lines.show_progress(progress);
+  const auto folder_of = [&](std::size_t at) { return files.entries[books[order[at]]].folder; };
   std::vector<folder_handle> handles;
+  std::vector<std::uint32_t> round_folders;
   std::vector<books::book_facts> round(kBooksARound);
   for (std::size_t begin = 0, end; begin < order.size(); begin = end) {
+    // The round's folders, opened on the pool at once where they can be
+    // (on a share each open waits), then taken here in order.
+    round_folders.clear();
+    for (end = begin; end < order.size() && end - begin < kBooksARound; ++end) {
+      if (end == begin || folder_of(end) != folder_of(end - 1)) {
+        if (round_folders.size() == kFoldersARound) break;
+        round_folders.push_back(folder_of(end));
+      }
+    }
+    const auto started = std::chrono::steady_clock::now();
+    // The first through this thread, so that the folders above it are open
+    // and what it finds is said first, as ever; the others ahead.
+    folders.get(round_folders.front());
+    folders.open_ahead(round_folders, pool);
     handles.clear();
-    std::size_t folders_opened = 0;
     bool last_folder = false;
     folder_handle folder;
-    for (end = begin; end < order.size() && end - begin < kBooksARound; ++end) {
-      const std::uint32_t index = files.entries[books[order[end]]].folder;
-      if (end == begin || index != files.entries[books[order[end - 1]]].folder) {
-        if (last_folder || folders_opened == kFoldersARound) break;
-        ++folders_opened;
-        folder = folders.get(index);
+    for (std::size_t at = begin; at < end; ++at) {
+      if (at == begin || folder_of(at) != folder_of(at - 1)) {
+        if (last_folder) {
+          end = at;
+          break;
+        }
+        folder = folders.get(folder_of(at));
         // A folder that cannot be kept open for the others is the round's last.
-        last_folder = folder && !(os.reads_in_parallel() && folders.pin(index));
+        last_folder = folder && !(os.reads_in_parallel() && folders.pin(folder_of(at)));
       }
       handles.push_back(folder);
     }
@@ -184,6 +205,8 @@ void read_in_rounds(file_system& os, console& lines, folder_cache& folders, work
       round[i] = facts_of(os, handles[i], files.entries[books[order[begin + i]]], rules);
     });
     folders.unpin_all();
+    // Books that keep a thread waiting (a share): more threads wait at once.
+    pool.grow_if_slow(end - begin, std::chrono::steady_clock::now() - started, kSlowBook);
     for (std::size_t i = 0; i < end - begin; ++i) take(order[begin + i], round[i]);
     progress.done = end;
     if (show_progress) lines.show_progress(progress);
