@@ -240,7 +240,7 @@ std::optional<file_handle> class_comparison::open(std::uint32_t f) {
     unreadable(f);
     return std::nullopt;
   }
-  const auto opened = os_.open_file(folder, std::string(entry.name()));
+  const auto opened = os_.open_file(folder, std::string(entry.name()), file_reading::whole);
   // It must be the file looked at, and, opened again, unchanged since it
   // was first read.
   const file_state now = opened ? file_state{opened->id, opened->size, opened->modified} : file_state{};

@@ -61,6 +61,51 @@ folder_handle folder_cache::get(std::uint32_t index) {
   return parent;
 }
 
+void folder_cache::open_ahead(std::span<const std::uint32_t> indexes, work_pool& pool) {
+  if (!os_.lists_in_parallel() || pool.threads() == 0) return;
+  // The folders on the way to each that are not open, up to one that is.
+  std::vector<std::uint32_t> wanted;
+  for (const std::uint32_t index : indexes) {
+    for (std::uint32_t at = index; at != kNoFolder && slot_of_[at] == kNone && !failed_[at]; at = folders_[at].parent) {
+      wanted.push_back(at);
+    }
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  struct opening {
+    std::uint32_t index;
+    folder_handle parent;
+    folder_handle handle;
+    file_id id;
+  };
+  std::vector<opening> openings;
+  // A level at a time from the top: those whose parent is open now, at once.
+  for (;;) {
+    openings.clear();
+    std::erase_if(wanted, [&](std::uint32_t index) {
+      const std::uint32_t parent = folders_[index].parent;
+      if (parent == kNoFolder || slot_of_[parent] == kNone) return false;
+      open_[slot_of_[parent]].used = true;
+      openings.push_back({index, open_[slot_of_[parent]].handle, {}, {}});
+      return true;
+    });
+    if (openings.empty()) return;
+    // Nothing is opened or closed on this thread meanwhile: the parents stay open.
+    pool.run_in_order(openings.size(), [&](std::size_t i) {
+      opening& o = openings[i];
+      o.handle = os_.open_folder(o.parent, std::string(folders_[o.index].name()), o.id).value_or(folder_handle{});
+    });
+    for (const opening& o : openings) {
+      if (!o.handle) continue;
+      if (!folders_.has_id(o.index, o.id)) {
+        os_.close_folder(o.handle);  // get() opens it again, and says so
+        continue;
+      }
+      keep_open(o.index, o.handle);
+    }
+  }
+}
+
 folder_handle folder_cache::fail_below(const std::vector<std::uint32_t>& folders) {
   for (const std::uint32_t at : folders) failed_[at] = true;
   return {};

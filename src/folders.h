@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "records.h"
+#include "util/work_pool.h"
 
 namespace bookcull {
 
@@ -37,6 +39,13 @@ class folder_cache {
   void unpin_all();
   // How many folders may be pinned at once.
   std::size_t pins_at_most() const { return stay_open_ - 1; }
+
+  // Opens those of `indexes` whose parent is open now, on the pool's
+  // threads at once (when the system lists folders from several threads),
+  // and keeps those that are still the folders the scan listed, so that the
+  // get() that follows finds them open. Says nothing: a folder not opened
+  // here is opened, or found replaced and said, by get() as ever.
+  void open_ahead(std::span<const std::uint32_t> indexes, work_pool& pool);
 
   // While `into` is set, the lines get() would say go there instead, for
   // the caller to say in the order it chooses.

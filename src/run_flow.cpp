@@ -30,6 +30,8 @@ using namespace messages;
 
 // Folders shown in the file manager at the end, at most.
 constexpr std::size_t kWindowsAtMost = 5;
+// Threads that may be added to read books while each read waits on a share.
+constexpr std::size_t kReadersOnAShare = 16;
 
 // "1.4 GB": `bytes` for a person, in steps of 1000.
 std::string readable_size(std::uint64_t bytes) {
@@ -232,13 +234,16 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
   // With contents compared, or books' own bytes read, the folders are
   // opened once for that and the removal.
   std::optional<folder_cache> folders;
+  // The threads that read files with -c and -s: the processors but the
+  // caller's own, which works too; more (-s) while reads wait on a share.
+  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const bool reading = os.reads_in_parallel() && (chosen.content || chosen.similar);
+  work_pool readers(reading ? processors - 1 + kReadersOnAShare : 0);
+  for (std::size_t started = 0; reading && started < processors - 1 && readers.grow(); ++started) {
+  }
   content_result content;
   if (chosen.content) {
     folders.emplace(os, os, files.folders);
-    // The processors but the caller's own, which works too.
-    work_pool readers(os.reads_in_parallel() ? std::max(1u, std::thread::hardware_concurrency()) - 1 : 0);
-    while (readers.grow()) {
-    }
     content = compare_contents(os, os, *folders, files, readers);
     facts.contents = &content;
     outcome.content_trouble = content.trouble;
@@ -255,13 +260,13 @@ run_outcome run_stages(platform& os, const format_table& formats, const run_opti
   const bool similar_wanted = chosen.similar && books != nullptr;
   if (similar_wanted) {
     if (!folders) folders.emplace(os, os, files.folders);
-    similar = find_similar_books(os, os, *folders, files, formats, &plan, *books);
+    similar = find_similar_books(os, os, *folders, readers, files, formats, &plan, *books);
   }
   if (folders) plan.folders = &*folders;
   os.end_progress();
   const auto review = [&](bool ask) {
     if (!similar_wanted) return similar_choice{};
-    similar_choice choice = review_similar(os, os, out, *folders, files, formats, similar, ask);
+    similar_choice choice = review_similar(os, os, out, *folders, readers, files, formats, similar, *books, ask);
     outcome.content_trouble = outcome.content_trouble || (folders && folders->trouble());
     return choice;
   };

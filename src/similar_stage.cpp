@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <numeric>
 #include <utility>
@@ -115,55 +116,129 @@ std::vector<std::uint32_t> books_taking_part(const library& files, const format_
   return books;
 }
 
-std::vector<books::book_facts> read_book_facts(file_system& os, console& lines, folder_cache& folders,
-                                               const library& files, std::span<const std::uint32_t> books,
-                                               const book_rules& rules) {
-  std::vector<books::book_facts> facts(books.size());
-  // Folder by folder, so that each is opened once.
-  std::vector<std::size_t> order(books.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+namespace {
+
+// Books read in one round at most, and folders held open for one round:
+// the progress line moves on between rounds.
+constexpr std::size_t kBooksARound = 256;
+constexpr std::size_t kFoldersARound = 256;
+// A book's folder opened and the book read in more than this, on one
+// thread, is waited for rather than worked on (a few tens of microseconds
+// on a local disk): the pool grows.
+constexpr std::chrono::microseconds kSlowBook{1000};
+
+// What one book says of itself, read through its folder (no handle: the
+// folder is not the one the scan listed).
+books::book_facts facts_of(file_system& os, folder_handle folder, const file_entry& entry, const book_rules& rules) {
+  books::book_facts fact;
+  fact.from_name = rules.fold_file_name(entry.base_name());
+  if (entry.offline) return fact;  // never fetched to be read
+  const std::optional<opened_file> opened =
+      folder ? os.open_file(folder, std::string(entry.name()), file_reading::in_places) : std::nullopt;
+  if (!opened) {
+    fact.metadata_unreadable = true;
+    return fact;
+  }
+  opened_book source(os, *opened);
+  const books::metadata_result read = rules.read_metadata(source, lower_ascii(entry.extension()));
+  os.close_file(opened->handle);
+  if (read.status == books::metadata_status::unreadable) {
+    fact.metadata_unreadable = true;
+    return fact;
+  }
+  if (read.status != books::metadata_status::read) return fact;
+  books::title_facts from_metadata = rules.fold_metadata(read.metadata);
+  if (!from_metadata.title_key.empty()) fact.from_metadata = std::move(from_metadata);
+  fact.identifiers = rules.identifiers_of(read.metadata);
+  return fact;
+}
+
+// Reads the facts of `books` in rounds: each round's folders are opened on
+// this thread (where the folder cache says what it finds) and kept open, its
+// books read and folded on every thread, and then handed to `take(b,
+// facts)` here, folder by folder, so that each folder is opened once.
+template <typename Take>
+void read_in_rounds(file_system& os, console& lines, folder_cache& folders, work_pool& pool, const library& files,
+                    std::span<const std::uint32_t> books, const book_rules& rules, bool show_progress, Take take) {
+  std::vector<std::uint32_t> order(books.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return files.entries[books[a]].folder < files.entries[books[b]].folder;
   });
-  std::string name;
   progress_report progress{.total = books.size(), .reading_books = true};
-  lines.show_progress(progress);
-  for (const std::size_t b : order) {
-    const file_entry& entry = files.entries[books[b]];
-    ++progress.done;
-    lines.show_progress(progress);
-    books::book_facts& fact = facts[b];
-    fact.from_name = rules.fold_file_name(entry.base_name());
-    if (entry.offline) continue;  // never fetched to be read
-    const folder_handle folder = folders.get(entry.folder);
-    name.assign(entry.name());
-    const std::optional<opened_file> opened = folder ? os.open_file(folder, name) : std::nullopt;
-    if (!opened) {
-      fact.metadata_unreadable = true;
-      continue;
+  if (show_progress) lines.show_progress(progress);
+  const auto folder_of = [&](std::size_t at) { return files.entries[books[order[at]]].folder; };
+  std::vector<folder_handle> handles;
+  std::vector<std::uint32_t> round_folders;
+  std::vector<books::book_facts> round(kBooksARound);
+  for (std::size_t begin = 0, end; begin < order.size(); begin = end) {
+    // The round's folders, opened on the pool at once where they can be
+    // (on a share each open waits), then taken here in order.
+    round_folders.clear();
+    for (end = begin; end < order.size() && end - begin < kBooksARound; ++end) {
+      if (end == begin || folder_of(end) != folder_of(end - 1)) {
+        if (round_folders.size() == kFoldersARound) break;
+        round_folders.push_back(folder_of(end));
+      }
     }
-    opened_book source(os, *opened);
-    const books::metadata_result read = rules.read_metadata(source, lower_ascii(entry.extension()));
-    os.close_file(opened->handle);
-    if (read.status == books::metadata_status::unreadable) {
-      fact.metadata_unreadable = true;
-      continue;
+    const auto started = std::chrono::steady_clock::now();
+    // The first through this thread, so that the folders above it are open
+    // and what it finds is said first, as ever; the others ahead.
+    folders.get(round_folders.front());
+    folders.open_ahead(round_folders, pool);
+    handles.clear();
+    bool last_folder = false;
+    folder_handle folder;
+    for (std::size_t at = begin; at < end; ++at) {
+      if (at == begin || folder_of(at) != folder_of(at - 1)) {
+        if (last_folder) {
+          end = at;
+          break;
+        }
+        folder = folders.get(folder_of(at));
+        // A folder that cannot be kept open for the others is the round's last.
+        last_folder = folder && !(os.reads_in_parallel() && folders.pin(folder_of(at)));
+      }
+      handles.push_back(folder);
     }
-    if (read.status != books::metadata_status::read) continue;
-    books::title_facts from_metadata = rules.fold_metadata(read.metadata);
-    if (!from_metadata.title_key.empty()) fact.from_metadata = std::move(from_metadata);
-    fact.identifiers = rules.identifiers_of(read.metadata);
+    pool.run_in_order(end - begin, [&](std::size_t i) {
+      round[i] = facts_of(os, handles[i], files.entries[books[order[begin + i]]], rules);
+    });
+    folders.unpin_all();
+    // Books that keep a thread waiting (a share): more threads wait at once.
+    pool.grow_if_slow(end - begin, std::chrono::steady_clock::now() - started, kSlowBook);
+    for (std::size_t i = 0; i < end - begin; ++i) take(order[begin + i], round[i]);
+    progress.done = end;
+    if (show_progress) lines.show_progress(progress);
   }
+}
+
+}  // namespace
+
+std::vector<books::book_facts> read_book_facts(file_system& os, console& lines, folder_cache& folders, work_pool& pool,
+                                               const library& files, std::span<const std::uint32_t> books,
+                                               const book_rules& rules, bool progress) {
+  std::vector<books::book_facts> facts(books.size());
+  read_in_rounds(os, lines, folders, pool, files, books, rules, progress,
+                 [&facts](std::size_t b, books::book_facts& read) { facts[b] = std::move(read); });
   return facts;
 }
 
-similar_found find_similar_books(file_system& os, console& lines, folder_cache& folders, const library& files,
-                                 const format_table& formats, const removal_plan* usual, const book_rules& rules) {
+similar_found find_similar_books(file_system& os, console& lines, folder_cache& folders, work_pool& pool,
+                                 const library& files, const format_table& formats, const removal_plan* usual,
+                                 const book_rules& rules) {
   similar_found found;
   found.books = books_taking_part(files, formats);
-  found.facts = read_book_facts(os, lines, folders, files, found.books, rules);
-  // The usual set each book is in.
+  found.keys.resize(found.books.size());
+  read_in_rounds(os, lines, folders, pool, files, found.books, rules, true,
+                 [&](std::size_t b, const books::book_facts& read) {
+                   found.keys.set(b, read);
+                   if (read.metadata_unreadable) found.unread.push_back(found.books[b]);
+                 });
+  std::sort(found.unread.begin(), found.unread.end());
+  // The usual set each book is in, and whether it goes by the usual rules.
   std::vector<std::uint32_t> set_of_entry(files.entries.size(), books::no_set);
+  std::vector<bool> goes(files.entries.size(), false);
   if (usual != nullptr) {
     const auto index = [&files](const file_entry* entry) {
       return static_cast<std::size_t>(entry - files.entries.data());
@@ -171,21 +246,27 @@ similar_found find_similar_books(file_system& os, console& lines, folder_cache& 
     for (std::uint32_t s = 0; s < usual->sets.size(); ++s) {
       const set_plan& set = usual->sets[s];
       set_of_entry[index(set.keeper.entry)] = s;
-      for (const planned_file& member : set.goes) set_of_entry[index(member.entry)] = s;
+      for (const planned_file& member : set.goes) {
+        set_of_entry[index(member.entry)] = s;
+        goes[index(member.entry)] = true;
+      }
       for (const kept_member& member : set.beside) set_of_entry[index(member.entry)] = s;
     }
   }
   std::vector<std::uint32_t> usual_set(found.books.size());
-  for (std::size_t b = 0; b < found.books.size(); ++b) {
-    usual_set[b] = set_of_entry[found.books[b]];
-    if (found.facts[b].metadata_unreadable) found.unread.push_back(found.books[b]);
-  }
-  found.sets = rules.find_similar_sets(found.facts, usual_set);
+  for (std::size_t b = 0; b < found.books.size(); ++b) usual_set[b] = set_of_entry[found.books[b]];
+  found.sets = rules.find_similar_sets(found.keys, usual_set);
+  // A usual set's members are judged with it, but one that goes by the
+  // usual rules is not offered again.
+  std::erase_if(found.sets, [&](books::similar_set& set) {
+    std::erase_if(set.members, [&](std::size_t b) { return goes[found.books[b]]; });
+    return set.members.size() < 2;
+  });
   return found;
 }
 
-similar_listing listing_of(const similar_found& found, std::size_t set, const library& files,
-                           const format_table& formats) {
+similar_listing listing_of(const similar_found& found, std::size_t set, std::span<const books::book_facts> facts,
+                           const library& files, const format_table& formats) {
   const books::similar_set& chosen = found.sets[set];
   similar_listing listing;
   listing.reason = reason_name(chosen.reason);
@@ -193,7 +274,7 @@ similar_listing listing_of(const similar_found& found, std::size_t set, const li
   for (const std::size_t b : chosen.members) entries.push_back(&files.entries[found.books[b]]);
   const file_entry* keeper = entries.empty() ? nullptr : format_keeper(entries, formats, files);
   for (std::size_t m = 0; m < chosen.members.size(); ++m) {
-    const books::book_facts& fact = found.facts[chosen.members[m]];
+    const books::book_facts& fact = facts[m];
     similar_listing::member& member = listing.members.emplace_back();
     member.path = path_of(files, *entries[m]);
     member.format_keeper = entries[m] == keeper;
@@ -380,7 +461,7 @@ std::optional<remembered_sets::file_key> key_of(file_system& os, folder_cache& f
   if (entry.offline) return std::nullopt;
   const folder_handle folder = folders.get(entry.folder);
   if (!folder) return std::nullopt;
-  const std::optional<opened_file> opened = os.open_file(folder, std::string(entry.name()));
+  const std::optional<opened_file> opened = os.open_file(folder, std::string(entry.name()), file_reading::whole);
   if (!opened) return std::nullopt;
   XXH3_state_t* state = XXH3_createState();
   XXH3_128bits_reset(state);
@@ -405,16 +486,34 @@ std::optional<remembered_sets::file_key> key_of(file_system& os, folder_cache& f
   return remembered_sets::file_key{opened->size, hash.high64, hash.low64};
 }
 
-similar_choice review_similar(file_system& os, console& lines, reporter& out, folder_cache& folders,
-                              const library& files, const format_table& formats, const similar_found& found, bool ask) {
+similar_choice review_similar(file_system& os, console& lines, reporter& out, folder_cache& folders, work_pool& pool,
+                              const library& files, const format_table& formats, const similar_found& found,
+                              const book_rules& rules, bool ask) {
   similar_choice choice;
   remembered_sets remembered;
   if (!found.sets.empty()) remembered.load(os, lines);
   std::size_t left_out = 0;
   std::size_t number = 0;
   bool asking = ask;
+  // The members' facts, read again a batch of sets at a time.
+  std::vector<books::book_facts> batch_facts;
+  std::vector<std::size_t> first_of_set;  // into batch_facts, per set of the batch, and one past the end
+  std::size_t batch_begin = 0, batch_end = 0;
   for (std::size_t s = 0; s < found.sets.size(); ++s) {
     const books::similar_set& set = found.sets[s];
+    if (s == batch_end) {
+      std::vector<std::uint32_t> entries;
+      first_of_set.assign(1, 0);
+      for (batch_begin = batch_end = s;
+           batch_end < found.sets.size() && (batch_end == s || entries.size() < kBooksARound); ++batch_end) {
+        for (const std::size_t b : found.sets[batch_end].members) entries.push_back(found.books[b]);
+        first_of_set.push_back(entries.size());
+      }
+      batch_facts = read_book_facts(os, lines, folders, pool, files, entries, rules);
+    }
+    const std::span<const books::book_facts> facts =
+        std::span<const books::book_facts>(batch_facts)
+            .subspan(first_of_set[s - batch_begin], first_of_set[s - batch_begin + 1] - first_of_set[s - batch_begin]);
     std::vector<const file_entry*> members;
     for (const std::size_t b : set.members) members.push_back(&files.entries[found.books[b]]);
     // Each file's bytes are hashed only when a set said before may be it, or
@@ -430,7 +529,7 @@ similar_choice review_similar(file_system& os, console& lines, reporter& out, fo
       ++left_out;
       continue;
     }
-    similar_listing listing = listing_of(found, s, files, formats);
+    similar_listing listing = listing_of(found, s, facts, files, formats);
     for (std::size_t m = 0; m < members.size(); ++m) {
       const folder_handle folder = folders.get(members[m]->folder);
       if (!folder) continue;

@@ -23,6 +23,7 @@
 #include "platform/file_system.h"
 #include "records.h"
 #include "report.h"
+#include "util/work_pool.h"
 
 namespace bookcull {
 
@@ -35,7 +36,7 @@ struct book_rules {
   books::metadata_result (*read_metadata)(books::byte_source& file, std::string_view extension);
   books::title_facts (*fold_metadata)(const books::book_metadata& metadata);
   books::book_identifiers (*identifiers_of)(const books::book_metadata& metadata);
-  std::vector<books::similar_set> (*find_similar_sets)(std::span<const books::book_facts> books,
+  std::vector<books::similar_set> (*find_similar_sets)(const books::book_keys& books,
                                                        std::span<const std::uint32_t> usual_set);
 };
 
@@ -51,28 +52,34 @@ std::vector<std::uint32_t> books_taking_part(const library& files, const format_
 // the order given: its name folded, and its metadata read through its
 // folder (never by a path) and folded, with its identifiers. A book whose
 // metadata cannot be read, or that is no longer the file the scan found, is
-// marked so and known by its name alone. Each read is bounded. The books
-// read are counted on the progress line of `lines`.
-std::vector<books::book_facts> read_book_facts(file_system& os, console& lines, folder_cache& folders,
+// marked so and known by its name alone. Each read is bounded. The books are
+// read and folded on the pool's threads and this one, a round of folders at
+// a time, and counted on the progress line of `lines` when `progress`.
+std::vector<books::book_facts> read_book_facts(file_system& os, console& lines, folder_cache& folders, work_pool& pool,
                                                const library& files, std::span<const std::uint32_t> books,
-                                               const book_rules& rules);
+                                               const book_rules& rules, bool progress = false);
 
-// What the stage found.
+// What the stage found. Of each book only its compact key is kept; the facts
+// of the members of a set are read again when it is listed.
 struct similar_found {
   std::vector<std::uint32_t> books;      // the entries that took part
-  std::vector<books::book_facts> facts;  // by book
+  books::book_keys keys;                 // by book
   std::vector<books::similar_set> sets;  // members are indexes into `books`
   std::vector<std::uint32_t> unread;     // entries whose metadata could not be read, in scan order
 };
 
 // Finds the sets among the books of `files`; `usual` is the plan of the
-// usual sets, whose members bring their set along.
-similar_found find_similar_books(file_system& os, console& lines, folder_cache& folders, const library& files,
-                                 const format_table& formats, const removal_plan* usual, const book_rules& rules);
+// usual sets, whose members bring their set along. A member that goes by
+// the usual rules is left out of the set it brought its set into: what is
+// offered is what stays.
+similar_found find_similar_books(file_system& os, console& lines, folder_cache& folders, work_pool& pool,
+                                 const library& files, const format_table& formats, const removal_plan* usual,
+                                 const book_rules& rules);
 
 // One set as the person sees it, ready for the lines and for JSON.
-similar_listing listing_of(const similar_found& found, std::size_t set, const library& files,
-                           const format_table& formats);
+// `facts` are those of the set's members, in the set's order.
+similar_listing listing_of(const similar_found& found, std::size_t set, std::span<const books::book_facts> facts,
+                           const library& files, const format_table& formats);
 
 // The lines of one set, numbered `number`, for a person.
 std::vector<std::string> similar_lines(const similar_listing& listing, std::size_t number);
@@ -130,7 +137,8 @@ struct similar_choice {
 // whose metadata could not be read are counted on a line at the end (and
 // named to `out`, which also gets a `similar` event per set listed, the
 // sets numbered from 1).
-similar_choice review_similar(file_system& os, console& lines, reporter& out, folder_cache& folders,
-                              const library& files, const format_table& formats, const similar_found& found, bool ask);
+similar_choice review_similar(file_system& os, console& lines, reporter& out, folder_cache& folders, work_pool& pool,
+                              const library& files, const format_table& formats, const similar_found& found,
+                              const book_rules& rules, bool ask);
 
 }  // namespace bookcull

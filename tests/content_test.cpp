@@ -556,8 +556,8 @@ class failing_reads final : public file_system {
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override {
     return real_.status(folder, name);
   }
-  std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override {
-    auto opened = real_.open_file(folder, name);
+  std::optional<opened_file> open_file(folder_handle folder, const std::string& name, file_reading reading) override {
+    auto opened = real_.open_file(folder, name, reading);
     if (opened && failing_.contains(name)) {
       std::lock_guard lock(mutex_);
       failing_handles_.insert(opened->handle.value);

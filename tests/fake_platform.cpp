@@ -271,7 +271,8 @@ std::optional<entry_status> fake_platform::status(folder_handle handle, const st
   return status;
 }
 
-std::optional<opened_file> fake_platform::open_file(folder_handle handle, const std::string& name) {
+std::optional<opened_file> fake_platform::open_file(folder_handle handle, const std::string& name,
+                                                    file_reading /*reading*/) {
   const auto folder = folder_of(handle);
   const std::string path = folder.value_or("?/") + name;
   record("open " + path);

@@ -105,7 +105,7 @@ class fake_platform final : public platform {
   void close_folder(folder_handle folder) override;
   result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
-  std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override;
+  std::optional<opened_file> open_file(folder_handle folder, const std::string& name, file_reading reading) override;
   std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;
   void close_file(file_handle file) override;
   result<void> remove_file(folder_handle folder, const std::string& name) override;

@@ -228,7 +228,7 @@ TEST(PosixPlatform, FilesAreReadThroughTheirFolder) {
   const open_folder top(os, dir.path());
   for (const char* name : {"x.epub", "link.pdf"}) {
     const auto status = os.status(top.handle, name);
-    const auto opened = os.open_file(top.handle, name);
+    const auto opened = os.open_file(top.handle, name, file_reading::whole);
     ASSERT_TRUE(status && opened) << name;
     EXPECT_EQ(opened->id, status->target) << name;
     EXPECT_EQ(opened->size, 19u) << name;
@@ -241,7 +241,7 @@ TEST(PosixPlatform, FilesAreReadThroughTheirFolder) {
     os.close_file(opened->handle);
   }
   for (const char* name : {"folder", "pipe.epub", "broken.epub", "missing.epub"}) {
-    EXPECT_FALSE(os.open_file(top.handle, name)) << name;
+    EXPECT_FALSE(os.open_file(top.handle, name, file_reading::whole)) << name;
   }
   // Written since: a later modification time.
   const auto before = os.status(top.handle, "x.epub");

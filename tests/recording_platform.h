@@ -63,9 +63,9 @@ class paced_file_system final : public file_system {
     before_read_();
     return real_.status(folder, name);
   }
-  std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override {
+  std::optional<opened_file> open_file(folder_handle folder, const std::string& name, file_reading reading) override {
     before_read_();
-    return real_.open_file(folder, name);
+    return real_.open_file(folder, name, reading);
   }
   std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer,
                                        std::size_t size) override {

@@ -91,16 +91,14 @@ books::book_identifiers test_identifiers(const books::book_metadata& metadata) {
 
 // Books of one title key (the metadata's first) are one set, unless all of
 // them are in one usual set; a usual set's other books come along.
-std::vector<books::similar_set> test_sets(std::span<const books::book_facts> facts,
-                                          std::span<const std::uint32_t> usual_set) {
-  std::map<std::string, std::vector<std::size_t>> by_key;
-  for (std::size_t b = 0; b < facts.size(); ++b) {
-    const books::title_facts& titled = facts[b].from_metadata ? *facts[b].from_metadata : facts[b].from_name;
-    by_key[titled.title_key].push_back(b);
+std::vector<books::similar_set> test_sets(const books::book_keys& keys, std::span<const std::uint32_t> usual_set) {
+  std::map<std::uint64_t, std::vector<std::size_t>> by_key;
+  for (std::size_t b = 0; b < keys.size(); ++b) {
+    by_key[keys[b].metadata_title != 0 ? keys[b].metadata_title : keys[b].name_title].push_back(b);
   }
   std::vector<books::similar_set> sets;
   for (auto& [key, members] : by_key) {
-    for (std::size_t b = 0; b < facts.size(); ++b) {
+    for (std::size_t b = 0; b < keys.size(); ++b) {
       const bool shares_a_set =
           usual_set[b] != books::no_set &&
           std::any_of(members.begin(), members.end(), [&](std::size_t m) { return usual_set[m] == usual_set[b]; });
@@ -113,6 +111,9 @@ std::vector<books::similar_set> test_sets(std::span<const books::book_facts> fac
     });
     if (!one_usual_set) sets.push_back({books::similar_reason::same_title_and_author, members});
   }
+  // In the order of their first members, as the program's own are.
+  std::sort(sets.begin(), sets.end(),
+            [](const books::similar_set& a, const books::similar_set& b) { return a.members < b.members; });
   return sets;
 }
 
@@ -174,28 +175,29 @@ TEST(SimilarStage, WithoutAChoiceNothingOfASetGoesAndEachSetIsListedAfterTheUsua
       // question is asked still (and unanswered: nothing goes).
       ASSERT_EQ(os.questions.size(), 2u);
       EXPECT_NE(os.questions[1].find("[y/N]"), std::string::npos);
-      EXPECT_NE(os.questions[0].find("[3] /lib/三体.epub（按格式表会保留）"), std::string::npos) << os.questions[0];
+      EXPECT_NE(os.questions[0].find("[2] /lib/三体.epub（按格式表会保留）"), std::string::npos) << os.questions[0];
+      EXPECT_EQ(os.questions[0].find("三体 - 刘慈欣.pdf"), std::string::npos) << os.questions[0];
       continue;
     }
     // Listed on standard error after the usual lines: the heading, each
-    // member numbered with where its facts came from, the format keeper marked.
+    // member numbered with where its facts came from, the format keeper
+    // marked; the usual pair's member that goes by the usual rules (or
+    // would, in a preview) is not offered again.
     const auto heading = std::find_if(os.errors.begin(), os.errors.end(), [](const std::string& line) {
       return line.starts_with("可能是同一本书 第 1 组");
     });
     ASSERT_NE(heading, os.errors.end()) << name_of(how);
-    const lines listed(heading, std::min(heading + 9, os.errors.end()));
+    const lines listed(heading, std::min(heading + 7, os.errors.end()));
     EXPECT_EQ(listed, (lines{
                           "可能是同一本书 第 1 组（书名相同，作者相同）：",
                           "  [1] /lib/dl/三体 - 刘慈欣.mobi",
                           "      书名：三体（来自 文件名）；作者：刘慈欣（来自 文件名）",
                           "      从书名中拿掉：- 刘慈欣",
-                          "  [2] /lib/dl/三体 - 刘慈欣.pdf",
-                          "      书名：三体（来自 PDF）；作者：刘慈欣（来自 PDF）",
-                          "      从书名中拿掉：- 刘慈欣",
-                          "  [3] /lib/三体.epub（按格式表会保留）",
+                          "  [2] /lib/三体.epub（按格式表会保留）",
                           "      书名：三体（来自 EPUB）；作者：刘慈欣（来自 EPUB）；ISBN：9787536692930（来自 EPUB）",
                       }))
         << name_of(how);
+    EXPECT_FALSE(said(os, "  [3] ")) << name_of(how);
     EXPECT_TRUE(os.exists("/lib/三体.epub") && os.exists("/lib/dl/三体 - 刘慈欣.mobi")) << name_of(how);
     EXPECT_TRUE(os.questions.empty());
   }
@@ -284,12 +286,14 @@ TEST(SimilarStage, AllStayIsRememberedByTheFilesBytesNotTheirNames) {
     EXPECT_EQ(again.settings, os.settings) << name_of(how) << ": nothing new to write";
   }
 
-  // A third file of the book: the set is new, and asked about.
+  // A third file of the book: the set is new, and asked about. (Under a
+  // name of its own: a "三体.pdf" would be a usual pair's member that goes,
+  // and the set offered would be the one said before.)
   fake_platform grown;
   grown.settings = os.settings;
   grown.add_file_with("/lib/三体.epub", "title=三体");
   grown.add_file_with("/lib/dl/三体 - 刘慈欣.mobi", "other bytes");
-  grown.add_file_with("/lib/dl/三体.pdf", "title=三体;author=刘慈欣");
+  grown.add_file_with("/lib/dl/三体（精校）.pdf", "title=三体;author=刘慈欣");
   grown.replies = {std::nullopt};
   EXPECT_EQ(run(grown, epub_first_formats, chosen, &kTestRules), 0);
   ASSERT_FALSE(grown.questions.empty());
@@ -429,8 +433,8 @@ TEST(SimilarStage, BooksWhoseMetadataCannotBeReadAreCountedAndMatchedByName) {
   EXPECT_EQ(set["members"][1]["metadata_unreadable"], true);
 }
 
-// While books are read the progress line counts them, and it is gone before
-// the sets are listed.
+// While books are read the progress line counts them (a round of folders
+// at a time), and it is gone before the sets are listed.
 TEST(SimilarStage, TheProgressCountsTheBooksReadAndIsTakenAwayBeforeTheSets) {
   fake_platform os;
   add_three_body(os);
@@ -443,7 +447,8 @@ TEST(SimilarStage, TheProgressCountsTheBooksReadAndIsTakenAwayBeforeTheSets) {
     EXPECT_EQ(report.total, 3u) << "the three books, not the picture";
     done.push_back(report.done);
   }
-  EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2, 3}));
+  // Here one folder a round: 三体.epub, then the two of dl/.
+  EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 3}));
   const auto heading = std::find_if(os.events.begin(), os.events.end(), [](const std::string& event) {
     return event.find("可能是同一本书 第 1 组") != std::string::npos;
   });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include "books/simplified.h"
 #include "books/title_text.h"
@@ -276,6 +277,48 @@ TEST(SimplifiedTable, IsSortedAndMapsTraditionalCharactersOnly) {
   EXPECT_EQ(simplified_of(U'著'), U'著');  // also a Simplified character
   EXPECT_EQ(simplified_of(U'体'), U'体');
   EXPECT_EQ(simplified_of(U'a'), U'a');
+}
+
+// The folding skips utf8proc for text that it would leave as it is: for
+// every code point, alone and beside others that it might compose with, the
+// shortcuts give what utf8proc gives.
+TEST(Normalisation, GivesWhatUtf8procGivesForEveryCodePoint) {
+  const auto by_utf8proc = [](std::u32string_view text, int options) {
+    std::string bytes;
+    for (const char32_t c : text) {
+      utf8proc_uint8_t encoded[4];
+      bytes.append(reinterpret_cast<const char*>(encoded),
+                   static_cast<std::size_t>(utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), encoded)));
+    }
+    utf8proc_uint8_t* mapped = nullptr;
+    const auto length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data()),
+                     static_cast<utf8proc_ssize_t>(bytes.size()), &mapped, static_cast<utf8proc_option_t>(options));
+    std::u32string out;
+    for (utf8proc_ssize_t at = 0; at < length;) {
+      utf8proc_int32_t c = 0;
+      at += utf8proc_iterate(mapped + at, length - at, &c);
+      out.push_back(static_cast<char32_t>(c));
+    }
+    std::free(mapped);
+    return out;
+  };
+  constexpr int kNfc = UTF8PROC_STABLE | UTF8PROC_COMPOSE;
+  constexpr int kNfkcCasefold = kNfc | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD;
+  std::size_t differ = 0;
+  for (char32_t c = 0; c <= 0x10FFFF && differ < 10; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    // e + c: c as a mark after a letter; c + U+0301, c + a jamo: c as the
+    // first of a pair.
+    for (const std::u32string& text : {std::u32string{c}, std::u32string{U'e', c}, std::u32string{c, U'\u0301'},
+                                       std::u32string{c, U'\u11A8'}, std::u32string{c, U'\u1161'}}) {
+      const bool same = nfkc_casefold(text) == by_utf8proc(text, kNfkcCasefold) && nfc(text) == by_utf8proc(text, kNfc);
+      if (!same) {
+        ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << " in a text of " << text.size();
+        ++differ;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -103,7 +103,20 @@ program_result run_under_wine(const std::string& exe, program_options options,
   if (options.launcher.empty()) options.launcher = {kWine};
   const auto settings = wine_settings(opened_record, prefix);
   options.env.insert(options.env.end(), settings.begin(), settings.end());
-  return run_program(exe, options);
+  program_result result = run_program(exe, options);
+  // Wine's own complaints about a registry file it is loading
+  // ("system.reg:33586: Malformed key …", seen when a prefix's copy was
+  // taken while the shared prefix's server was saving it) are no line of
+  // the program's.
+  std::string err;
+  std::istringstream lines(result.err);
+  for (std::string line; std::getline(lines, line);) {
+    const bool wines_own =
+        line.starts_with("system.reg:") || line.starts_with("user.reg:") || line.starts_with("userdef.reg:");
+    if (!wines_own) err += line + (lines.eof() ? "" : "\n");
+  }
+  result.err = err;
+  return result;
 }
 
 program_result tidy(const std::string& answer, const std::string& build = "epub-first") {

@@ -1,5 +1,7 @@
 #include "books/similar.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <functional>
 #include <tuple>
@@ -18,76 +20,129 @@ void for_each_source(const book_facts& book, Visit visit) {
   if (book.from_metadata) visit(*book.from_metadata);
 }
 
-bool has_title(const book_facts& book) {
-  bool found = false;
-  for_each_source(book, [&](const title_facts& facts) { found = found || !facts.title_key.empty(); });
-  return found;
-}
-
-bool share_title(const book_facts& a, const book_facts& b) {
-  bool shared = false;
-  for_each_source(a, [&](const title_facts& one) {
-    if (one.title_key.empty()) return;
-    for_each_source(b, [&](const title_facts& other) { shared = shared || one.title_key == other.title_key; });
-  });
-  return shared;
-}
-
-// The values a book's sources give one field, each once, sorted: a book
-// whose name says 第2卷 and whose metadata says nothing has {"2"}.
-std::vector<std::string_view> field_values(const book_facts& book, std::string title_facts::*field) {
+// The values a book's sources give one field, each once, hashed as a set:
+// a book whose name says 第2卷 and whose metadata says nothing has {"2"}.
+std::uint64_t field_values(const book_facts& book, std::string title_facts::*field) {
   std::vector<std::string_view> values;
   for_each_source(book, [&](const title_facts& facts) {
     const std::string& value = facts.*field;
     if (!value.empty()) values.push_back(value);
   });
+  if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   values.erase(std::unique(values.begin(), values.end()), values.end());
-  return values;
+  std::string joined;
+  for (const std::string_view value : values) {
+    joined += std::to_string(value.size());
+    joined += ':';
+    joined += value;
+  }
+  return key_hash(joined);
 }
 
-bool field_differs(const book_facts& a, const book_facts& b, std::string title_facts::*field) {
-  return field_values(a, field) != field_values(b, field);
+bool share_any(std::span<const std::uint64_t> one, std::span<const std::uint64_t> other) {
+  // Both sorted.
+  auto a = one.begin();
+  auto b = other.begin();
+  while (a != one.end() && b != other.end()) {
+    if (*a == *b) return true;
+    if (*a < *b) {
+      ++a;
+    } else {
+      ++b;
+    }
+  }
+  return false;
 }
 
-bool has_authors(const book_facts& book) {
-  bool found = false;
-  for_each_source(book, [&](const title_facts& facts) { found = found || !facts.author_keys.empty(); });
-  return found;
+bool share_title(const book_key& a, const book_key& b) {
+  for (const std::uint64_t one : {a.name_title, a.metadata_title}) {
+    if (one != 0 && (one == b.name_title || one == b.metadata_title)) return true;
+  }
+  return false;
 }
 
-bool share_author(const book_facts& a, const book_facts& b) {
-  bool shared = false;
-  for_each_source(a, [&](const title_facts& one) {
-    for_each_source(b, [&](const title_facts& other) {
-      for (const std::string& key : one.author_keys) {
-        shared =
-            shared || std::find(other.author_keys.begin(), other.author_keys.end(), key) != other.author_keys.end();
-      }
-    });
-  });
-  return shared;
-}
+bool has_title(const book_key& book) { return book.name_title != 0 || book.metadata_title != 0; }
 
 verdict not_same(similar_veto veto) { return verdict{.same = false, .veto = veto}; }
 
 }  // namespace
 
-verdict judge(const book_facts& a, const book_facts& b) {
-  const book_identifiers& ids_a = a.identifiers;
-  const book_identifiers& ids_b = b.identifiers;
-  if (!ids_a.isbn13.empty() && !ids_b.isbn13.empty() && ids_a.isbn13 != ids_b.isbn13) {
-    return not_same(similar_veto::identifiers_differ);
-  }
-  if (field_differs(a, b, &title_facts::volume)) return not_same(similar_veto::volume_differs);
-  if (field_differs(a, b, &title_facts::edition)) return not_same(similar_veto::edition_differs);
-  if (field_differs(a, b, &title_facts::extent)) return not_same(similar_veto::extent_differs);
-  if (field_differs(a, b, &title_facts::omnibus)) return not_same(similar_veto::omnibus_differs);
-  const bool both_have_authors = has_authors(a) && has_authors(b);
-  if (both_have_authors && !share_author(a, b)) return not_same(similar_veto::authors_differ);
+std::uint64_t key_hash(std::string_view text) {
+  const std::uint64_t hash = XXH3_64bits(text.data(), text.size());
+  return hash == 0 ? 1 : hash;
+}
 
-  const bool same_identifier =
-      (!ids_a.isbn13.empty() && ids_a.isbn13 == ids_b.isbn13) || (!ids_a.asin.empty() && ids_a.asin == ids_b.asin);
+book_keys::book_keys(std::span<const book_facts> books) : keys_(books.size()) {
+  for (std::size_t i = 0; i < books.size(); ++i) set(i, books[i]);
+}
+
+void book_keys::set(std::size_t i, const book_facts& facts) {
+  book_key& key = keys_[i];
+  key = book_key{};
+  key.name_title = facts.from_name.title_key.empty() ? 0 : key_hash(facts.from_name.title_key);
+  if (facts.from_metadata && !facts.from_metadata->title_key.empty()) {
+    key.metadata_title = key_hash(facts.from_metadata->title_key);
+  }
+  if (!facts.identifiers.isbn13.empty()) key.isbn13 = key_hash(facts.identifiers.isbn13);
+  if (!facts.identifiers.asin.empty()) key.asin = key_hash(facts.identifiers.asin);
+  std::vector<std::uint64_t> authors;
+  for_each_source(facts, [&](const title_facts& source) {
+    for (const std::string& author : source.author_keys) {
+      if (!author.empty()) authors.push_back(key_hash(author));
+    }
+  });
+  std::sort(authors.begin(), authors.end());
+  authors.erase(std::unique(authors.begin(), authors.end()), authors.end());
+  if (authors.size() > kMostAuthors) authors.resize(kMostAuthors);
+  key.first_author = static_cast<std::uint32_t>(authors_.size());
+  key.author_count = static_cast<std::uint32_t>(authors.size()) & kMostAuthors;
+  authors_.insert(authors_.end(), authors.begin(), authors.end());
+  const book_marks marks{.volume = field_values(facts, &title_facts::volume),
+                         .edition = field_values(facts, &title_facts::edition),
+                         .extent = field_values(facts, &title_facts::extent),
+                         .omnibus = field_values(facts, &title_facts::omnibus)};
+  if (marks != book_marks{}) {
+    if (marks_.size() < kMostMarked) {
+      marks_.push_back(marks);
+      key.marks = static_cast<std::uint32_t>(marks_.size()) & kMostMarked;
+    } else {
+      key.marks_uncounted = 1;
+    }
+  }
+}
+
+std::size_t book_keys::bytes() const {
+  return keys_.capacity() * sizeof(book_key) + authors_.capacity() * sizeof(std::uint64_t) +
+         marks_.capacity() * sizeof(book_marks);
+}
+
+verdict judge(const book_facts& a, const book_facts& b) {
+  book_keys both(2);
+  both.set(0, a);
+  both.set(1, b);
+  return judge(both, 0, 1);
+}
+
+verdict judge(const book_keys& keys, std::size_t one, std::size_t other) {
+  const book_key& a = keys[one];
+  const book_key& b = keys[other];
+  if (a.isbn13 != 0 && b.isbn13 != 0 && a.isbn13 != b.isbn13) return not_same(similar_veto::identifiers_differ);
+  if (a.marks_uncounted || b.marks_uncounted) return not_same(similar_veto::volume_differs);
+  if (a.marks != 0 || b.marks != 0) {
+    const book_marks marks_a = keys.marks_of(one);
+    const book_marks marks_b = keys.marks_of(other);
+    if (marks_a.volume != marks_b.volume) return not_same(similar_veto::volume_differs);
+    if (marks_a.edition != marks_b.edition) return not_same(similar_veto::edition_differs);
+    if (marks_a.extent != marks_b.extent) return not_same(similar_veto::extent_differs);
+    if (marks_a.omnibus != marks_b.omnibus) return not_same(similar_veto::omnibus_differs);
+  }
+  const bool both_have_authors = a.author_count != 0 && b.author_count != 0;
+  if (both_have_authors && !share_any(keys.authors_of(one), keys.authors_of(other))) {
+    return not_same(similar_veto::authors_differ);
+  }
+
+  const bool same_identifier = (a.isbn13 != 0 && a.isbn13 == b.isbn13) || (a.asin != 0 && a.asin == b.asin);
   const bool titles_agree = share_title(a, b);
   if (same_identifier) {
     if (titles_agree || !has_title(a) || !has_title(b)) {
@@ -157,34 +212,56 @@ std::span<const std::uint32_t> members_of(const unit_list& units, std::uint32_t 
 }
 
 // Units that share a title key or an identifier, each pair once, (lower,
-// higher) ascending: only these are judged.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> candidate_pairs(std::span<const book_facts> books,
-                                                                     const unit_list& units) {
-  std::vector<std::pair<std::size_t, std::uint32_t>> keyed;  // (hash of a key, unit)
-  const auto add = [&](char kind, const std::string& key, std::uint32_t unit) {
-    if (key.empty()) return;
-    keyed.emplace_back(std::hash<std::string_view>{}(key)*31 + static_cast<unsigned char>(kind), unit);
-  };
-  for (std::size_t book = 0; book < books.size(); ++book) {
-    const std::uint32_t unit = units.unit_of[book];
-    for_each_source(books[book], [&](const title_facts& facts) { add('t', facts.title_key, unit); });
-    add('i', books[book].identifiers.isbn13, unit);
-    add('a', books[book].identifiers.asin, unit);
-  }
-  std::sort(keyed.begin(), keyed.end());
-  keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-  for (std::size_t start = 0; start < keyed.size();) {
-    std::size_t end = start + 1;
-    while (end < keyed.size() && keyed[end].first == keyed[start].first) ++end;
-    if (end - start > most_units_per_key) {
-      start = end;
-      continue;
+// higher) ascending: only these are judged. The keys are found by sorting
+// 4-byte references to them (a book and which of its keys), not copies.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> candidate_pairs(const book_keys& books, const unit_list& units) {
+  enum : std::uint32_t { name_title, metadata_title, isbn, asin, kinds };
+  const auto key_of = [&books](std::uint32_t reference) -> std::uint64_t {
+    const book_key& key = books[reference / kinds];
+    switch (reference % kinds) {
+      case name_title: return key.name_title;
+      case metadata_title: return key.metadata_title;
+      case isbn: return key.isbn13;
+      default: return key.asin;
     }
+  };
+  // A title key is one kind whichever source it came from; an ISBN or an
+  // ASIN is a kind of its own.
+  const auto kind_of = [](std::uint32_t reference) {
+    const std::uint32_t kind = reference % kinds;
+    return kind == metadata_title ? name_title : kind;
+  };
+  std::vector<std::uint32_t> references;
+  for (std::uint32_t book = 0; book < books.size(); ++book) {
+    for (std::uint32_t kind = 0; kind < kinds; ++kind) {
+      if (key_of(book * kinds + kind) != 0) references.push_back(book * kinds + kind);
+    }
+  }
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint64_t key_a = key_of(a), key_b = key_of(b);
+    if (key_a != key_b) return key_a < key_b;
+    if (kind_of(a) != kind_of(b)) return kind_of(a) < kind_of(b);
+    return units.unit_of[a / kinds] < units.unit_of[b / kinds];
+  };
+  std::sort(references.begin(), references.end(), before);
+  const auto same_key = [&](std::uint32_t a, std::uint32_t b) {
+    return key_of(a) == key_of(b) && kind_of(a) == kind_of(b);
+  };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  std::vector<std::uint32_t> sharing;  // the units of one key, each once
+  for (std::size_t start = 0; start < references.size();) {
+    std::size_t end = start + 1;
+    while (end < references.size() && same_key(references[end], references[start])) ++end;
+    sharing.clear();
     for (std::size_t i = start; i < end; ++i) {
-      for (std::size_t j = i + 1; j < end; ++j) pairs.emplace_back(keyed[i].second, keyed[j].second);
+      const std::uint32_t unit = units.unit_of[references[i] / kinds];
+      if (sharing.empty() || sharing.back() != unit) sharing.push_back(unit);
     }
     start = end;
+    if (sharing.size() > most_units_per_key) continue;
+    for (std::size_t i = 0; i < sharing.size(); ++i) {
+      for (std::size_t j = i + 1; j < sharing.size(); ++j) pairs.emplace_back(sharing[i], sharing[j]);
+    }
   }
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
@@ -199,12 +276,11 @@ struct unit_verdict {
 
 // Two units are the same book when every book of one is the same book as
 // every book of the other.
-unit_verdict judge_units(std::span<const book_facts> books, const unit_list& units, std::uint32_t one,
-                         std::uint32_t other) {
+unit_verdict judge_units(const book_keys& books, const unit_list& units, std::uint32_t one, std::uint32_t other) {
   unit_verdict result;
   for (std::uint32_t a : members_of(units, one)) {
     for (std::uint32_t b : members_of(units, other)) {
-      const verdict pair = judge(books[a], books[b]);
+      const verdict pair = judge(books, a, b);
       result.conflict = result.conflict || pair.conflict;
       if (!pair.same) {
         result.same = false;
@@ -216,9 +292,13 @@ unit_verdict judge_units(std::span<const book_facts> books, const unit_list& uni
   return result;
 }
 
+// A same-book edge between two units, kept once each way in one sorted
+// table, so that a unit with none costs nothing.
 struct edge {
+  std::uint32_t from;
   std::uint32_t to;
   similar_reason reason;
+  friend bool operator<(const edge& a, const edge& b) { return std::tie(a.from, a.to) < std::tie(b.from, b.to); }
 };
 
 std::vector<std::uint32_t> books_of(const unit_list& units, std::span<const std::uint32_t> chosen) {
@@ -233,20 +313,18 @@ std::vector<std::uint32_t> books_of(const unit_list& units, std::span<const std:
 
 }  // namespace
 
-std::vector<similar_set> find_similar_sets(std::span<const book_facts> books,
-                                           std::span<const std::uint32_t> usual_set) {
+std::vector<similar_set> find_similar_sets(const book_keys& books, std::span<const std::uint32_t> usual_set) {
   const unit_list units = units_of(books.size(), usual_set);
   const std::size_t unit_count = units.first_member.size() - 1;
 
-  // The same-book edges between units, both ways, each unit's sorted by the
-  // other unit; and the pairs in conflict.
-  std::vector<std::vector<edge>> edges(unit_count);
+  // The same-book edges between units, both ways; and the pairs in conflict.
+  std::vector<edge> edges;
   std::vector<similar_set> sets;
   for (const auto& [one, other] : candidate_pairs(books, units)) {
     const unit_verdict found = judge_units(books, units, one, other);
     if (found.same) {
-      edges[one].push_back({other, found.reason});
-      edges[other].push_back({one, found.reason});
+      edges.push_back({one, other, found.reason});
+      edges.push_back({other, one, found.reason});
     }
     if (found.conflict) {
       const std::uint32_t pair[] = {one, other};
@@ -255,25 +333,29 @@ std::vector<similar_set> find_similar_sets(std::span<const book_facts> books,
                       .members = std::vector<std::size_t>(members.begin(), members.end())});
     }
   }
-  for (auto& list : edges) {
-    std::sort(list.begin(), list.end(), [](const edge& a, const edge& b) { return a.to < b.to; });
-  }
+  std::sort(edges.begin(), edges.end());
+  const auto edges_of = [&](std::uint32_t unit) {
+    const auto first = std::lower_bound(edges.begin(), edges.end(), edge{unit, 0, {}});
+    const auto last = std::lower_bound(first, edges.end(), edge{unit + 1, 0, {}});
+    return std::span<const edge>(first, last);
+  };
   const auto edge_between = [&](std::uint32_t one, std::uint32_t other) -> const edge* {
-    const auto& list = edges[one];
-    const auto found =
-        std::lower_bound(list.begin(), list.end(), other, [](const edge& e, std::uint32_t to) { return e.to < to; });
-    return found != list.end() && found->to == other ? &*found : nullptr;
+    const auto found = std::lower_bound(edges.begin(), edges.end(), edge{one, other, {}});
+    return found != edges.end() && found->from == one && found->to == other ? &*found : nullptr;
   };
 
   // Units in order of their first book; each unplaced one starts a set, and
   // its neighbours join in order when each is the same book as every member
   // so far.
   std::vector<bool> placed(unit_count, false);
-  for (std::uint32_t start = 0; start < unit_count; ++start) {
-    if (placed[start] || edges[start].empty()) continue;
+  for (std::size_t at = 0; at < edges.size();) {
+    const std::uint32_t start = edges[at].from;
+    const std::span<const edge> neighbours = edges_of(start);
+    at += neighbours.size();
+    if (placed[start]) continue;
     std::vector<std::uint32_t> chosen{start};
     similar_reason reason = similar_reason::same_identifier;
-    for (const edge& candidate : edges[start]) {
+    for (const edge& candidate : neighbours) {
       if (placed[candidate.to]) continue;
       similar_reason joined = candidate.reason;
       bool with_every_member = true;
@@ -299,6 +381,11 @@ std::vector<similar_set> find_similar_sets(std::span<const book_facts> books,
     return std::tie(a.members, a.reason) < std::tie(b.members, b.reason);
   });
   return sets;
+}
+
+std::vector<similar_set> find_similar_sets(std::span<const book_facts> books,
+                                           std::span<const std::uint32_t> usual_set) {
+  return find_similar_sets(book_keys(books), usual_set);
 }
 
 }  // namespace bookcull::books

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "books/book_facts.h"
@@ -30,6 +31,66 @@ enum class similar_veto : std::uint8_t {
   titles_differ,
 };
 
+// What the judgement needs of one book, compact, for every book of a run
+// at once: each text (a title key, an author key, the values of a field) as
+// a 64-bit hash, the identifiers as numbers. 0 is "none" throughout. The
+// texts themselves are read again for the few books that are listed.
+struct book_key {
+  std::uint64_t name_title = 0;      // the name's title key
+  std::uint64_t metadata_title = 0;  // the metadata's title key
+  std::uint64_t isbn13 = 0;          // the 13 digits as a number
+  std::uint64_t asin = 0;            // the 10 letters and digits in base 36, plus one
+  std::uint32_t first_author = 0;    // into book_keys' authors
+  // 1 + index into book_keys' marks; 0 when it has none.
+  std::uint32_t marks : 24 = 0;
+  // The distinct author keys of both sources (at most 127: the rest could
+  // only make it part from books that name only those).
+  std::uint32_t author_count : 7 = 0;
+  // It has marks, but more books than `marks` can number had them before
+  // it: it is the same as no other book.
+  std::uint32_t marks_uncounted : 1 = 0;
+};
+static_assert(sizeof(book_key) == 40);
+
+// The volume, edition, extent and omnibus values of a book's sources, each
+// field's set of values hashed (0: no value).
+struct book_marks {
+  std::uint64_t volume = 0, edition = 0, extent = 0, omnibus = 0;
+  friend bool operator==(const book_marks&, const book_marks&) = default;
+};
+
+// The keys of a run's books, by index, with the authors and the marks kept
+// apart (most books have one author, and most no marks).
+class book_keys {
+ public:
+  book_keys() = default;
+  explicit book_keys(std::size_t count) : keys_(count) {}
+  // The keys of these books, in order.
+  explicit book_keys(std::span<const book_facts> books);
+
+  std::size_t size() const { return keys_.size(); }
+  void resize(std::size_t count) { keys_.resize(count); }
+  // Makes book i's key from its facts, in any order of i.
+  void set(std::size_t i, const book_facts& facts);
+  const book_key& operator[](std::size_t i) const { return keys_[i]; }
+  std::span<const std::uint64_t> authors_of(std::size_t i) const {
+    return std::span<const std::uint64_t>(authors_).subspan(keys_[i].first_author, keys_[i].author_count);
+  }
+  book_marks marks_of(std::size_t i) const { return keys_[i].marks == 0 ? book_marks{} : marks_[keys_[i].marks - 1]; }
+  static constexpr std::size_t kMostAuthors = 127;
+  static constexpr std::size_t kMostMarked = (std::size_t{1} << 24) - 1;
+  // Bytes held, for the memory a run's books cost.
+  std::size_t bytes() const;
+
+ private:
+  std::vector<book_key> keys_;
+  std::vector<std::uint64_t> authors_;
+  std::vector<book_marks> marks_;
+};
+
+// The hash of a text for the keys: never 0, which is "none".
+std::uint64_t key_hash(std::string_view text);
+
 struct verdict {
   bool same = false;
   similar_reason reason = similar_reason::same_title_and_author;  // when same, or a conflict
@@ -53,6 +114,8 @@ struct verdict {
 //   (same_title_one_unknown);
 // - else not the same (titles_differ). An empty key matches nothing.
 verdict judge(const book_facts& a, const book_facts& b);
+// The same, of books a and b of `keys`.
+verdict judge(const book_keys& keys, std::size_t a, std::size_t b);
 
 struct similar_set {
   similar_reason reason = similar_reason::same_title_and_author;  // the weakest reason among its pairs
@@ -76,6 +139,7 @@ struct similar_set {
 // a key or identifier that more than 512 books or usual sets share is too
 // common to tell books apart and joins none of them.
 inline constexpr std::uint32_t no_set = 0xFFFFFFFFu;
+std::vector<similar_set> find_similar_sets(const book_keys& books, std::span<const std::uint32_t> usual_set);
 std::vector<similar_set> find_similar_sets(std::span<const book_facts> books, std::span<const std::uint32_t> usual_set);
 
 }  // namespace bookcull::books

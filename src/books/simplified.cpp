@@ -1,6 +1,7 @@
 #include "books/simplified.h"
 
 #include <algorithm>
+#include <bitset>
 
 namespace bookcull::books {
 
@@ -13,6 +14,18 @@ constexpr simplified_pair table[] = {
 }  // namespace
 
 char32_t simplified_of(char32_t c) {
+  // Most characters are no Traditional form: a bit each for the common
+  // ideographs says which may be, before the table is searched.
+  static constexpr char32_t kFirst = 0x3400, kEnd = 0xA000;
+  static const std::bitset<kEnd - kFirst> may_be = [] {
+    std::bitset<kEnd - kFirst> bits;
+    for (const simplified_pair& pair : table) {
+      if (pair.traditional >= kFirst && pair.traditional < kEnd) bits.set(pair.traditional - kFirst);
+    }
+    return bits;
+  }();
+  if (c < std::begin(table)->traditional) return c;
+  if (c >= kFirst && c < kEnd && !may_be.test(c - kFirst)) return c;
   const auto* found =
       std::lower_bound(std::begin(table), std::end(table), c,
                        [](const simplified_pair& pair, char32_t key) { return pair.traditional < key; });

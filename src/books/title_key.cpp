@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -209,10 +210,30 @@ void note(std::vector<std::string>& notes, std::u32string_view from, std::u32str
 
 // `text` in NFKC with Traditional characters made Simplified, each change
 // of a character noted: the text every pattern below is matched in.
+// Whether normalising leaves `c` as it is whatever stands beside it: no
+// decomposition and no composition with a neighbour (the Hangul jamo and
+// syllables compose by rule, not by the table); with `folded`, no case
+// folding either but ASCII's.
+bool normal_alone(char32_t c, bool folded) {
+  if (c < 0x80) return true;
+  if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0xAC00 && c <= 0xD7A3) || c > 0x10FFFF) return false;
+  const utf8proc_property_t* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+  return property->decomp_seqindex == UINT16_MAX && (!folded || property->casefold_seqindex == UINT16_MAX) &&
+         property->comb_index == UINT16_MAX && property->combining_class == 0;
+}
+
 std::u32string working_text(std::string_view raw, std::vector<std::string>& notes) {
-  const std::u32string composed = mapped(code_points_of(raw), nfc_options);
+  const std::u32string composed = nfc(code_points_of(raw));
   std::u32string out;
   for (char32_t c : composed) {
+    // A character with no decomposition at all is its own NFKC (most Han
+    // characters, ASCII): utf8proc's round trip is needed only for the rest.
+    if (c < 0x80 || utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->decomp_seqindex == UINT16_MAX) {
+      const char32_t simple = simplified_of(c);
+      if (simple != c) note(notes, std::u32string_view(&c, 1), std::u32string_view(&simple, 1));
+      out.push_back(simple);
+      continue;
+    }
     std::u32string compatible = mapped(std::u32string_view(&c, 1), nfkc_options);
     if (compatible != std::u32string_view(&c, 1)) note(notes, std::u32string_view(&c, 1), compatible);
     for (char32_t part : compatible) {
@@ -304,7 +325,10 @@ number_found number_at(std::u32string_view text, std::size_t at) {
 // The text being taken apart, and the facts found in it.
 class title_parts {
  public:
-  title_parts(std::u32string text, title_facts& facts) : text_(std::move(text)), facts_(facts) {}
+  title_parts(std::u32string text, title_facts& facts) : text_(std::move(text)), facts_(facts) {
+    for (const char32_t c : text_) note_present(c);
+    note_present(U' ');  // what take_out leaves
+  }
 
   std::u32string& text() { return text_; }
 
@@ -327,6 +351,7 @@ class title_parts {
 
   void drop_noise() {
     for (std::u32string_view word : noise_words) {
+      if (!may_hold(word)) continue;
       for (auto at = find_folded(text_, word); at != std::u32string::npos; at = find_folded(text_, word, at)) {
         take_out(at, word.size());
       }
@@ -360,6 +385,7 @@ class title_parts {
 
   void take_numbered_markers() {
     for (const numbered_marker& marker : numbered_markers) {
+      if (!may_hold(marker.before) || !may_hold(marker.after)) continue;
       for (std::size_t at = 0; at < text_.size(); ++at) {
         if (marker.latin && at > 0 && is_ascii_letter(text_[at - 1])) continue;
         if (!matches_at(text_, at, marker.before)) continue;
@@ -387,6 +413,7 @@ class title_parts {
 
   void take_marker_words() {
     for (const marker_word& marker : marker_words) {
+      if (!may_hold(marker.word)) continue;
       const bool latin = is_ascii_letter(marker.word.front());
       for (auto at = find_folded(text_, marker.word); at != std::u32string::npos;
            at = find_folded(text_, marker.word, at + 1)) {
@@ -430,6 +457,7 @@ class title_parts {
       text_.pop_back();
     }
     for (std::u32string_view prefix : author_prefixes) {
+      if (!may_hold(prefix)) continue;
       const auto at = find_folded(text_, prefix);
       if (at == std::u32string::npos) continue;
       const bool by = prefix == U"by ";
@@ -492,6 +520,17 @@ class title_parts {
   bool add_authors(std::u32string_view text) { return add_author_list(text, facts_); }
 
  private:
+  // Which characters (ASCII lowered) the text held at first, by a hash of
+  // each: a word with a character it never held cannot be found in it, and
+  // the tables' words are looked for only where they may be. Taking out
+  // only removes characters (and leaves a space), so this stays true.
+  std::bitset<512> present_;
+  static std::size_t present_bit(char32_t c) { return (lower_ascii(c) * 0x9E3779B1u >> 7) % 512; }
+  void note_present(char32_t c) { present_.set(present_bit(c)); }
+  bool may_hold(std::u32string_view word) const {
+    return std::all_of(word.begin(), word.end(), [this](char32_t c) { return present_.test(present_bit(c)); });
+  }
+
   static bool is_open_bracket(char32_t c) {
     return c == U'(' || c == U'[' || c == U'【' || c == U'《' || c == U'〔' || c == U'{';
   }
@@ -553,9 +592,28 @@ bool is_unknown_author(std::string_view key) {
 
 // Shared with the tests of this file ------------------------------------------
 
+std::u32string nfc(std::u32string_view text) {
+  // Most names are in NFC already, and most of their characters cannot change.
+  if (std::all_of(text.begin(), text.end(), [](char32_t c) { return normal_alone(c, false); })) {
+    return std::u32string(text);
+  }
+  return mapped(text, nfc_options);
+}
+
+std::u32string nfkc_casefold(std::u32string_view text) {
+  // Most titles need nothing but ASCII lowered: no round trip through
+  // utf8proc and its allocations for them.
+  if (std::all_of(text.begin(), text.end(), [](char32_t c) { return normal_alone(c, true); })) {
+    std::u32string out(text);
+    for (char32_t& c : out) c = lower_ascii(c);
+    return out;
+  }
+  return mapped(text, nfkc_casefold_options);
+}
+
 std::string folded_key(std::u32string_view text) {
   std::u32string out;
-  for (char32_t c : mapped(text, nfkc_casefold_options)) {
+  for (char32_t c : nfkc_casefold(text)) {
     const char32_t simple = simplified_of(c);
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(simple))) {
       case UTF8PROC_CATEGORY_PC:

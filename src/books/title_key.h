@@ -4,6 +4,7 @@
 // words out) so that two spellings of one title compare equal.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "books/book_facts.h"
@@ -20,5 +21,12 @@ title_facts fold_metadata(const book_metadata& metadata);
 
 // The valid ISBN (as ISBN-13) and ASIN among the metadata's identifier texts.
 book_identifiers identifiers_of(const book_metadata& metadata);
+
+// `text` in NFC.
+std::u32string nfc(std::u32string_view text);
+
+// `text` in NFKC with case folding (utf8proc's NFKC_Casefold without
+// dropping the ignorable characters).
+std::u32string nfkc_casefold(std::u32string_view text);
 
 }  // namespace bookcull::books

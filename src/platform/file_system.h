@@ -74,6 +74,11 @@ struct file_handle {
   explicit operator bool() const { return value >= 0; }
 };
 
+// How an open file will be read: from start to end (the system may read
+// ahead), or a few pieces here and there (a book's metadata: nothing read
+// ahead beyond what the system does anyway).
+enum class file_reading : std::uint8_t { whole, in_places };
+
 // What open_file() opened, told by the open file itself.
 struct opened_file {
   file_handle handle;
@@ -169,10 +174,12 @@ class file_system {
   // one status() gave. Nothing when it is not a regular file, cannot be
   // opened, or its data is not on this computer: such a file is never
   // fetched to be read. Opening never blocks (a pipe put in its place fails).
+  // `reading` says how it will be read, for the system's read-ahead.
   // Each open file costs a handle until close_file(). (A platform that
   // reads no files leaves these three as they are: then no file can be
   // read, and each is said to be unreadable.)
-  virtual std::optional<opened_file> open_file(folder_handle /*folder*/, const std::string& /*name*/) {
+  virtual std::optional<opened_file> open_file(folder_handle /*folder*/, const std::string& /*name*/,
+                                               file_reading /*reading*/) {
     return std::nullopt;
   }
 

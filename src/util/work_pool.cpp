@@ -96,6 +96,15 @@ std::size_t work_pool::threads() const {
   return threads_.size();
 }
 
+void work_pool::grow_if_slow(std::size_t tasks, std::chrono::steady_clock::duration took,
+                             std::chrono::microseconds slow) {
+  if (tasks == 0) return;
+  const std::size_t running = threads() + 1;  // the caller works too
+  if (took * running / tasks <= slow) return;
+  for (std::size_t added = 0; added < running && grow(); ++added) {
+  }
+}
+
 void work_pool::push(task* const* tasks, std::size_t count) {
   if (count == 0) return;
   bool wake;

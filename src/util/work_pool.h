@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -70,6 +71,12 @@ class work_pool {
   // gives one. Whether it did.
   bool grow();
   std::size_t threads() const;
+
+  // After a batch of `tasks` tasks that took `took` on the pool's threads
+  // and the caller's: when each kept its thread longer than `slow` (calls
+  // that wait on a network share rather than work), the pool doubles,
+  // within its most, so that more of them wait at once.
+  void grow_if_slow(std::size_t tasks, std::chrono::steady_clock::duration took, std::chrono::microseconds slow);
 
   // Puts `count` tasks on the stack at once; the last is taken first.
   void push(task* const* tasks, std::size_t count);

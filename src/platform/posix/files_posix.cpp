@@ -282,7 +282,8 @@ std::optional<entry_status> posix_platform::status(folder_handle folder, const s
   return status;
 }
 
-std::optional<opened_file> posix_platform::open_file(folder_handle folder, const std::string& name) {
+std::optional<opened_file> posix_platform::open_file(folder_handle folder, const std::string& name,
+                                                     file_reading reading) {
   // O_NONBLOCK: a pipe put in the file's place fails below, never hangs.
   const int fd = openat(static_cast<int>(folder.value), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
@@ -291,7 +292,7 @@ std::optional<opened_file> posix_platform::open_file(folder_handle folder, const
     close(fd);
     return std::nullopt;
   }
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (reading == file_reading::whole) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return opened_file{{fd}, id_of(st), static_cast<std::uint64_t>(st.st_size), modified_of(st)};
 }
 

@@ -65,7 +65,7 @@ class posix_platform final : public platform {
   bool folders_above(folder_handle folder, std::vector<file_id>& out) override;
   std::vector<file_id> trash_folders() override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
-  std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override;
+  std::optional<opened_file> open_file(folder_handle folder, const std::string& name, file_reading reading) override;
   std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;
   void close_file(file_handle file) override;
   result<void> remove_file(folder_handle folder, const std::string& name) override;

@@ -418,10 +418,12 @@ std::optional<entry_status> windows_platform::status(folder_handle folder, const
   return status;
 }
 
-std::optional<opened_file> windows_platform::open_file(folder_handle folder, const std::string& name) {
+std::optional<opened_file> windows_platform::open_file(folder_handle folder, const std::string& name,
+                                                       file_reading reading) {
   // Links followed, as the listing follows them.
+  const ULONG sequential = reading == file_reading::whole ? FILE_SEQUENTIAL_ONLY : 0;
   handle_owner file = open_in(as_handle(folder), name, FILE_READ_DATA | FILE_READ_ATTRIBUTES,
-                              FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY | FILE_OPEN_NO_RECALL);
+                              FILE_NON_DIRECTORY_FILE | sequential | FILE_OPEN_NO_RECALL);
   if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
   opened_file opened;
   DWORD attributes = 0;

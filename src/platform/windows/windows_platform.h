@@ -51,7 +51,7 @@ class windows_platform final : public platform {
   // Opened relative to the folder's handle, never recalling a file whose
   // data is elsewhere (FILE_OPEN_NO_RECALL), and refused when its
   // attributes say its data is elsewhere.
-  std::optional<opened_file> open_file(folder_handle folder, const std::string& name) override;
+  std::optional<opened_file> open_file(folder_handle folder, const std::string& name, file_reading reading) override;
   std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;
   void close_file(file_handle file) override;
   // Of the calling thread: each thread that lists keeps its own.
