@@ -40,9 +40,8 @@ folder_handle folder_cache::get(std::uint32_t index) {
   }
   while (!unopened_.empty()) {
     const std::uint32_t at = unopened_.back();
-    const folder_record& folder = folders_[at];
     file_id id;
-    const folder_handle handle = os_.open_folder(parent, std::string(folder.name()), id).value_or({});
+    const folder_handle handle = os_.open_folder(parent, std::string(folders_.name(at)), id).value_or({});
     if (!handle || id != folders_.id(at)) {
       if (handle) os_.close_folder(handle);
       std::string line = messages::kFolderReplaced + printable(folder_path(folders_, at));
@@ -93,7 +92,7 @@ void folder_cache::open_ahead(std::span<const std::uint32_t> indexes, work_pool&
     // Nothing is opened or closed on this thread meanwhile: the parents stay open.
     pool.run_in_order(openings.size(), [&](std::size_t i) {
       opening& o = openings[i];
-      o.handle = os_.open_folder(o.parent, std::string(folders_[o.index].name()), o.id).value_or(folder_handle{});
+      o.handle = os_.open_folder(o.parent, std::string(folders_.name(o.index)), o.id).value_or(folder_handle{});
     });
     for (const opening& o : openings) {
       if (!o.handle) continue;

@@ -39,50 +39,82 @@ file_entry file_entry::kept(text_store& texts, std::string_view name, std::strin
 std::uint32_t folder_table::add(std::uint32_t parent, std::string_view name, const file_id& id, folder_role role) {
   if (records_.size() >= kNoFolder || name.size() > UINT32_MAX) throw std::length_error("folder table");
   const auto index = static_cast<std::uint32_t>(records_.size());
-  records_.push_back({.name_data = name.data(),
-                      .inode = id.inode,
+  const std::uint16_t device = device_place(id.device);
+  records_.push_back({.inode = id.inode,
                       .parent = parent,
+                      .name_at = keep_name(name),
                       .name_size = static_cast<std::uint32_t>(name.size()),
-                      .device = device_index(id.device),
-                      .role = role,
-                      .inode_high = id.inode_high != 0});
+                      .device = device,
+                      .inode_high = id.inode_high != 0,
+                      .role = role});
+  if (device == kDeviceApart) devices_apart_.emplace_back(index, id.device);
   if (id.inode_high != 0) inode_highs_.emplace_back(index, id.inode_high);
   return index;
 }
 
+std::uint32_t folder_table::keep_name(std::string_view name) {
+  constexpr std::size_t kBlock = std::size_t{1} << kNameBlockBits;
+  if (name_blocks_.empty() || name.size() > name_block_size_ - name_block_used_) {
+    // 4,096 blocks: 4 GiB of names, as many as 32 bits can place.
+    if (name_blocks_.size() >= (std::size_t{1} << (32 - kNameBlockBits))) throw std::length_error("folder names");
+    name_block_size_ = std::max(kBlock, name.size());
+    name_blocks_.push_back(std::make_unique_for_overwrite<char[]>(name_block_size_));
+    name_block_used_ = 0;
+  }
+  const auto at = static_cast<std::uint32_t>(((name_blocks_.size() - 1) << kNameBlockBits) | name_block_used_);
+  std::memcpy(name_blocks_.back().get() + name_block_used_, name.data(), name.size());
+  name_block_used_ += name.size();
+  return at;
+}
+
 file_id folder_table::id(std::uint32_t index) const {
   const folder_record& record = records_[index];
-  return {.device = devices_[record.device],
-          .inode = record.inode,
-          .inode_high = record.inode_high ? inode_high_of(index) : 0};
+  return {
+      .device = device_of(index), .inode = record.inode, .inode_high = record.inode_high ? inode_high_of(index) : 0};
 }
 
 bool folder_table::has_id(std::uint32_t index, const file_id& id) const {
   const folder_record& record = records_[index];
-  return record.inode == id.inode && devices_[record.device] == id.device &&
+  return record.inode == id.inode && device_of(index) == id.device &&
          (record.inode_high ? inode_high_of(index) : 0) == id.inode_high;
 }
 
-std::uint32_t folder_table::device_index(std::uint64_t device) {
+std::uint16_t folder_table::device_place(std::uint64_t device) {
   if (last_device_ < devices_.size() && devices_[last_device_] == device) return last_device_;
   const auto found = std::find(devices_.begin(), devices_.end(), device);
-  last_device_ = static_cast<std::uint32_t>(found - devices_.begin());
-  if (found == devices_.end()) devices_.push_back(device);
+  const auto place = static_cast<std::size_t>(found - devices_.begin());
+  if (found == devices_.end()) {
+    if (devices_.size() == kDeviceApart) return kDeviceApart;
+    devices_.push_back(device);
+  }
+  last_device_ = static_cast<std::uint16_t>(place);
   return last_device_;
 }
 
-std::uint64_t folder_table::inode_high_of(std::uint32_t index) const {
-  const auto at = std::lower_bound(inode_highs_.begin(), inode_highs_.end(), index,
-                                   [](const auto& kept, std::uint32_t wanted) { return kept.first < wanted; });
-  return at != inode_highs_.end() && at->first == index ? at->second : 0;
+namespace {
+
+// The value kept apart for record `index`, or 0.
+std::uint64_t kept_apart(const std::vector<std::pair<std::uint32_t, std::uint64_t>>& kept, std::uint32_t index) {
+  const auto at = std::lower_bound(kept.begin(), kept.end(), index,
+                                   [](const auto& one, std::uint32_t wanted) { return one.first < wanted; });
+  return at != kept.end() && at->first == index ? at->second : 0;
 }
+
+}  // namespace
+
+std::uint64_t folder_table::device_of(std::uint32_t index) const {
+  const std::uint16_t device = records_[index].device;
+  return device == kDeviceApart ? kept_apart(devices_apart_, index) : devices_[device];
+}
+
+std::uint64_t folder_table::inode_high_of(std::uint32_t index) const { return kept_apart(inode_highs_, index); }
 
 std::string folder_path(const folder_table& folders, std::uint32_t index) {
   std::vector<std::uint32_t> chain;
   for (std::uint32_t at = index; at != kNoFolder; at = folders[at].parent) chain.push_back(at);
   std::string path;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    path += folders[*it].name();
+    path += folders.name(*it);
     if (folders[*it].parent != kNoFolder) path += '/';
   }
   return path;

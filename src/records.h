@@ -42,30 +42,26 @@ enum class folder_role : std::uint8_t {
 };
 
 // One folder the scan listed. The removal reaches it again through its
-// parent and checks it is still this one. Its identity is kept in part
-// here (the inode) and in part in its table (the device, and the upper half
-// of a 128-bit id where a system has one): `folder_table::id()` puts it
-// together. 32 bytes.
+// parent and checks it is still this one. Its table keeps its name and the
+// rest of its identity: `folder_table::name()` and `folder_table::id()`.
+// 24 bytes.
 struct folder_record {
-  const char* name_data = nullptr;   // its name in the parent; the chosen folder's whole path
   std::uint64_t inode = 0;           // file_id::inode
   std::uint32_t parent = kNoFolder;  // index in library::folders
-  std::uint32_t name_size = 0;
-  std::uint32_t device = 0;  // index in the table's devices
+  std::uint32_t name_at = 0;         // where its name is in the table's names
+  std::uint32_t name_size = 0;       // its name in the parent; the chosen folder's whole path
+  std::uint16_t device = 0;          // index in the table's devices, or kDeviceApart
+  bool inode_high = false;           // the table keeps an upper half of the id for it
   folder_role role = folder_role::tidied;
-  bool inode_high = false;  // the table keeps an upper half of the id for it
-
-  std::string_view name() const { return {name_data, name_size}; }
 };
 
-static_assert(sizeof(folder_record) <= 32, "a folder costs 32 bytes of record");
+static_assert(sizeof(folder_record) <= 24, "a folder costs 24 bytes of record");
 
 // The folders a scan listed, each given the next index, the chosen one
-// first.
+// first, with their names.
 class folder_table {
  public:
-  // Adds the folder `name` (kept elsewhere for as long as the table) of
-  // folder `parent` and returns its index.
+  // Adds the folder `name` of folder `parent` and returns its index.
   std::uint32_t add(std::uint32_t parent, std::string_view name, const file_id& id, folder_role role);
 
   const folder_record& operator[](std::size_t index) const { return records_[index]; }
@@ -75,22 +71,41 @@ class folder_table {
   std::size_t capacity() const { return records_.capacity(); }
   void reserve(std::size_t count) { records_.reserve(count); }
 
+  // The name of folder `index` in its parent (the chosen folder's whole
+  // path).
+  std::string_view name(std::uint32_t index) const {
+    const folder_record& record = records_[index];
+    return {name_blocks_[record.name_at >> kNameBlockBits].get() + (record.name_at & kNameBlockMask), record.name_size};
+  }
   // The identity folder `index` had when it was listed.
   file_id id(std::uint32_t index) const;
   // Whether that identity is `id`.
   bool has_id(std::uint32_t index, const file_id& id) const;
 
+  // A record's device kept apart, past the devices a 16-bit place tells.
+  static constexpr std::uint16_t kDeviceApart = UINT16_MAX;
+
  private:
-  std::uint32_t device_index(std::uint64_t device);
+  // Names in blocks of 1 MiB (a longer one in a block of its own), each
+  // place a block's index above the place in it.
+  static constexpr unsigned kNameBlockBits = 20;
+  static constexpr std::uint32_t kNameBlockMask = (std::uint32_t{1} << kNameBlockBits) - 1;
+  std::uint32_t keep_name(std::string_view name);
+  std::uint16_t device_place(std::uint64_t device);
+  std::uint64_t device_of(std::uint32_t index) const;
   std::uint64_t inode_high_of(std::uint32_t index) const;
 
   std::vector<folder_record> records_;
+  std::vector<std::unique_ptr<char[]>> name_blocks_;
+  std::size_t name_block_used_ = 0;  // of the last block
+  std::size_t name_block_size_ = 0;
   // Every device met, in the order met: few, and the last one met is
   // looked at first.
   std::vector<std::uint64_t> devices_;
-  std::uint32_t last_device_ = 0;
-  // The upper halves of the ids that have one, by record index, in the
-  // order of the records.
+  std::uint16_t last_device_ = 0;
+  // The devices past the first 65,535 met and the upper halves of the ids
+  // that have one, by record index, in the order of the records.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> devices_apart_;
   std::vector<std::pair<std::uint32_t, std::uint64_t>> inode_highs_;
 };
 

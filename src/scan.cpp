@@ -144,7 +144,7 @@ class library_sink final : public walk_sink {
     if (folders.size() == folders.capacity() && folders.size() >= kFewFolders && folders.capacity() < kFoldersAtOnce) {
       folders.reserve(kFoldersAtOnce);
     }
-    const std::uint32_t index = folders.add(parent, state_.files.texts.keep(name), id, role);
+    const std::uint32_t index = folders.add(parent, name, id, role);
     state_.seen_folders.add(index);
     // Said once, where a link first leads out of the chosen folders.
     if (role == folder_role::read_only && folders[parent].role != folder_role::read_only) {
@@ -419,7 +419,7 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   std::vector<file_id>& roots = state.root_role == folder_role::kept ? state.kept_roots : state.tidied_roots;
   if (!holds(roots, id)) roots.push_back(id);
   const auto root_index = static_cast<std::uint32_t>(files.folders.size());
-  files.folders.add(kNoFolder, files.texts.keep(root), id, state.root_role);
+  files.folders.add(kNoFolder, root, id, state.root_role);
   state.seen_folders.add(root_index);
   // Folders (and other entries that are no files) whose names are left out
   // are never seen by the walk, nor listed ahead; files are left out where

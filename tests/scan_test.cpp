@@ -144,7 +144,7 @@ TEST_F(ScanTest, LinksToFilesWhoseNamesAreNoEntriesAreKeptAside) {
   EXPECT_TRUE(scan("/lib/"));
   std::vector<std::string> links;
   for (const file_link& link : files.other_links)
-    links.push_back(std::string(files.folders[link.folder].name()) + "|" + std::string(link.name));
+    links.push_back(std::string(files.folders.name(link.folder)) + "|" + std::string(link.name));
   EXPECT_EQ(links, (std::vector<std::string>{"a|latest", "/lib/|current"}));
 }
 
@@ -158,7 +158,7 @@ TEST_F(ScanTest, EveryFileKnowsItsFolderAndEveryFolderItsParent) {
   for (const file_entry& entry : files.entries) {
     std::string rebuilt;
     for (std::uint32_t at = entry.folder; at != kNoFolder; at = files.folders[at].parent) {
-      rebuilt.insert(0, std::string(files.folders[at].name()) + (at == 0 ? "" : "/"));
+      rebuilt.insert(0, std::string(files.folders.name(at)) + (at == 0 ? "" : "/"));
     }
     EXPECT_EQ(rebuilt + std::string(entry.name()), path_of(files, entry));
   }
