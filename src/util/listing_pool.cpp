@@ -63,8 +63,9 @@ listing_pool::listing_pool(file_system& os, lister list, judge judge_folder, std
 }
 
 bool listing_pool::claimed_part::insert(std::uint32_t hash) {
-  // At most three slots in four used, so that a probe ends soon.
-  if (4 * (used + 1) > 3 * slots.size()) {
+  // At most seven slots in eight used: a probe reads the hashes in a row,
+  // a few cache lines at most.
+  if (8 * (used + 1) > 7 * slots.size()) {
     std::vector<std::uint32_t> old(std::max<std::size_t>(64, 2 * slots.size()), 0);
     old.swap(slots);
     used = 0;
