@@ -120,7 +120,7 @@ namespace {
 
 // Books read in one round at most, and folders held open for one round:
 // the progress line moves on between rounds.
-constexpr std::size_t kBooksARound = 256;
+constexpr std::size_t kBooksARound = 64;
 constexpr std::size_t kFoldersARound = 256;
 // A book's folder opened and the book read in more than this, on one
 // thread, is waited for rather than worked on (a few tens of microseconds
@@ -236,30 +236,38 @@ similar_found find_similar_books(file_system& os, console& lines, folder_cache& 
                    if (read.metadata_unreadable) found.unread.push_back(found.books[b]);
                  });
   std::sort(found.unread.begin(), found.unread.end());
-  // The usual set each book is in, and whether it goes by the usual rules.
-  std::vector<std::uint32_t> set_of_entry(files.entries.size(), books::no_set);
-  std::vector<bool> goes(files.entries.size(), false);
+  // The usual set each book is in, and whether it goes by the usual rules:
+  // the usual sets' members, by entry, looked up for each book.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> in_usual;  // (entry, set), sorted
+  std::vector<std::uint32_t> going;                               // entries, sorted
   if (usual != nullptr) {
     const auto index = [&files](const file_entry* entry) {
-      return static_cast<std::size_t>(entry - files.entries.data());
+      return static_cast<std::uint32_t>(entry - files.entries.data());
     };
     for (std::uint32_t s = 0; s < usual->sets.size(); ++s) {
       const set_plan& set = usual->sets[s];
-      set_of_entry[index(set.keeper.entry)] = s;
+      in_usual.emplace_back(index(set.keeper.entry), s);
       for (const planned_file& member : set.goes) {
-        set_of_entry[index(member.entry)] = s;
-        goes[index(member.entry)] = true;
+        in_usual.emplace_back(index(member.entry), s);
+        going.push_back(index(member.entry));
       }
-      for (const kept_member& member : set.beside) set_of_entry[index(member.entry)] = s;
+      for (const kept_member& member : set.beside) in_usual.emplace_back(index(member.entry), s);
     }
   }
-  std::vector<std::uint32_t> usual_set(found.books.size());
-  for (std::size_t b = 0; b < found.books.size(); ++b) usual_set[b] = set_of_entry[found.books[b]];
+  std::sort(in_usual.begin(), in_usual.end());
+  std::sort(going.begin(), going.end());
+  std::vector<std::uint32_t> usual_set(found.books.size(), books::no_set);
+  for (std::size_t b = 0; b < found.books.size(); ++b) {
+    const auto at = std::lower_bound(in_usual.begin(), in_usual.end(), std::make_pair(found.books[b], 0u));
+    if (at != in_usual.end() && at->first == found.books[b]) usual_set[b] = at->second;
+  }
+  in_usual = {};
   found.sets = rules.find_similar_sets(found.keys, usual_set);
   // A usual set's members are judged with it, but one that goes by the
   // usual rules is not offered again.
   std::erase_if(found.sets, [&](books::similar_set& set) {
-    std::erase_if(set.members, [&](std::size_t b) { return goes[found.books[b]]; });
+    std::erase_if(set.members,
+                  [&](std::size_t b) { return std::binary_search(going.begin(), going.end(), found.books[b]); });
     return set.members.size() < 2;
   });
   return found;

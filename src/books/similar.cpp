@@ -95,9 +95,23 @@ void book_keys::set(std::size_t i, const book_facts& facts) {
   std::sort(authors.begin(), authors.end());
   authors.erase(std::unique(authors.begin(), authors.end()), authors.end());
   if (authors.size() > kMostAuthors) authors.resize(kMostAuthors);
-  key.first_author = static_cast<std::uint32_t>(authors_.size());
-  key.author_count = static_cast<std::uint32_t>(authors.size()) & kMostAuthors;
-  authors_.insert(authors_.end(), authors.begin(), authors.end());
+  if (authors_used_ + authors.size() + kAuthorChunk > UINT32_MAX) {
+    // Past what first_author can place (some billions of authors): the book
+    // is kept apart rather than judged without its authors.
+    key.marks_uncounted = 1;
+  } else if (!authors.empty()) {
+    if (authors_used_ % kAuthorChunk + authors.size() > kAuthorChunk) {
+      authors_used_ += kAuthorChunk - authors_used_ % kAuthorChunk;  // to the next chunk
+    }
+    if (authors_used_ / kAuthorChunk == author_chunks_.size()) {
+      author_chunks_.push_back(std::make_unique<std::uint64_t[]>(kAuthorChunk));
+    }
+    std::copy(authors.begin(), authors.end(),
+              author_chunks_[authors_used_ / kAuthorChunk].get() + authors_used_ % kAuthorChunk);
+    key.first_author = static_cast<std::uint32_t>(authors_used_);
+    key.author_count = static_cast<std::uint32_t>(authors.size()) & kMostAuthors;
+    authors_used_ += authors.size();
+  }
   const book_marks marks{.volume = field_values(facts, &title_facts::volume),
                          .edition = field_values(facts, &title_facts::edition),
                          .extent = field_values(facts, &title_facts::extent),
@@ -110,11 +124,6 @@ void book_keys::set(std::size_t i, const book_facts& facts) {
       key.marks_uncounted = 1;
     }
   }
-}
-
-std::size_t book_keys::bytes() const {
-  return keys_.capacity() * sizeof(book_key) + authors_.capacity() * sizeof(std::uint64_t) +
-         marks_.capacity() * sizeof(book_marks);
 }
 
 verdict judge(const book_facts& a, const book_facts& b) {
@@ -167,49 +176,51 @@ namespace {
 // judgements to this many per book.
 constexpr std::size_t most_units_per_key = 512;
 
-// The books that travel together: a usual set's members, or one book.
-struct unit_list {
-  std::vector<std::uint32_t> unit_of;       // per book
-  std::vector<std::uint32_t> first_member;  // per unit, into members (one past the end too)
-  std::vector<std::uint32_t> members;       // the books of each unit in turn, ascending
-};
-
-unit_list units_of(std::size_t book_count, std::span<const std::uint32_t> usual_set) {
-  unit_list units;
-  units.unit_of.assign(book_count, no_set);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> set_to_unit;  // sorted by set
-  std::vector<std::uint32_t> sizes;
-  for (std::size_t book = 0; book < book_count; ++book) {
-    const std::uint32_t set = book < usual_set.size() ? usual_set[book] : no_set;
-    std::uint32_t unit = static_cast<std::uint32_t>(sizes.size());
-    if (set != no_set) {
-      const auto found = std::lower_bound(set_to_unit.begin(), set_to_unit.end(), std::make_pair(set, 0u));
-      if (found != set_to_unit.end() && found->first == set) {
-        unit = found->second;
-      } else {
-        set_to_unit.insert(found, {set, unit});
-      }
+// The books that travel together: a usual set's members, or one book. A
+// unit is named by its first book, so that a book in no usual set costs
+// nothing here: only the usual sets' members are listed.
+class unit_list {
+ public:
+  unit_list(std::size_t book_count, std::span<const std::uint32_t> usual_set) : usual_set_(usual_set) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> in_sets;  // (usual set, book)
+    for (std::uint32_t book = 0; book < book_count && book < usual_set.size(); ++book) {
+      if (usual_set[book] != no_set) in_sets.emplace_back(usual_set[book], book);
     }
-    if (unit == sizes.size()) sizes.push_back(0);
-    ++sizes[unit];
-    units.unit_of[book] = unit;
+    std::sort(in_sets.begin(), in_sets.end());
+    for (std::size_t at = 0; at < in_sets.size(); ++at) {
+      if (at == 0 || in_sets[at].first != in_sets[at - 1].first) sets_.push_back({in_sets[at].first, members_.size()});
+      members_.push_back(in_sets[at].second);
+    }
+    sets_.push_back({no_set, members_.size()});
   }
-  units.first_member.assign(sizes.size() + 1, 0);
-  for (std::size_t unit = 0; unit < sizes.size(); ++unit) {
-    units.first_member[unit + 1] = units.first_member[unit] + sizes[unit];
-  }
-  units.members.resize(book_count);
-  std::vector<std::uint32_t> filled(units.first_member.begin(), units.first_member.end() - 1);
-  for (std::size_t book = 0; book < book_count; ++book) {
-    units.members[filled[units.unit_of[book]]++] = static_cast<std::uint32_t>(book);
-  }
-  return units;
-}
 
-std::span<const std::uint32_t> members_of(const unit_list& units, std::uint32_t unit) {
-  return std::span<const std::uint32_t>(units.members)
-      .subspan(units.first_member[unit], units.first_member[unit + 1] - units.first_member[unit]);
-}
+  std::uint32_t unit_of(std::uint32_t book) const {
+    if (book >= usual_set_.size() || usual_set_[book] == no_set) return book;
+    return members_[set_place(usual_set_[book])->first_member];
+  }
+
+  // The books of `unit`, ascending.
+  std::span<const std::uint32_t> members_of(const std::uint32_t& unit) const {
+    if (unit >= usual_set_.size() || usual_set_[unit] == no_set) return {&unit, 1};
+    const auto place = set_place(usual_set_[unit]);
+    return std::span<const std::uint32_t>(members_).subspan(place->first_member,
+                                                            (place + 1)->first_member - place->first_member);
+  }
+
+ private:
+  struct set_entry {
+    std::uint32_t set;
+    std::size_t first_member;
+  };
+  std::vector<set_entry>::const_iterator set_place(std::uint32_t set) const {
+    return std::lower_bound(sets_.begin(), sets_.end() - 1, set,
+                            [](const set_entry& entry, std::uint32_t wanted) { return entry.set < wanted; });
+  }
+
+  std::span<const std::uint32_t> usual_set_;
+  std::vector<set_entry> sets_;  // sorted by set, with one past the last
+  std::vector<std::uint32_t> members_;
+};
 
 // Units that share a title key or an identifier, each pair once, (lower,
 // higher) ascending: only these are judged. The keys are found by sorting
@@ -241,7 +252,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> candidate_pairs(const book_
     const std::uint64_t key_a = key_of(a), key_b = key_of(b);
     if (key_a != key_b) return key_a < key_b;
     if (kind_of(a) != kind_of(b)) return kind_of(a) < kind_of(b);
-    return units.unit_of[a / kinds] < units.unit_of[b / kinds];
+    return units.unit_of(a / kinds) < units.unit_of(b / kinds);
   };
   std::sort(references.begin(), references.end(), before);
   const auto same_key = [&](std::uint32_t a, std::uint32_t b) {
@@ -254,7 +265,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> candidate_pairs(const book_
     while (end < references.size() && same_key(references[end], references[start])) ++end;
     sharing.clear();
     for (std::size_t i = start; i < end; ++i) {
-      const std::uint32_t unit = units.unit_of[references[i] / kinds];
+      const std::uint32_t unit = units.unit_of(references[i] / kinds);
       if (sharing.empty() || sharing.back() != unit) sharing.push_back(unit);
     }
     start = end;
@@ -278,8 +289,8 @@ struct unit_verdict {
 // every book of the other.
 unit_verdict judge_units(const book_keys& books, const unit_list& units, std::uint32_t one, std::uint32_t other) {
   unit_verdict result;
-  for (std::uint32_t a : members_of(units, one)) {
-    for (std::uint32_t b : members_of(units, other)) {
+  for (std::uint32_t a : units.members_of(one)) {
+    for (std::uint32_t b : units.members_of(other)) {
       const verdict pair = judge(books, a, b);
       result.conflict = result.conflict || pair.conflict;
       if (!pair.same) {
@@ -303,8 +314,8 @@ struct edge {
 
 std::vector<std::uint32_t> books_of(const unit_list& units, std::span<const std::uint32_t> chosen) {
   std::vector<std::uint32_t> books;
-  for (std::uint32_t unit : chosen) {
-    const auto members = members_of(units, unit);
+  for (const std::uint32_t& unit : chosen) {
+    const auto members = units.members_of(unit);
     books.insert(books.end(), members.begin(), members.end());
   }
   std::sort(books.begin(), books.end());
@@ -314,8 +325,7 @@ std::vector<std::uint32_t> books_of(const unit_list& units, std::span<const std:
 }  // namespace
 
 std::vector<similar_set> find_similar_sets(const book_keys& books, std::span<const std::uint32_t> usual_set) {
-  const unit_list units = units_of(books.size(), usual_set);
-  const std::size_t unit_count = units.first_member.size() - 1;
+  const unit_list units(books.size(), usual_set);
 
   // The same-book edges between units, both ways; and the pairs in conflict.
   std::vector<edge> edges;
@@ -347,7 +357,7 @@ std::vector<similar_set> find_similar_sets(const book_keys& books, std::span<con
   // Units in order of their first book; each unplaced one starts a set, and
   // its neighbours join in order when each is the same book as every member
   // so far.
-  std::vector<bool> placed(unit_count, false);
+  std::vector<bool> placed(books.size(), false);
   for (std::size_t at = 0; at < edges.size();) {
     const std::uint32_t start = edges[at].from;
     const std::span<const edge> neighbours = edges_of(start);

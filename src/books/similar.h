@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,9 @@ struct book_key {
   // The distinct author keys of both sources (at most 127: the rest could
   // only make it part from books that name only those).
   std::uint32_t author_count : 7 = 0;
-  // It has marks, but more books than `marks` can number had them before
-  // it: it is the same as no other book.
+  // It has marks, or authors, that cannot be numbered (more books had them
+  // before it than `marks` or `first_author` can number): it is the same as
+  // no other book.
   std::uint32_t marks_uncounted : 1 = 0;
 };
 static_assert(sizeof(book_key) == 40);
@@ -74,17 +76,21 @@ class book_keys {
   void set(std::size_t i, const book_facts& facts);
   const book_key& operator[](std::size_t i) const { return keys_[i]; }
   std::span<const std::uint64_t> authors_of(std::size_t i) const {
-    return std::span<const std::uint64_t>(authors_).subspan(keys_[i].first_author, keys_[i].author_count);
+    const book_key& key = keys_[i];
+    if (key.author_count == 0) return {};
+    return {author_chunks_[key.first_author / kAuthorChunk].get() + key.first_author % kAuthorChunk, key.author_count};
   }
   book_marks marks_of(std::size_t i) const { return keys_[i].marks == 0 ? book_marks{} : marks_[keys_[i].marks - 1]; }
   static constexpr std::size_t kMostAuthors = 127;
   static constexpr std::size_t kMostMarked = (std::size_t{1} << 24) - 1;
-  // Bytes held, for the memory a run's books cost.
-  std::size_t bytes() const;
 
  private:
   std::vector<book_key> keys_;
-  std::vector<std::uint64_t> authors_;
+  // The authors' keys in chunks, each book's together in one, so that the
+  // store grows a chunk at a time and is never copied whole.
+  static constexpr std::size_t kAuthorChunk = 8192;
+  std::vector<std::unique_ptr<std::uint64_t[]>> author_chunks_;
+  std::size_t authors_used_ = 0;  // places taken, the ends of chunks skipped included
   std::vector<book_marks> marks_;
 };
 
