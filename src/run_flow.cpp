@@ -31,7 +31,7 @@ using namespace messages;
 // Folders shown in the file manager at the end, at most.
 constexpr std::size_t kWindowsAtMost = 5;
 // Threads that may be added to read books while each read waits on a share.
-constexpr std::size_t kReadersOnAShare = 16;
+constexpr std::size_t kReadersOnAShare = 32;
 
 // "1.4 GB": `bytes` for a person, in steps of 1000.
 std::string readable_size(std::uint64_t bytes) {

@@ -118,10 +118,18 @@ std::vector<std::uint32_t> books_taking_part(const library& files, const format_
 
 namespace {
 
-// Books read in one round at most, and folders held open for one round:
-// the progress line moves on between rounds.
-constexpr std::size_t kBooksARound = 64;
-constexpr std::size_t kFoldersARound = 256;
+// Books read in one round at most for each thread (the caller's too; 64 at
+// least), and folders held open for one round: the progress line moves on
+// between rounds, and on a share, where the pool has grown, a round's few
+// waits that cannot overlap (its first folder, a level of folders at a
+// time) are shared by more books.
+constexpr std::size_t kBooksAThread = 32;
+constexpr std::size_t kBooksARoundAtLeast = 64;
+constexpr std::size_t kFoldersARound = 1024;
+
+std::size_t books_in_a_round(const work_pool& pool) {
+  return std::max(kBooksARoundAtLeast, kBooksAThread * (pool.threads() + 1));
+}
 // A book's folder opened and the book read in more than this, on one
 // thread, is waited for rather than worked on (a few tens of microseconds
 // on a local disk): the pool grows.
@@ -170,12 +178,15 @@ void read_in_rounds(file_system& os, console& lines, folder_cache& folders, work
   const auto folder_of = [&](std::size_t at) { return files.entries[books[order[at]]].folder; };
   std::vector<folder_handle> handles;
   std::vector<std::uint32_t> round_folders;
-  std::vector<books::book_facts> round(kBooksARound);
+  std::vector<books::book_facts> round;
   for (std::size_t begin = 0, end; begin < order.size(); begin = end) {
     // The round's folders, opened on the pool at once where they can be
     // (on a share each open waits), then taken here in order.
     round_folders.clear();
-    for (end = begin; end < order.size() && end - begin < kBooksARound; ++end) {
+    // More books a round while more threads wait on a share.
+    const std::size_t books_a_round = books_in_a_round(pool);
+    if (round.size() < books_a_round) round.resize(books_a_round);
+    for (end = begin; end < order.size() && end - begin < books_a_round; ++end) {
       if (end == begin || folder_of(end) != folder_of(end - 1)) {
         if (round_folders.size() == kFoldersARound) break;
         round_folders.push_back(folder_of(end));
@@ -513,7 +524,7 @@ similar_choice review_similar(file_system& os, console& lines, reporter& out, fo
       std::vector<std::uint32_t> entries;
       first_of_set.assign(1, 0);
       for (batch_begin = batch_end = s;
-           batch_end < found.sets.size() && (batch_end == s || entries.size() < kBooksARound); ++batch_end) {
+           batch_end < found.sets.size() && (batch_end == s || entries.size() < books_in_a_round(pool)); ++batch_end) {
         for (const std::size_t b : found.sets[batch_end].members) entries.push_back(found.books[b]);
         first_of_set.push_back(entries.size());
       }
