@@ -130,6 +130,7 @@ constexpr std::size_t kFoldersARound = 1024;
 std::size_t books_in_a_round(const work_pool& pool) {
   return std::max(kBooksARoundAtLeast, kBooksAThread * (pool.threads() + 1));
 }
+
 // A book's folder opened and the book read in more than this, on one
 // thread, is waited for rather than worked on (a few tens of microseconds
 // on a local disk): the pool grows.
@@ -161,10 +162,11 @@ books::book_facts facts_of(file_system& os, folder_handle folder, const file_ent
   return fact;
 }
 
-// Reads the facts of `books` in rounds: each round's folders are opened on
-// this thread (where the folder cache says what it finds) and kept open, its
-// books read and folded on every thread, and then handed to `take(b,
-// facts)` here, folder by folder, so that each folder is opened once.
+// Reads the facts of `books` in rounds: each round's folders are opened
+// (the first on this thread, the others ahead on the pool) and taken here in
+// order, where the folder cache says what it finds, and kept open; the
+// round's books are read and folded on every thread, and then handed to
+// `take(b, facts)` here, folder by folder, so that each folder is opened once.
 template <typename Take>
 void read_in_rounds(file_system& os, console& lines, folder_cache& folders, work_pool& pool, const library& files,
                     std::span<const std::uint32_t> books, const book_rules& rules, bool show_progress, Take take) {
