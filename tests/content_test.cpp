@@ -629,12 +629,7 @@ std::vector<std::string> compared_in(const std::string& root, bool parallel, std
                                      std::size_t open_at_most, std::chrono::microseconds delay_at_most) {
   posix_platform real;
   paced_file_system paced(
-      real, [] {},
-      [delay_at_most] {
-        if (delay_at_most.count() == 0) return;
-        thread_local std::minstd_rand random(std::random_device{}());
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % delay_at_most.count()));
-      });
+      real, [] {}, [delay_at_most] { wait_up_to(delay_at_most); });
   std::set<std::string> failing;
   for (int k = 0; k < 12; ++k) failing.insert("bad" + std::to_string(k) + ".epub");
   failing_reads os(paced, parallel, open_at_most, failing);

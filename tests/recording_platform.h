@@ -4,9 +4,12 @@
 // Header-only, so that the Windows helper of the Wine tests uses it too.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,14 @@ class recording_console final : public console {
   }
   void print_error(const std::string& line) override { lines.push_back("err " + line); }
 };
+
+// A random wait of up to `at_most` (none when it is 0), as on a network
+// share that answers some requests sooner than others.
+inline void wait_up_to(std::chrono::microseconds at_most) {
+  if (at_most.count() == 0) return;
+  thread_local std::minstd_rand random(std::random_device{}());
+  std::this_thread::sleep_for(std::chrono::microseconds(random() % at_most.count()));
+}
 
 // The file system `real`, every call handed on to it, with
 // `before_each_listing` run before every open and listing of a folder, and

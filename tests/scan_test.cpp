@@ -272,13 +272,6 @@ TEST_F(ScanTest, TheWalkNeverEntersAGuardedFolderOrAMadeUpFileSystem) {
 // The scan with a second thread listing ahead, and with a pool of threads
 // listing several folders at once, finds the same files, folders and
 // failures, in the same order, as the scan without them, on real trees.
-// A random wait of up to `at_most`, as on a network share that answers
-// some requests sooner than others.
-void wait_up_to(std::chrono::microseconds at_most) {
-  if (at_most.count() == 0) return;
-  thread_local std::minstd_rand random(std::random_device{}());
-  std::this_thread::sleep_for(std::chrono::microseconds(random() % at_most.count()));
-}
 
 // How a scan lists: on its own; with the second thread; and with a pool of
 // listers, whose listings count as slow past `slow` (0: every one).

@@ -62,17 +62,7 @@ std::vector<std::string> read_in(const std::string& root, std::size_t threads, s
                                  bool replace_a_folder) {
   posix_platform real;
   paced_file_system os(
-      real,
-      [delay_at_most] {
-        if (delay_at_most.count() == 0) return;
-        thread_local std::minstd_rand random(std::random_device{}());
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % delay_at_most.count()));
-      },
-      [delay_at_most] {
-        if (delay_at_most.count() == 0) return;
-        thread_local std::minstd_rand random(std::random_device{}());
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % delay_at_most.count()));
-      });
+      real, [delay_at_most] { wait_up_to(delay_at_most); }, [delay_at_most] { wait_up_to(delay_at_most); });
   recording_console said;
   library files;
   scan_state state(os, said, files);
