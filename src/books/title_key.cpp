@@ -208,8 +208,6 @@ void note(std::vector<std::string>& notes, std::u32string_view from, std::u32str
   if (std::find(notes.begin(), notes.end(), line) == notes.end()) notes.push_back(std::move(line));
 }
 
-// `text` in NFKC with Traditional characters made Simplified, each change
-// of a character noted: the text every pattern below is matched in.
 // Whether normalising leaves `c` as it is whatever stands beside it: no
 // decomposition and no composition with a neighbour (the Hangul jamo and
 // syllables compose by rule, not by the table); with `folded`, no case
@@ -222,19 +220,17 @@ bool normal_alone(char32_t c, bool folded) {
          property->comb_index == UINT16_MAX && property->combining_class == 0;
 }
 
+// `text` in NFKC with Traditional characters made Simplified, each change
+// of a character noted: the text every pattern below is matched in.
 std::u32string working_text(std::string_view raw, std::vector<std::string>& notes) {
   const std::u32string composed = nfc(code_points_of(raw));
   std::u32string out;
   for (char32_t c : composed) {
     // A character with no decomposition at all is its own NFKC (most Han
     // characters, ASCII): utf8proc's round trip is needed only for the rest.
-    if (c < 0x80 || utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->decomp_seqindex == UINT16_MAX) {
-      const char32_t simple = simplified_of(c);
-      if (simple != c) note(notes, std::u32string_view(&c, 1), std::u32string_view(&simple, 1));
-      out.push_back(simple);
-      continue;
-    }
-    std::u32string compatible = mapped(std::u32string_view(&c, 1), nfkc_options);
+    const bool its_own =
+        c < 0x80 || utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->decomp_seqindex == UINT16_MAX;
+    const std::u32string compatible = its_own ? std::u32string(1, c) : mapped(std::u32string_view(&c, 1), nfkc_options);
     if (compatible != std::u32string_view(&c, 1)) note(notes, std::u32string_view(&c, 1), compatible);
     for (char32_t part : compatible) {
       const char32_t simple = simplified_of(part);
