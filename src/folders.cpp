@@ -42,7 +42,7 @@ folder_handle folder_cache::get(std::uint32_t index) {
     const std::uint32_t at = unopened_.back();
     file_id id;
     const folder_handle handle = os_.open_folder(parent, std::string(folders_.name(at)), id).value_or({});
-    if (!handle || id != folders_.id(at)) {
+    if (!handle || !folders_.has_id(at, id)) {
       if (handle) os_.close_folder(handle);
       std::string line = messages::kFolderReplaced + printable(folder_path(folders_, at));
       if (held_ != nullptr) {
