@@ -635,10 +635,7 @@ std::vector<std::string> compared_in(const std::string& root, bool parallel, std
   failing_reads os(paced, parallel, open_at_most, failing);
   recording_console said;
   library files;
-  scan_state state(os, said, files);
-  files.root = root + "/";
-  EXPECT_EQ(scan_tree(state, files.root), scan_result::done);
-  said.lines.clear();
+  EXPECT_TRUE(scan_whole(os, said, files, root));
   work_pool pool(threads);
   while (pool.grow()) {
   }

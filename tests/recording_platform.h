@@ -32,6 +32,16 @@ class recording_console final : public console {
   void print_error(const std::string& line) override { lines.push_back("err " + line); }
 };
 
+// Scans the tree below `root` into `files` through `os`; what the scan said
+// is not kept. Whether it walked the whole tree.
+inline bool scan_whole(file_system& os, recording_console& said, library& files, const std::string& root) {
+  scan_state state(os, said, files);
+  files.root = root + "/";
+  const bool whole = scan_tree(state, files.root) == scan_result::done;
+  said.lines.clear();
+  return whole;
+}
+
 // A random wait of up to `at_most` (none when it is 0), as on a network
 // share that answers some requests sooner than others.
 inline void wait_up_to(std::chrono::microseconds at_most) {

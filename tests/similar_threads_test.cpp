@@ -65,10 +65,7 @@ std::vector<std::string> read_in(const std::string& root, std::size_t threads, s
       real, [delay_at_most] { wait_up_to(delay_at_most); }, [delay_at_most] { wait_up_to(delay_at_most); });
   recording_console said;
   library files;
-  scan_state state(os, said, files);
-  files.root = root + "/";
-  EXPECT_EQ(scan_tree(state, files.root), scan_result::done);
-  said.lines.clear();
+  EXPECT_TRUE(scan_whole(os, said, files, root));
   if (replace_a_folder) {
     // The same name and the same books, but another folder than the one listed.
     std::filesystem::rename(root + "/作者0", root + "/作者0-old");
