@@ -33,7 +33,7 @@ placed_folder place(platform& os, const std::string& given, const std::vector<fi
     return placed;
   }
   const folder_handle handle = *opened;
-  std::vector<dir_entry> listing;
+  folder_listing listing;
   if (const result<void> read = listed ? os.list_folder(handle, listing) : result<void>{}; !read) {
     placed.why = read.error();
   } else {

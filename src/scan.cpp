@@ -299,17 +299,17 @@ void sort_by_bytes(std::vector<dir_entry>& listing) {
 // Lists the open folder `folder` into `out` in the platform's name order,
 // with the identity of what each link to a file leads to. A link whose
 // file cannot be looked at now counts as no file.
-result<void> take_listing(file_system& os, folder_handle folder, std::vector<dir_entry>& out) {
+result<void> take_listing(file_system& os, folder_handle folder, folder_listing& out) {
   if (result<void> listed = os.list_folder(folder, out); !listed) return listed;
   if (os.names_in_order() == name_order::ordinal_ignore_case) {
     const auto less = [](const dir_entry& a, const dir_entry& b) { return ordinal_ignore_case_less(a.name, b.name); };
     if (!std::is_sorted(out.begin(), out.end(), less)) std::sort(out.begin(), out.end(), less);
   } else {
-    sort_by_bytes(out);
+    sort_by_bytes(out.entries);
   }
   for (dir_entry& entry : out) {
     if (!entry.link || entry.kind != entry_kind::regular || entry.target != file_id{}) continue;
-    const auto status = os.status(folder, entry.name);
+    const auto status = os.status(folder, std::string(entry.name));
     if (status && status->regular && status->target) {
       entry.target = *status->target;
     } else {
@@ -343,7 +343,7 @@ void walk(listing_pool& pool, listing_pool::folder* root, std::uint32_t root_ind
   stack.push_back({root, root_index, root_role});
   while (!stack.empty()) {
     walk_level& level = stack.back();
-    const std::vector<dir_entry>& listing = level.open->listing;
+    const folder_listing& listing = level.open->listing;
     // The files up to the next folder, at once.
     const std::size_t first = level.next;
     while (level.next < listing.size() && listing[level.next].kind == entry_kind::regular) ++level.next;
@@ -427,9 +427,9 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   // In a kept library the folders left out are walked all the same, for
   // their links (the walk marks them). A volume's trash is never walked.
   const bool walk_left_out = state.root_role == folder_role::kept;
-  const auto take = [&os, &state, walk_left_out](folder_handle folder, std::vector<dir_entry>& out) -> result<void> {
+  const auto take = [&os, &state, walk_left_out](folder_handle folder, folder_listing& out) -> result<void> {
     if (result<void> listed = take_listing(os, folder, out); !listed) return listed;
-    std::erase_if(out, [&state, walk_left_out](const dir_entry& entry) {
+    std::erase_if(out.entries, [&state, walk_left_out](const dir_entry& entry) {
       if (entry.kind == entry_kind::regular) return false;
       if (entry.kind == entry_kind::folder && is_trash_folder_name(entry.name)) return true;
       return state.excluded != nullptr && state.excluded->matches(entry.name) &&
@@ -437,7 +437,7 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
     });
     return {};
   };
-  std::vector<dir_entry> listing;
+  folder_listing listing;
   if (const result<void> listed = take(root_handle, listing); !listed) {
     state.why = listed.error();
     os.close_folder(root_handle);
@@ -449,9 +449,7 @@ scan_result scan_tree(scan_state& state, const std::string& root) {
   // How the pool lists a folder, and what it finds out about one it opens:
   // whether the walk enters it (one it does not is not listed), and where
   // it really lies when the walk places it so.
-  const auto list = [&take](folder_handle folder, std::vector<dir_entry>& out) {
-    return static_cast<bool>(take(folder, out));
-  };
+  const auto list = [&take](folder_handle folder, folder_listing& out) { return static_cast<bool>(take(folder, out)); };
   const auto judge = [&os, &state, &rules](folder_handle folder, const file_id& folder_id, const file_id& parent_id,
                                            const dir_entry& entry) {
     listing_pool::judgement judged;

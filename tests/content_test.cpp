@@ -550,7 +550,7 @@ class failing_reads final : public file_system {
   bool reads_in_parallel() const override { return parallel_; }
   std::size_t folders_open_at_most() const override { return open_at_most_; }
   void close_folder(folder_handle folder) override { real_.close_folder(folder); }
-  result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override {
+  result<void> list_folder(folder_handle folder, folder_listing& out) override {
     return real_.list_folder(folder, out);
   }
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override {

@@ -234,7 +234,7 @@ void fake_platform::close_folder(folder_handle folder) {
   --open_count_;
 }
 
-result<void> fake_platform::list_folder(folder_handle handle, std::vector<dir_entry>& out) {
+result<void> fake_platform::list_folder(folder_handle handle, folder_listing& out) {
   const auto path = folder_of(handle);
   record("list " + path.value_or("?"));
   if (!path || unlistable.contains(canonical(*path))) return failure{};
@@ -247,7 +247,10 @@ result<void> fake_platform::list_folder(folder_handle handle, std::vector<dir_en
                             : target->type == node_type::folder ? entry_kind::folder
                                                                 : entry_kind::other;
     const bool hidden = hide_links && kind == entry_kind::folder;
-    out.push_back({name, kind, child->type == node_type::link && !hidden, offline.contains(*path + name), {}});
+    dir_entry& listed = out.add(name);
+    listed.kind = kind;
+    listed.link = child->type == node_type::link && !hidden;
+    listed.offline = offline.contains(*path + name);
   }
   return {};
 }

@@ -103,7 +103,7 @@ class fake_platform final : public platform {
   std::size_t folders_open_at_most() const override { return open_at_most; }
   name_order names_in_order() const override { return order; }
   void close_folder(folder_handle folder) override;
-  result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
+  result<void> list_folder(folder_handle folder, folder_listing& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
   std::optional<opened_file> open_file(folder_handle folder, const std::string& name, file_reading reading) override;
   std::optional<std::size_t> read_file(file_handle file, std::uint64_t offset, char* buffer, std::size_t size) override;

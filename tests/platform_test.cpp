@@ -95,10 +95,10 @@ struct open_folder {
 std::map<std::string, std::pair<entry_kind, bool>> listing_of(posix_platform& os, const std::string& path,
                                                               bool trust_types = true) {
   const open_folder folder(os, path);
-  std::vector<dir_entry> listing;
+  folder_listing listing;
   EXPECT_TRUE(list_open_folder(static_cast<int>(folder.handle.value), listing, trust_types)) << path;
   std::map<std::string, std::pair<entry_kind, bool>> kinds;
-  for (const auto& entry : listing) kinds[entry.name] = {entry.kind, entry.link};
+  for (const auto& entry : listing) kinds[std::string(entry.name)] = {entry.kind, entry.link};
   return kinds;
 }
 

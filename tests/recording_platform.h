@@ -75,7 +75,7 @@ class paced_file_system final : public file_system {
   bool reads_in_parallel() const override { return real_.reads_in_parallel(); }
   std::size_t folders_open_at_most() const override { return real_.folders_open_at_most(); }
   void close_folder(folder_handle folder) override { real_.close_folder(folder); }
-  result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override {
+  result<void> list_folder(folder_handle folder, folder_listing& out) override {
     before_();
     return real_.list_folder(folder, out);
   }

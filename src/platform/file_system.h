@@ -13,8 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_id.h"
@@ -30,7 +32,7 @@ enum class entry_kind : unsigned char {
 };
 
 struct dir_entry {
-  std::string name;
+  std::string_view name;  // kept by the listing that holds the entry, a '\0' after it
   entry_kind kind = entry_kind::other;
   bool link = false;  // the entry itself is a link; `kind` is its target's
   // Its data is not on this computer (a cloud file's placeholder, offline
@@ -39,6 +41,47 @@ struct dir_entry {
   // For a link to a regular file: that file's identity as the listing found
   // it. Zero where the listing cannot tell; the scan then asks status().
   file_id target;
+};
+
+// The entries of one folder and the text of their names, which the entries
+// point into: one block of memory for many names rather than an allocation
+// each, kept from one listing to the next. Moving a listing keeps its
+// entries' names where they are; clear() ends them.
+class folder_listing {
+ public:
+  folder_listing() = default;
+  folder_listing(folder_listing&&) noexcept = default;
+  folder_listing& operator=(folder_listing&&) noexcept = default;
+  folder_listing(const folder_listing&) = delete;
+  folder_listing& operator=(const folder_listing&) = delete;
+
+  std::vector<dir_entry> entries;
+
+  // Appends an entry named `name` (copied), the rest as a new entry's.
+  dir_entry& add(std::string_view name);
+  // Empties it, keeping its memory for the next listing.
+  void clear();
+  // The bytes it holds, used or not.
+  std::size_t memory() const;
+
+  std::size_t size() const { return entries.size(); }
+  bool empty() const { return entries.empty(); }
+  dir_entry& operator[](std::size_t at) { return entries[at]; }
+  const dir_entry& operator[](std::size_t at) const { return entries[at]; }
+  const dir_entry* data() const { return entries.data(); }
+  auto begin() { return entries.begin(); }
+  auto end() { return entries.end(); }
+  auto begin() const { return entries.begin(); }
+  auto end() const { return entries.end(); }
+
+ private:
+  struct block {
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;
+  };
+  std::vector<block> blocks_;
+  std::size_t filling_ = 0;  // the block names go into
+  std::size_t used_ = 0;     // of it
 };
 
 // The order in which a platform's folders keep their names, which the scan
@@ -157,9 +200,9 @@ class file_system {
   // Lists the open folder: every entry, hidden ones included (but Windows
   // leaves out files with the system attribute: desktop.ini, Thumbs.db),
   // without "." and "..", each with its kind, in any order (the scan puts
-  // them in names_in_order()). Fills `out` (reusing its memory) and returns
+  // them in names_in_order()). Fills `out`, emptied first (its memory kept), and returns
   // success, or why the listing failed part-way.
-  virtual result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) = 0;
+  virtual result<void> list_folder(folder_handle folder, folder_listing& out) = 0;
 
   // The order this system's folders keep names in.
   virtual name_order names_in_order() const { return name_order::bytes; }

@@ -22,11 +22,11 @@ constexpr std::size_t kReturnedAtOnce = 64;
 constexpr std::size_t kRecordsAtOnce = 32;
 // The records of a folder's sub-folders made at once, ahead of the walk.
 constexpr std::size_t kRecordsOfAFolderAtOnce = 256;
-// Entries of the listings that spare records keep the memory of, at most.
-constexpr std::size_t kListingsKept = std::size_t{1} << 13;
+// Bytes of the listings that spare records keep the memory of, at most.
+constexpr std::size_t kListingsKept = std::size_t{1} << 19;
 
 // A wide folder makes a record for each of its sub-folders at once.
-static_assert(sizeof(listing_pool::folder) <= 128, "a folder record of the pool costs 128 bytes");
+static_assert(sizeof(listing_pool::folder) <= 192, "a folder record of the pool costs 192 bytes at most");
 
 std::atomic<std::uint64_t> pools_made{0};
 
@@ -110,7 +110,7 @@ listing_pool::folder* listing_pool::spare_record() {
   }
   auto* record = static_cast<folder*>(spares.records.back());
   spares.records.pop_back();
-  listings_kept_.fetch_sub(record->listing.capacity(), std::memory_order_relaxed);
+  listings_kept_.fetch_sub(record->listing.memory(), std::memory_order_relaxed);
   return record;
 }
 
@@ -147,13 +147,13 @@ listing_pool::folder* listing_pool::make(folder* parent, std::uint32_t entry) {
   return made;
 }
 
-listing_pool::folder* listing_pool::start(folder_handle handle, const file_id& id, std::vector<dir_entry>& listing) {
+listing_pool::folder* listing_pool::start(folder_handle handle, const file_id& id, folder_listing& listing) {
   folder* root = make(nullptr, 0);
   claim(id);
   root->state.store(folder::taken, std::memory_order_relaxed);
   root->id = id;
   root->handle = handle;
-  root->listing.swap(listing);
+  std::swap(root->listing, listing);
   root->how = reached::listed;
   list_now(root, false);
   taken_by_walk(root);
@@ -197,7 +197,7 @@ void listing_pool::reach(folder* f) {
   // The parent's listing stays as it is until the walk is done with every
   // folder below it; its handle, until the last of them is opened.
   const dir_entry& entry = parent->listing[f->entry];
-  const result<folder_handle> opened = os_.open_folder(parent->handle, entry.name, f->id);
+  const result<folder_handle> opened = os_.open_folder(parent->handle, std::string(entry.name), f->id);
   opened_one_below(parent);
   if (opened) {
     f->handle = *opened;
@@ -353,10 +353,11 @@ void listing_pool::pass_over(folder* passed) {
 }
 
 void listing_pool::recycle(folder* done) {
-  if (listings_kept_.load(std::memory_order_relaxed) + done->listing.capacity() <= kListingsKept) {
-    listings_kept_.fetch_add(done->listing.capacity(), std::memory_order_relaxed);
+  const std::size_t memory = done->listing.memory();
+  if (listings_kept_.load(std::memory_order_relaxed) + memory <= kListingsKept) {
+    listings_kept_.fetch_add(memory, std::memory_order_relaxed);
   } else {
-    std::vector<dir_entry>().swap(done->listing);
+    done->listing = folder_listing();
   }
   returned_.push_back(done);
   if (returned_.size() < kReturnedAtOnce) return;

@@ -41,7 +41,7 @@ class listing_pool {
   // `how`, `verdict` and `listing`.
   struct folder final : work_pool::task {
     file_id id;
-    std::vector<dir_entry> listing;
+    folder_listing listing;
     reached how = reached::unopened;
     std::uint8_t verdict = 0;  // the judge's
 
@@ -69,7 +69,7 @@ class listing_pool {
   };
 
   // Lists an open folder as the walk wants it: true when it could.
-  using lister = std::function<bool(folder_handle, std::vector<dir_entry>&)>;
+  using lister = std::function<bool(folder_handle, folder_listing&)>;
   // Judges the folder just opened as `handle`, with the identity `id`,
   // reached as `entry` of the folder `parent_id`: whether the walk enters it
   // (else it is not listed), and a byte of its own that the walk reads in
@@ -96,7 +96,7 @@ class listing_pool {
 
   // The chosen folder, open as `handle` and already listed into `listing`
   // (taken over). The walk's first folder.
-  folder* start(folder_handle handle, const file_id& id, std::vector<dir_entry>& listing);
+  folder* start(folder_handle handle, const file_id& id, folder_listing& listing);
 
   // The `k`th sub-folder (not regular file) of the listing of `parent`,
   // reached: opened, judged and listed, by another thread or now.

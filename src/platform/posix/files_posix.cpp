@@ -205,11 +205,9 @@ void posix_platform::close_folder(folder_handle folder) {
   if (folder) close(static_cast<int>(folder.value));
 }
 
-result<void> list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types) {
-  // The entries of an earlier listing are written over, so that their names
-  // keep their memory.
+result<void> list_open_folder(int fd, folder_listing& out, bool trust_types) {
   alignas(8) static thread_local char buffer[1 << 15];
-  std::size_t used = 0;
+  out.clear();
   for (;;) {
     const ssize_t got = getdents64(fd, buffer, sizeof buffer);
     if (got < 0) {
@@ -222,12 +220,7 @@ result<void> list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_ty
       at += entry->d_reclen;
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      if (used == out.size()) out.emplace_back();
-      dir_entry& listed = out[used++];
-      listed.name.assign(name);
-      listed.kind = entry_kind::other;
-      listed.link = false;
-      listed.target = {};
+      dir_entry& listed = out.add(name);
       switch (trust_types ? entry->d_type : static_cast<unsigned char>(DT_UNKNOWN)) {
         case DT_REG: listed.kind = entry_kind::regular; break;
         case DT_DIR: listed.kind = entry_kind::folder; break;
@@ -252,11 +245,10 @@ result<void> list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_ty
       }
     }
   }
-  out.resize(used);
   return {};
 }
 
-result<void> posix_platform::list_folder(folder_handle folder, std::vector<dir_entry>& out) {
+result<void> posix_platform::list_folder(folder_handle folder, folder_listing& out) {
   return list_open_folder(static_cast<int>(folder.value), out);
 }
 

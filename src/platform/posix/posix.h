@@ -34,7 +34,7 @@ bool made_up_file_system(long type, std::string_view mount_type);
 // Lists the open folder `fd` into `out`, as platform::list_folder. With
 // `trust_types` false the types the listing carries are ignored and every
 // entry is looked at on its own, as for a file system that gives none.
-result<void> list_open_folder(int fd, std::vector<dir_entry>& out, bool trust_types = true);
+result<void> list_open_folder(int fd, folder_listing& out, bool trust_types = true);
 
 // An answer typed at the terminal's prompt, read as a shell would read it as
 // one word. When it starts with a quote and, trailing blanks left out, is one
@@ -60,7 +60,7 @@ class posix_platform final : public platform {
   bool reads_in_parallel() const override;
   std::size_t folders_open_at_most() const override;
   void close_folder(folder_handle folder) override;
-  result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
+  result<void> list_folder(folder_handle folder, folder_listing& out) override;
   bool virtual_file_system(folder_handle folder) override;
   bool folders_above(folder_handle folder, std::vector<file_id>& out) override;
   std::vector<file_id> trash_folders() override;

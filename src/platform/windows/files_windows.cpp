@@ -338,13 +338,12 @@ bool windows_platform::folders_above(folder_handle folder, std::vector<file_id>&
   return path.size() <= top;
 }
 
-result<void> windows_platform::list_folder(folder_handle folder, std::vector<dir_entry>& out) {
+result<void> windows_platform::list_folder(folder_handle folder, folder_listing& out) {
   const HANDLE handle = as_handle(folder);
-  // The entries of an earlier listing are written over, so that their names
-  // keep their memory. One folder is listed to its end before the next.
-  // A buffer for each thread that lists.
+  // One folder is listed to its end before the next. A buffer for each
+  // thread that lists.
   alignas(8) thread_local char buffer[1 << 16];
-  std::size_t used = 0;
+  out.clear();
   FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
   for (;;) {
     if (!GetFileInformationByHandleEx(handle, request, buffer, sizeof buffer)) {
@@ -359,9 +358,7 @@ result<void> windows_platform::list_folder(folder_handle folder, std::vector<dir
       const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + at);
       const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
       if (name != L"." && name != L".." && takes_part(entry->FileAttributes)) {
-        if (used == out.size()) out.emplace_back();
-        dir_entry& listed = out[used++];
-        listed.name = narrow(name);
+        dir_entry& listed = out.add(narrow(name));
         // For a reparse point the listing gives its tag in place of the
         // size of extended attributes.
         listed.link = (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && is_link_reparse_tag(entry->EaSize);
@@ -370,7 +367,8 @@ result<void> windows_platform::list_folder(folder_handle folder, std::vector<dir
         if (listed.link) {
           // A link the system cannot follow (a WSL link, an app-execution
           // alias) is a broken link.
-          const handle_owner target = open_in(handle, listed.name, FILE_READ_ATTRIBUTES, FILE_OPEN_NO_RECALL);
+          const handle_owner target =
+              open_in(handle, std::string(listed.name), FILE_READ_ATTRIBUTES, FILE_OPEN_NO_RECALL);
           listed.kind = target ? kind_of(target.get()) : entry_kind::other;
           if (listed.kind == entry_kind::regular) listed.target = id_of(target.get()).value_or(file_id{});
           const auto info = target ? attributes_and_size(target.get()) : std::nullopt;
@@ -383,7 +381,6 @@ result<void> windows_platform::list_folder(folder_handle folder, std::vector<dir
       at += entry->NextEntryOffset;
     }
   }
-  out.resize(used);
   return {};
 }
 

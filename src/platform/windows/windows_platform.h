@@ -46,7 +46,7 @@ class windows_platform final : public platform {
   bool folders_above(folder_handle folder, std::vector<file_id>& out) override;
   // Under Wine, which shows a Unix link as what it leads to.
   bool links_may_hide() const override { return under_wine_; }
-  result<void> list_folder(folder_handle folder, std::vector<dir_entry>& out) override;
+  result<void> list_folder(folder_handle folder, folder_listing& out) override;
   std::optional<entry_status> status(folder_handle folder, const std::string& name) override;
   // Opened relative to the folder's handle, never recalling a file whose
   // data is elsewhere (FILE_OPEN_NO_RECALL), and refused when its

@@ -1,0 +1,49 @@
+#include <algorithm>
+#include <cstring>
+
+#include "platform/file_system.h"
+
+namespace bookcull {
+namespace {
+
+// Names go into blocks that double from the first size to the largest; a
+// name longer than that gets a block of its own size.
+constexpr std::size_t kFirstBlock = 128;
+constexpr std::size_t kLargestBlock = std::size_t{64} << 10;
+
+}  // namespace
+
+dir_entry& folder_listing::add(std::string_view name) {
+  const std::size_t needed = name.size() + 1;
+  while (filling_ < blocks_.size() && blocks_[filling_].size - used_ < needed) {
+    ++filling_;
+    used_ = 0;
+  }
+  if (filling_ == blocks_.size()) {
+    const std::size_t size =
+        std::max(needed, blocks_.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blocks_.back().size));
+    blocks_.push_back({std::make_unique_for_overwrite<char[]>(size), size});
+    used_ = 0;
+  }
+  char* kept = blocks_[filling_].text.get() + used_;
+  std::memcpy(kept, name.data(), name.size());
+  kept[name.size()] = '\0';
+  used_ += needed;
+  dir_entry& added = entries.emplace_back();
+  added.name = {kept, name.size()};
+  return added;
+}
+
+void folder_listing::clear() {
+  entries.clear();
+  filling_ = 0;
+  used_ = 0;
+}
+
+std::size_t folder_listing::memory() const {
+  std::size_t bytes = entries.capacity() * sizeof(dir_entry);
+  for (const block& kept : blocks_) bytes += kept.size;
+  return bytes;
+}
+
+}  // namespace bookcull
