@@ -157,12 +157,17 @@ void comparer::say_unreadable(std::uint32_t f) {
 void comparer::look_at_entries() {
   const std::vector<file_entry>& entries = files_.entries;
   result_.file_of.assign(entries.size(), kNoFile);
-  // Folder by folder, so that each is opened once.
+  // Folder by folder, so that each is opened once, each folder's entries in
+  // scan order: counted out by folder, in one pass over the entries.
   std::vector<std::uint32_t> order(entries.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].folder < entries[b].folder; });
+  {
+    std::vector<std::uint32_t> first_of_folder(files_.folders.size() + 1, 0);
+    for (const file_entry& entry : entries) ++first_of_folder[entry.folder + 1];
+    std::partial_sum(first_of_folder.begin(), first_of_folder.end(), first_of_folder.begin());
+    for (std::uint32_t e = 0; e < entries.size(); ++e) order[first_of_folder[entries[e].folder]++] = e;
+  }
   std::unordered_map<file_id, std::uint32_t, file_id_hash> file_by_id;
+  file_by_id.reserve(entries.size());
   struct looked {
     folder_handle folder;
     std::size_t held_before;  // held lines said before this entry
