@@ -166,8 +166,24 @@ void comparer::look_at_entries() {
     std::partial_sum(first_of_folder.begin(), first_of_folder.end(), first_of_folder.begin());
     for (std::uint32_t e = 0; e < entries.size(); ++e) order[first_of_folder[entries[e].folder]++] = e;
   }
-  std::unordered_map<file_id, std::uint32_t, file_id_hash> file_by_id;
-  file_by_id.reserve(entries.size());
+  // The files found so far by identity: places in result_.files, in a table
+  // with at least twice as many slots as entries, each found from its hash
+  // or the next slots.
+  std::size_t slots = 16;
+  while (slots < 2 * entries.size()) slots *= 2;
+  std::vector<std::uint32_t> file_by_id(slots, kNoFile);
+  // Room for a file record an entry, made at once: only what is filled costs
+  // memory, and no record is moved as more are added.
+  result_.files.reserve(entries.size());
+  const auto slot_of = [&file_by_id, mask = slots - 1, this](const file_id& id) -> std::uint32_t& {
+    std::uint64_t hash = file_id_hash{}(id);
+    hash ^= hash >> 31;
+    hash *= 0xbf58476d1ce4e5b9ull;
+    hash ^= hash >> 29;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      if (file_by_id[at] == kNoFile || result_.files[file_by_id[at]].id == id) return file_by_id[at];
+    }
+  };
   struct looked {
     folder_handle folder;
     std::size_t held_before;  // held lines said before this entry
@@ -211,9 +227,9 @@ void comparer::look_at_entries() {
         result_.trouble = true;
         continue;
       }
-      const auto [at, added] =
-          file_by_id.try_emplace(*status->target, static_cast<std::uint32_t>(result_.files.size()));
-      if (added) {
+      std::uint32_t& found = slot_of(*status->target);
+      if (found == kNoFile) {
+        found = static_cast<std::uint32_t>(result_.files.size());
         compared_file& file = result_.files.emplace_back();
         file.first_entry = e;
         file.id = *status->target;
@@ -221,8 +237,8 @@ void comparer::look_at_entries() {
         file.modified = status->modified;
       }
       // Any way to it that says its data is elsewhere keeps it unread.
-      result_.files[at->second].offline = result_.files[at->second].offline || entry.offline;
-      result_.file_of[e] = at->second;
+      result_.files[found].offline = result_.files[found].offline || entry.offline;
+      result_.file_of[e] = found;
     }
     say_held(held_.size());
   }
