@@ -466,6 +466,28 @@ TEST(ContentReading, ManyTwinsAreEachComparedWithTheirBytes) {
   EXPECT_EQ(os.open_files(), 0u);
 }
 
+// A file rewritten between two of its reads (the same size, a later time)
+// is like no other: its earlier bytes may not be its bytes now.
+TEST(ContentReading, AFileChangedBetweenItsReadsIsLikeNoOther) {
+  fake_platform os;
+  // Touched as it is opened the second time.
+  int opened = 0;
+  os.on_event = [&os, &opened](const std::string& event) {
+    if (event == "open /lib/n15.epub" && ++opened == 2) os.touch("/lib/n15.epub");
+  };
+  os.answer = "/lib";
+  const std::string content(70'000, 'z');
+  for (int i = 0; i < 20; ++i) os.add_file_with("/lib/n" + std::to_string(10 + i) + ".epub", content);
+  EXPECT_EQ(run(os, epub_first_formats, {.content = true}), 1);
+  EXPECT_EQ(os.removed.size(), 18u);
+  EXPECT_TRUE(os.exists("/lib/n10.epub"));
+  EXPECT_TRUE(os.exists("/lib/n15.epub"));
+  ASSERT_EQ(os.errors.size(), 2u);
+  EXPECT_EQ(os.errors[0], kUnreadable + "/lib/n15.epub");
+  EXPECT_TRUE(is_summary(os.errors[1])) << os.errors[1];
+  EXPECT_EQ(os.open_files(), 0u);
+}
+
 // A file changed between its reading and its turn stays, whatever the
 // action; so does one that cannot be read to its end.
 TEST(ContentRaces, AFileChangedAfterItWasReadStays) {
