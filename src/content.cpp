@@ -265,12 +265,13 @@ std::optional<file_handle> class_comparison::open(std::uint32_t f) {
   // It must be the file looked at, and, opened again, unchanged since it
   // was first read.
   const file_state now = opened ? file_state{opened->id, opened->size, opened->modified} : file_state{};
-  if (!opened || now.id != file.id || now.size != file.size || (file.read_as && *file.read_as != now)) {
+  if (!opened || now.id != file.id || now.size != file.size || (file.read && now.modified != file.modified)) {
     if (opened) os_.close_file(opened->handle);
     unreadable(f);
     return std::nullopt;
   }
-  file.read_as = now;
+  file.modified = now.modified;
+  file.read = true;
   return opened->handle;
 }
 

@@ -26,15 +26,17 @@ constexpr std::uint32_t kNoFile = UINT32_MAX;
 // One file that entries lead to (a file with hard links, or links to it,
 // is one file however many entries lead to it).
 struct compared_file {
-  std::uint32_t first_entry = 0;  // index in library::entries of the first entry that leads to it
   file_id id;
   std::uint64_t size = 0;
-  std::int64_t modified = 0;          // when it was last written, as it was looked at
-  bool offline = false;               // its data is not on this computer: never read
-  bool unreadable = false;            // it could not be read, or changed while it was: like no other file in this run
-  std::uint32_t twins = kNoFile;      // files with the same number hold the same bytes, and there are two or more
-  std::optional<file_state> read_as;  // when it was read
+  std::int64_t modified = 0;      // when it was last written: as it was looked at, or, once read, as it was read
+  std::uint32_t first_entry = 0;  // index in library::entries of the first entry that leads to it
+  std::uint32_t twins = kNoFile;  // files with the same number hold the same bytes, and there are two or more
+  bool offline = false;           // its data is not on this computer: never read
+  bool unreadable = false;        // it could not be read, or changed while it was: like no other file in this run
+  bool read = false;              // its bytes were read (the same file, its size and `modified` unchanged since)
 };
+
+static_assert(sizeof(compared_file) <= 56, "a file compared costs 56 bytes of record");
 
 struct content_result {
   std::vector<std::uint32_t> file_of;  // by entry: index in `files`, or kNoFile when it could not be looked at

@@ -189,8 +189,7 @@ removal_plan choose_content_keepers(std::vector<duplicate_group> groups, library
     const std::uint32_t f = found.file_of[static_cast<std::size_t>(entry - files.entries.data())];
     if (f == kNoFile) return planned;
     const compared_file& file = found.files[f];
-    planned.first = first_look{file.read_as ? *file.read_as : file_state{file.id, file.size, file.modified},
-                               file.read_as.has_value()};
+    planned.first = first_look{file_state{file.id, file.size, file.modified}, file.read};
     return planned;
   };
   // One keeper of a joined group, with what goes with it and what stays

@@ -674,7 +674,7 @@ std::vector<std::string> compared_in(const std::string& root, bool parallel, std
       const compared_file& file = result.files[f];
       line += " first " + std::to_string(file.first_entry) + " size " + std::to_string(file.size) + " twins " +
               (file.twins == kNoFile ? "none" : std::to_string(file.twins)) + (file.unreadable ? " unreadable" : "") +
-              (file.read_as ? " read" : "");
+              (file.read ? " read" : "");
     }
     found.push_back(line);
   }
