@@ -190,12 +190,25 @@ void comparer::look_at_entries() {
     std::optional<entry_status> status;
   };
   std::vector<looked> round;
+  std::vector<std::uint32_t> round_folders;
   for (std::size_t begin = 0, end; begin < order.size(); begin = end) {
-    // The round's folders, opened here.
+    // The round's folders: the first opened here, so that the folders above
+    // it are open and what it finds is said first; the others on the pool
+    // at once where they can be, and then each taken here in order.
+    round_folders.clear();
+    for (std::size_t at = begin; at < order.size() && at - begin < kEntriesARound; ++at) {
+      const std::uint32_t folder = entries[order[at]].folder;
+      if (at == begin || folder != entries[order[at - 1]].folder) {
+        if (round_folders.size() == kFoldersARound) break;
+        round_folders.push_back(folder);
+      }
+    }
     round.clear();
     held_.clear();
     said_ = 0;
     folders_.hold_lines(&held_);
+    folders_.get(round_folders.front());
+    folders_.open_ahead(round_folders, pool_);
     std::size_t folders_opened = 0;
     bool last_folder = false;
     folder_handle folder;
