@@ -266,6 +266,30 @@ TEST(Metadata, ALongDirectoryCostsOneReadMore) {
   EXPECT_EQ(file.reads, 4);
 }
 
+// An archive's comment may run to 65,535 bytes after its end record: one
+// that reaches past the end read first costs the longest end, and the
+// directory when that end does not hold it.
+TEST(Metadata, AnArchiveCommentOfAnyLengthIsPassedOver) {
+  const std::string book = test::make_epub(test::package_document(kEpubMetadata));
+  const auto reads_with_comment = [&book](std::size_t comment) {
+    std::string bytes = book;
+    // The comment's length is the end record's last field.
+    bytes[bytes.size() - 2] = static_cast<char>(comment & 0xFF);
+    bytes[bytes.size() - 1] = static_cast<char>(comment >> 8);
+    bytes += std::string(comment, 'c');
+    counting_source file(bytes);
+    const auto result = read_metadata(file, "epub");
+    EXPECT_EQ(result.status, metadata_status::read) << comment;
+    EXPECT_EQ(result.metadata.title, "三体") << comment;
+    return file.reads;
+  };
+  const int plain = reads_with_comment(0);
+  EXPECT_EQ(reads_with_comment(100), plain);
+  EXPECT_EQ(reads_with_comment(16000), plain);
+  EXPECT_EQ(reads_with_comment(20000), plain + 1);
+  EXPECT_EQ(reads_with_comment(65535), plain + 2);
+}
+
 TEST(Metadata, EachFormatsFieldsAreReadInAFewReads) {
   for (const auto& book : sound_books()) {
     SCOPED_TRACE(book.what);

@@ -11,8 +11,9 @@ namespace bookcull::books {
 namespace {
 
 // The first read takes this much of the file's start: the Palm header, the
-// record list and, in most books, the whole first record.
-constexpr std::size_t kFirstRead = 64 << 10;
+// record list and, in most books, the whole first record (else one read
+// more).
+constexpr std::size_t kFirstRead = 16 << 10;
 constexpr std::size_t kRecordZeroLimit = 64 << 10;
 constexpr std::size_t kPalmHeaderSize = 78;
 constexpr std::size_t kPalmDocHeaderSize = 16;

@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kLongestComment = 0xFFFF;
+// The end of the file read first: the end record of an archive with no
+// comment or a short one, and a book's directory too, as a rule. Only where
+// no end record is found in it is the longest end a comment allows read.
+constexpr std::size_t kShortTail = std::size_t{16} << 10;
 constexpr std::size_t kCentralRecordSize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
 // A book's directory is a few kilobytes; this many entries or bytes is no book.
@@ -88,10 +92,18 @@ std::optional<std::vector<zip_entry>> parse_directory(std::string_view bytes, st
 std::optional<zip_directory> read_zip_directory(byte_source& file) {
   const std::uint64_t size = file.size();
   if (size < kEndRecordSize) return std::nullopt;
-  const std::uint64_t tail_offset = size - std::min<std::uint64_t>(size, kLongestComment + kEndRecordSize);
-  const auto tail = read_span(file, tail_offset, kLongestComment + kEndRecordSize);
+  // The record nearest the end is the one found, from either tail: both end
+  // where the file ends.
+  std::uint64_t tail_offset = size - std::min<std::uint64_t>(size, kShortTail);
+  auto tail = read_span(file, tail_offset, kShortTail);
   if (!tail) return std::nullopt;
-  const auto end = find_end_record(*tail, tail_offset);
+  auto end = find_end_record(*tail, tail_offset);
+  if (!end && tail_offset > 0) {
+    tail_offset = size - std::min<std::uint64_t>(size, kLongestComment + kEndRecordSize);
+    tail = read_span(file, tail_offset, kLongestComment + kEndRecordSize);
+    if (!tail) return std::nullopt;
+    end = find_end_record(*tail, tail_offset);
+  }
   if (!end) return std::nullopt;
   // The directory lies wholly before its end record.
   if (end->directory_size > kDirectoryLimit || end->entry_count > kEntriesLimit ||
