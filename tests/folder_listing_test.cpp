@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,30 @@ TEST(FolderListing, ListingsAfterClearKeepToTheMemoryTheyHave) {
     memory.push_back(listing.memory());
   }
   for (std::size_t round = 2; round < memory.size(); ++round) EXPECT_EQ(memory[round], memory[1]) << round;
+}
+
+// Room made for a part of a listing: its names in one block, the entries
+// at once, and nothing else changes.
+TEST(FolderListing, RoomMadeAheadHoldsThePartInOneBlock) {
+  const std::vector<std::string> names = names_of_all_lengths();
+  folder_listing listing;
+  std::vector<std::string> listed;
+  std::size_t at = 0;
+  for (const std::size_t part : {std::size_t{1}, std::size_t{40}, std::size_t{2000}, names.size()}) {
+    const std::size_t end = std::min(names.size(), at + part);
+    std::size_t bytes = 0;
+    for (std::size_t i = at; i < end; ++i) bytes += names[i].size() + 1;
+    listing.make_room(end - at, bytes);
+    const std::size_t memory = listing.memory();
+    for (; at < end; ++at) {
+      listing.add(names[at]);
+      listed.push_back(names[at]);
+    }
+    // The entries had their room; the names took one block at most, of
+    // their size or of the size blocks double to.
+    EXPECT_LE(listing.memory(), memory + std::max(bytes, std::size_t{64} << 10)) << part;
+  }
+  expect_names(listing, listed, "added after room was made");
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ class folder_listing {
 
   // Appends an entry named `name` (copied), the rest as a new entry's.
   dir_entry& add(std::string_view name);
+  // Makes room for `count` more entries whose names come to `name_bytes`
+  // bytes, so that adding them allocates at most once more for each.
+  void make_room(std::size_t count, std::size_t name_bytes);
   // Empties it, keeping its memory for the next listing.
   void clear();
   // The bytes it holds, used or not.
@@ -80,8 +83,9 @@ class folder_listing {
     std::size_t size = 0;
   };
   std::vector<block> blocks_;
-  std::size_t filling_ = 0;  // the block names go into
-  std::size_t used_ = 0;     // of it
+  std::size_t filling_ = 0;     // the block names go into
+  std::size_t used_ = 0;        // of it
+  std::size_t next_block_ = 0;  // the least size of the next block made
 };
 
 // The order in which a platform's folders keep their names, which the scan

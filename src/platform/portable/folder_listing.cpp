@@ -20,10 +20,11 @@ dir_entry& folder_listing::add(std::string_view name) {
     used_ = 0;
   }
   if (filling_ == blocks_.size()) {
-    const std::size_t size =
-        std::max(needed, blocks_.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blocks_.back().size));
+    const std::size_t size = std::max(
+        {needed, next_block_, blocks_.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blocks_.back().size)});
     blocks_.push_back({std::make_unique_for_overwrite<char[]>(size), size});
     used_ = 0;
+    next_block_ = 0;
   }
   char* kept = blocks_[filling_].text.get() + used_;
   std::memcpy(kept, name.data(), name.size());
@@ -32,6 +33,14 @@ dir_entry& folder_listing::add(std::string_view name) {
   dir_entry& added = entries.emplace_back();
   added.name = {kept, name.size()};
   return added;
+}
+
+void folder_listing::make_room(std::size_t count, std::size_t name_bytes) {
+  entries.reserve(entries.size() + count);
+  // Where they do not all fit in the block being filled, the next block
+  // made holds them all, whatever of them went before it.
+  const bool fit = filling_ < blocks_.size() && blocks_[filling_].size - used_ >= name_bytes;
+  next_block_ = fit ? 0 : name_bytes;
 }
 
 void folder_listing::clear() {

@@ -215,6 +215,11 @@ result<void> list_open_folder(int fd, folder_listing& out, bool trust_types) {
       return failure_of(errno);
     }
     if (got == 0) break;
+    // Room for this part of the listing at once (its records' sizes bound
+    // their names), not a step at a time.
+    std::size_t count = 0;
+    for (ssize_t at = 0; at < got; at += reinterpret_cast<const dirent64*>(buffer + at)->d_reclen) ++count;
+    out.make_room(count, static_cast<std::size_t>(got));
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
