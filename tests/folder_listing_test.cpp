@@ -92,5 +92,20 @@ TEST(FolderListing, RoomMadeAheadHoldsThePartInOneBlock) {
   expect_names(listing, listed, "added after room was made");
 }
 
+// A folder of many entries comes in many parts: room made for each must not
+// move the entries every time.
+TEST(FolderListing, AListingOfManyPartsMovesItsEntriesAFewTimes) {
+  folder_listing listing;
+  int moves = 0;
+  for (int part = 0; part < 1000; ++part) {
+    const std::size_t capacity = listing.entries.capacity();
+    listing.make_room(100, 100 * 12);
+    moves += listing.entries.capacity() != capacity;
+    for (int i = 0; i < 100; ++i) listing.add("name " + std::to_string(i));
+  }
+  EXPECT_EQ(listing.size(), 100'000u);
+  EXPECT_LE(moves, 20);
+}
+
 }  // namespace
 }  // namespace bookcull

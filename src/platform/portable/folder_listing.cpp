@@ -36,7 +36,9 @@ dir_entry& folder_listing::add(std::string_view name) {
 }
 
 void folder_listing::make_room(std::size_t count, std::size_t name_bytes) {
-  entries.reserve(entries.size() + count);
+  // Growing as a vector grows: a large folder comes in many parts.
+  if (entries.capacity() - entries.size() < count)
+    entries.reserve(std::max(entries.size() + count, 2 * entries.capacity()));
   // Where they do not all fit in the block being filled, the next block
   // made holds them all, whatever of them went before it.
   const bool fit = filling_ < blocks_.size() && blocks_[filling_].size - used_ >= name_bytes;
