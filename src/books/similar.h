@@ -34,13 +34,13 @@ enum class similar_veto : std::uint8_t {
 
 // What the judgement needs of one book, compact, for every book of a run
 // at once: each text (a title key, an author key, the values of a field) as
-// a 64-bit hash, the identifiers as numbers. 0 is "none" throughout. The
+// a 64-bit hash, the identifiers too. 0 is "none" throughout. The
 // texts themselves are read again for the few books that are listed.
 struct book_key {
   std::uint64_t name_title = 0;      // the name's title key
   std::uint64_t metadata_title = 0;  // the metadata's title key
-  std::uint64_t isbn13 = 0;          // the 13 digits as a number
-  std::uint64_t asin = 0;            // the 10 letters and digits in base 36, plus one
+  std::uint64_t isbn13 = 0;          // the ISBN-13's hash
+  std::uint64_t asin = 0;            // the ASIN's hash
   std::uint32_t first_author = 0;    // into book_keys' authors
   // 1 + index into book_keys' marks; 0 when it has none.
   std::uint32_t marks : 24 = 0;

@@ -25,7 +25,7 @@ constexpr std::size_t kRecordsOfAFolderAtOnce = 256;
 // Bytes of the listings that spare records keep the memory of, at most.
 constexpr std::size_t kListingsKept = std::size_t{1} << 19;
 
-// A wide folder makes a record for each of its sub-folders at once.
+// A wide folder makes records for its sub-folders 256 at a time.
 static_assert(sizeof(listing_pool::folder) <= 192, "a folder record of the pool costs 192 bytes at most");
 
 std::atomic<std::uint64_t> pools_made{0};

@@ -50,7 +50,7 @@ class listing_pool {
    private:
     friend class listing_pool;
     // (The members are in an order that leaves no room between them: a wide
-    // folder makes a record for each of its sub-folders at once.)
+    // folder makes records for its sub-folders 256 at a time.)
     std::atomic<bool> abandoned{false};  // the walk passed it over: nothing below it is opened
     // Queued on the pool's stack; taken by one thread; ready for the walk.
     // A record is taken by whoever turns it from queued to taken, once:
