@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -157,15 +156,10 @@ void comparer::say_unreadable(std::uint32_t f) {
 void comparer::look_at_entries() {
   const std::vector<file_entry>& entries = files_.entries;
   result_.file_of.assign(entries.size(), kNoFile);
-  // Folder by folder, so that each is opened once, each folder's entries in
-  // scan order: counted out by folder, in one pass over the entries.
-  std::vector<std::uint32_t> order(entries.size());
-  {
-    std::vector<std::uint32_t> first_of_folder(files_.folders.size() + 1, 0);
-    for (const file_entry& entry : entries) ++first_of_folder[entry.folder + 1];
-    std::partial_sum(first_of_folder.begin(), first_of_folder.end(), first_of_folder.begin());
-    for (std::uint32_t e = 0; e < entries.size(); ++e) order[first_of_folder[entries[e].folder]++] = e;
-  }
+  // Folder by folder, so that each is opened once.
+  const std::vector<std::uint32_t> order =
+      in_folder_order(entries.size(), files_.folders.size(), [&entries](std::size_t e) { return entries[e].folder; });
+  const auto folder_of = [&](std::size_t at) { return entries[order[at]].folder; };
   // The files found so far by identity: places in result_.files, in a table
   // with at least twice as many slots as entries, each found from its hash
   // or the next slots.
@@ -195,29 +189,22 @@ void comparer::look_at_entries() {
     // The round's folders: the first opened here, so that the folders above
     // it are open and what it finds is said first; the others on the pool
     // at once where they can be, and then each taken here in order.
-    round_folders.clear();
-    for (std::size_t at = begin; at < order.size() && at - begin < kEntriesARound; ++at) {
-      const std::uint32_t folder = entries[order[at]].folder;
-      if (at == begin || folder != entries[order[at - 1]].folder) {
-        if (round_folders.size() == kFoldersARound) break;
-        round_folders.push_back(folder);
-      }
-    }
+    end = round_end(begin, order.size(), kEntriesARound, kFoldersARound, folder_of, round_folders);
     round.clear();
     held_.clear();
     said_ = 0;
     folders_.hold_lines(&held_);
     folders_.get(round_folders.front());
     folders_.open_ahead(round_folders, pool_);
-    std::size_t folders_opened = 0;
     bool last_folder = false;
     folder_handle folder;
-    for (end = begin; end < order.size() && end - begin < kEntriesARound; ++end) {
-      const file_entry& entry = entries[order[end]];
-      if (end == begin || entry.folder != entries[order[end - 1]].folder) {
-        if (last_folder || folders_opened == kFoldersARound) break;
-        ++folders_opened;
-        last_folder = !open_for_round(entry.folder, folder);
+    for (std::size_t at = begin; at < end; ++at) {
+      if (at == begin || folder_of(at) != folder_of(at - 1)) {
+        if (last_folder) {
+          end = at;
+          break;
+        }
+        last_folder = !open_for_round(folder_of(at), folder);
       }
       round.push_back({folder, held_.size(), std::nullopt});
     }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,6 +78,37 @@ class folder_cache {
   std::vector<std::string>* held_ = nullptr;
   bool trouble_ = false;
 };
+
+// The places 0 to count - 1 in the order of their folders (`folder_of(i)`,
+// each below `folders`), those of one folder in their own order: counted
+// out by folder in one pass, so that a stage opens each folder once.
+template <typename folder_at>
+std::vector<std::uint32_t> in_folder_order(std::size_t count, std::size_t folders, const folder_at& folder_of) {
+  std::vector<std::uint32_t> first_of_folder(folders + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) ++first_of_folder[folder_of(i) + 1];
+  std::partial_sum(first_of_folder.begin(), first_of_folder.end(), first_of_folder.begin());
+  std::vector<std::uint32_t> order(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[first_of_folder[folder_of(i)]++] = i;
+  return order;
+}
+
+// Where a round that begins at place `begin` of `count` places in folder
+// order ends: after at most `most_places` places of at most `most_folders`
+// folders (`folder_of(at)` the folder of place `at`). Fills `folders` with
+// the round's folders, in order.
+template <typename folder_at>
+std::size_t round_end(std::size_t begin, std::size_t count, std::size_t most_places, std::size_t most_folders,
+                      const folder_at& folder_of, std::vector<std::uint32_t>& folders) {
+  folders.clear();
+  std::size_t end = begin;
+  for (; end < count && end - begin < most_places; ++end) {
+    if (end == begin || folder_of(end) != folder_of(end - 1)) {
+      if (folders.size() == most_folders) break;
+      folders.push_back(folder_of(end));
+    }
+  }
+  return end;
+}
 
 // Why something could not be used, in words: "不存在", "不是目录",
 // "没有权限"; empty for any other reason (the system's words say it).

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <numeric>
 #include <utility>
 
 #include "messages.h"
@@ -170,11 +169,8 @@ books::book_facts facts_of(file_system& os, folder_handle folder, const file_ent
 template <typename Take>
 void read_in_rounds(file_system& os, console& lines, folder_cache& folders, work_pool& pool, const library& files,
                     std::span<const std::uint32_t> books, const book_rules& rules, bool show_progress, Take take) {
-  std::vector<std::uint32_t> order(books.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return files.entries[books[a]].folder < files.entries[books[b]].folder;
-  });
+  const std::vector<std::uint32_t> order = in_folder_order(
+      books.size(), files.folders.size(), [&](std::size_t b) { return files.entries[books[b]].folder; });
   progress_report progress{.total = books.size(), .reading_books = true};
   if (show_progress) lines.show_progress(progress);
   const auto folder_of = [&](std::size_t at) { return files.entries[books[order[at]]].folder; };
@@ -184,16 +180,10 @@ void read_in_rounds(file_system& os, console& lines, folder_cache& folders, work
   for (std::size_t begin = 0, end; begin < order.size(); begin = end) {
     // The round's folders, opened on the pool at once where they can be
     // (on a share each open waits), then taken here in order.
-    round_folders.clear();
     // More books a round while more threads wait on a share.
     const std::size_t books_a_round = books_in_a_round(pool);
     if (round.size() < books_a_round) round.resize(books_a_round);
-    for (end = begin; end < order.size() && end - begin < books_a_round; ++end) {
-      if (end == begin || folder_of(end) != folder_of(end - 1)) {
-        if (round_folders.size() == kFoldersARound) break;
-        round_folders.push_back(folder_of(end));
-      }
-    }
+    end = round_end(begin, order.size(), books_a_round, kFoldersARound, folder_of, round_folders);
     const auto started = std::chrono::steady_clock::now();
     // The first through this thread, so that the folders above it are open
     // and what it finds is said first, as ever; the others ahead.
